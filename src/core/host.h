@@ -1,0 +1,69 @@
+#pragma once
+// The platform layer: every service the engine needs from the window system or the operating system.
+// The engine talks only to this interface; the Qt program and the tests each provide one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/text_format.h"
+
+namespace zarp {
+
+struct FileDialogRequest {
+    std::string title;
+    std::string filter;      // "Rich text|*.rtf|All files|*.*"
+    std::string initialDir;  // empty: the dialog's last folder
+    std::string defaultExt;  // without the dot
+    std::string fileName;    // proposed file name
+};
+
+// An RGB picture decoded by the host (mask pictures); pixels row by row, 0xRRGGBB.
+struct HostImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Thrown by hosts whose fatal() must hand control back (the test host); the program's host never
+// returns from fatal().
+struct FatalExit {
+    std::string text;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Modal dialogs.
+    virtual void message(const std::string& text) = 0;
+    virtual bool askYesNo(const std::string& text) = 0;         // true: Yes
+    virtual bool askAbortIgnore(const std::string& text) = 0;   // true: Abort
+    virtual std::optional<std::string> inputNumber(const std::string& caption, const std::string& prompt,
+                                                   const std::string& initial) = 0;
+    virtual std::optional<std::string> openFileDialog(const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> saveFileDialog(const FileDialogRequest& request) = 0;
+
+    // Lets pending window events run; this is how "Stop" is seen inside a long loop.
+    virtual void processEvents() = 0;
+
+    // Clock.
+    virtual LocalDateTime now() = 0;
+    virtual uint64_t tickMs() = 0;
+
+    // Operating system.
+    virtual void openInViewer(const std::string& path) = 0;
+    virtual int processorCount() = 0;
+    virtual int screenHeight() = 0;
+    virtual std::optional<HostImage> decodeImage(const std::string& path) = 0;
+
+    // Run bracket: the views disable every control but "Stop" while running, and re-enable exactly
+    // what they disabled afterwards.
+    virtual void runBracketChanged(bool running) = 0;
+
+    // Shows the text and ends the program in order.
+    [[noreturn]] virtual void fatal(const std::string& text) = 0;
+};
+
+}  // namespace zarp

@@ -1,0 +1,129 @@
+#pragma once
+// The photomultiplier table, the signals of the current event and the small record classes.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zarp {
+
+inline constexpr int kMaxPms = 140;
+inline constexpr int kAreaMapSide = 61;   // 1 mm cells centred on the PM
+inline constexpr int kPixelMapSide = 301; // SiPM pixels per side held per PM
+inline constexpr int kMaxEventsPerLocation = 10000;
+inline constexpr int kResponsePoints = 4001;  // LRF bins of 100 um
+inline constexpr int kAngularPoints = 1001;
+inline constexpr int kWavelengthPoints = 121;
+inline constexpr int kTrackSegments = 1001;
+inline constexpr int32_t kMaxPhotonsPerNeutron = 1000000000;
+inline constexpr int32_t kMaxSimNumber = 100000000;
+
+struct AreaMap {
+    std::array<double, kAreaMapSide * kAreaMapSide> cell{};
+    double& at(int ix, int iy) { return cell[static_cast<size_t>(iy) * kAreaMapSide + ix]; }
+    double at(int ix, int iy) const { return cell[static_cast<size_t>(iy) * kAreaMapSide + ix]; }
+};
+
+// Arrays are indexed by PM number 1..Count; slot 0 is unused so numbers read as in the program's texts.
+struct PmArray {
+    std::array<double, kMaxPms + 1> X{}, Y{};
+    std::array<bool, kMaxPms + 1> Active{}, Disabled{};
+    std::array<double, kMaxPms + 1> Gain{}, EstimatedGain{}, CutOff{};
+    std::array<int32_t, kMaxPms + 1> AreaFile{};
+    std::vector<AreaMap> AreaMaps = std::vector<AreaMap>(kMaxPms + 1);
+    std::array<float, kMaxPms + 1> AreaOffsetX{}, AreaOffsetY{};
+    // SiPM pixel maps: allocated on first use (301 x 301 bytes per PM).
+    std::vector<std::vector<uint8_t>> PixelMap = std::vector<std::vector<uint8_t>>(kMaxPms + 1);
+    std::array<int32_t, kMaxPms + 1> ExpectedPe{};
+
+    int Count = 4;
+    int Shape = 0;  // 0 round, 1 square, 2 hexagonal
+    int32_t ActiveSize = 36000;
+    double HalfSize = 18000.0;
+    double HalfSizeSq = 18000.0 * 18000.0;
+    int32_t Pitch = 39000;
+    int Columns = 7;
+    int Rows = 5;
+    bool SquarePacking = true;
+    int Rings = 1;
+    bool RingsMode = false;
+    bool FromTable = false;
+    int DisabledCount = 0;
+    int MainPm = 1;
+    double MainPmX = 0.0, MainPmY = 0.0;
+    int32_t PmPlaneZ = 16000;
+
+    PmArray() { resetAll(); }
+
+    // The per-PM reset of start-up: no area response, unit gains, no cut-off, empty pixel maps.
+    void resetAll() {
+        for (int i = 0; i <= kMaxPms; ++i) {
+            AreaFile[i] = -1;
+            AreaOffsetX[i] = AreaOffsetY[i] = 0.0f;
+            Gain[i] = 1.0;
+            EstimatedGain[i] = 1.0;
+            CutOff[i] = 1e10;
+            clearPixelMap(i);
+        }
+    }
+    void clearPixelMap(int pm) {
+        if (!PixelMap[pm].empty()) std::fill(PixelMap[pm].begin(), PixelMap[pm].end(), uint8_t{0});
+    }
+    void clearPixelMaps() {
+        for (int i = 0; i <= kMaxPms; ++i) clearPixelMap(i);
+    }
+};
+
+// The signals of the current event.
+struct PmSignals {
+    std::array<int32_t, kMaxPms + 1> Hits{};
+    std::array<int32_t, kMaxPms + 1> Pe{};
+    std::array<double, kMaxPms + 1> Amplitude{};
+    int32_t Photons = 0;
+    double SumWeight = 0.0;
+
+    void clear() {
+        Hits.fill(0);
+        Pe.fill(0);
+        Amplitude.fill(0.0);
+        Photons = 0;
+        SumWeight = 0.0;
+    }
+};
+
+// One registered event (simulation runs and data processing).
+class TOneEvent {
+public:
+    TOneEvent(int32_t number, double x, double y, double energy, double chi2, double extra)
+        : Number(number), X(x), Y(y), Energy(energy), Chi2(chi2), Extra(extra) {}
+    int32_t Number;
+    double X, Y;
+    double Energy;
+    double Chi2;
+    double Extra;  // filled by data processing
+};
+
+// One event seen by a set of four PMs (gain estimation).
+class TFourPMTset {
+public:
+    explicit TFourPMTset(int32_t eventNumber) : EventNumber(eventNumber) {}
+    int32_t EventNumber;
+    std::array<double, 4> Signal{};
+    int32_t X = 0, Y = 0;
+};
+
+// A set of six PMs: summed signal over energy, then the six signals over energy.
+class TsixPMTset {
+public:
+    std::array<double, 7> Value{};
+};
+
+// One PM in one event: signal over event energy, and the event number.
+class TonePMTevent {
+public:
+    TonePMTevent(double v, int32_t n) : Value(v), EventNumber(n) {}
+    double Value;
+    int32_t EventNumber;
+};
+
+}  // namespace zarp

@@ -1,0 +1,145 @@
+#include "core/rich_log.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace zarp {
+
+RichLog::Block& RichLog::Block::add(std::string text, uint32_t color, bool bold) {
+    // Line breaks inside the text start new paragraphs.
+    size_t start = 0;
+    while (true) {
+        size_t nl = text.find('\n', start);
+        std::string piece = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+        if (!piece.empty()) paras_.back().runs.push_back({piece, color, bold});
+        if (nl == std::string::npos) break;
+        newline();
+        start = nl + 1;
+    }
+    return *this;
+}
+
+RichLog::Block& RichLog::Block::tabs(std::vector<int> stops) {
+    tabs_ = std::move(stops);
+    paras_.back().tabStops = tabs_;
+    return *this;
+}
+
+RichLog::Block& RichLog::Block::newline() {
+    paras_.push_back(LogParagraph{{}, tabs_});
+    return *this;
+}
+
+namespace {
+// A block that ends with a line break carries one empty trailing paragraph, which is the break itself.
+std::vector<LogParagraph> blockParagraphs(const RichLog::Block& b) {
+    auto p = b.paragraphs();
+    if (p.size() > 1 && p.back().runs.empty()) p.pop_back();
+    return p;
+}
+}  // namespace
+
+void RichLog::insertAtTop(const Block& block) {
+    auto p = blockParagraphs(block);
+    paras_.insert(paras_.begin(), p.begin(), p.end());
+    changed();
+}
+
+void RichLog::append(const Block& block) {
+    auto p = blockParagraphs(block);
+    paras_.insert(paras_.end(), p.begin(), p.end());
+    changed();
+}
+
+void RichLog::clear() {
+    paras_.clear();
+    changed();
+}
+
+void RichLog::changed() {
+    if (onChanged) onChanged();
+}
+
+std::string RichLog::plainText() const {
+    std::string s;
+    for (size_t i = 0; i < paras_.size(); ++i) {
+        for (const auto& r : paras_[i].runs) s += r.text;
+        if (i + 1 < paras_.size()) s += '\n';
+    }
+    return s;
+}
+
+namespace {
+
+// Decodes one UTF-8 code point; invalid bytes come back as U+FFFD.
+uint32_t nextCodePoint(const std::string& s, size_t& i) {
+    unsigned char c = static_cast<unsigned char>(s[i++]);
+    if (c < 0x80) return c;
+    int extra = (c >= 0xF0) ? 3 : (c >= 0xE0) ? 2 : (c >= 0xC0) ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    uint32_t cp = c & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+void appendRtfText(std::string& out, const std::string& text) {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = nextCodePoint(text, i);
+        if (cp == '\\' || cp == '{' || cp == '}') {
+            out += '\\';
+            out += static_cast<char>(cp);
+        } else if (cp == '\t') {
+            out += "\\tab ";
+        } else if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp <= 0xFFFF) {
+            out += "\\u" + std::to_string(static_cast<int16_t>(cp)) + "?";
+        } else {  // outside the BMP: a UTF-16 surrogate pair
+            uint32_t v = cp - 0x10000;
+            out += "\\u" + std::to_string(static_cast<int16_t>(0xD800 + (v >> 10))) + "?";
+            out += "\\u" + std::to_string(static_cast<int16_t>(0xDC00 + (v & 0x3FF))) + "?";
+        }
+    }
+}
+
+}  // namespace
+
+std::string RichLog::toRtf() const {
+    std::vector<uint32_t> colors;
+    for (const auto& p : paras_)
+        for (const auto& r : p.runs)
+            if (std::find(colors.begin(), colors.end(), r.color) == colors.end()) colors.push_back(r.color);
+    if (colors.empty()) colors.push_back(0);
+
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n{\\colortbl ;";
+    for (uint32_t c : colors)
+        out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+               "\\blue" + std::to_string(c & 0xFF) + ";";
+    out += "}\r\n\\viewkind4\\uc1\\f0\\fs20\r\n";
+    for (const auto& p : paras_) {
+        out += "\\pard";
+        for (int t : p.tabStops) out += "\\tx" + std::to_string(t * 15);  // 15 twips per pixel at 96 dpi
+        out += ' ';
+        for (const auto& r : p.runs) {
+            size_t ci = std::find(colors.begin(), colors.end(), r.color) - colors.begin() + 1;
+            out += "\\cf" + std::to_string(ci) + (r.bold ? "\\b " : "\\b0 ");
+            appendRtfText(out, r.text);
+        }
+        out += "\\par\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+bool RichLog::saveRtf(const std::string& path) const {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f << toRtf();
+    return static_cast<bool>(f);
+}
+
+}  // namespace zarp

@@ -1,0 +1,62 @@
+#include "core/run_state.h"
+
+#include <algorithm>
+
+namespace zarp {
+
+void InvalidateResults(RunState& s) {
+    s.flags.SingleResultShown = false;
+    s.flags.RepeatResultShown = false;
+    // Registered mask-run events are cleared here once mask runs register events.
+    s.flags.StretchReady = false;
+    s.view.stretchCaption = "Strech data is NOT ready";
+    s.view.lrfLengthText = "0";
+    if (!s.settings.sim.cbApplyAngular) s.AngularNorm = 1.0;
+    s.view.bInterpolateSaveEnabled = false;
+    s.view.saveDistortionMapEnabled = false;
+    s.view.saveResolutionMapEnabled = false;
+    s.view.bSaveDistCoeffEnabled = false;
+    s.view.bSaveVectorsEnabled = false;
+    s.view.cbShowDistEnabled = false;
+    s.view.cbShowResEnabled = false;
+    s.view.cbShowCorrectedEnabled = false;
+    s.settings.sim.cbShowCorrected = false;
+    s.RegisteredCount = 0;
+    // Processed experimental data are reset here (unless a parameter file is loading) once data
+    // processing exists.
+}
+
+void BeginRun(RunState& s, int mode) {
+    s.flags.RunInProgress = true;
+    s.RunMode = mode;
+    s.flags.SimulationMode = (mode == 0 || mode == 1);
+    s.host->runBracketChanged(true);
+    // Straggling parameters are converted to the gas density here once charged tracks exist.
+    s.AnodePitchAtRun = s.settings.det.iAnodePitch;
+    // The generator is reseeded from seSeed here when "Reset random seed every simulation" is on.
+    s.flags.SingleResultShown = false;
+    s.flags.RepeatResultShown = false;
+    s.view.bSaveDistCoeffEnabled = false;
+    s.view.progressPercent = 0;
+    // The generator state is published in seSeed here.
+    s.pm.clearPixelMaps();
+}
+
+void EndRun(RunState& s) {
+    if (s.flags.StopRequested) InvalidateResults(s);
+    s.flags.StopRequested = false;
+    s.view.areaProgressPercent = 0;
+    s.flags.RunInProgress = false;
+    s.host->runBracketChanged(false);
+}
+
+void ApplyPendingSimNumberAdvance(RunState& s) {
+    if (!s.flags.AdvanceSimNumber) return;
+    s.flags.AdvanceSimNumber = false;
+    s.settings.sim.SimNumber = std::min(s.settings.sim.SimNumber + 1, kMaxSimNumber);
+    s.RunNumber = 1;
+}
+
+void AdvanceRunCounters(RunState& s) { ++s.RunNumber; }
+
+}  // namespace zarp
