@@ -102,7 +102,7 @@ class GeneratorMatchesCommittedTables(unittest.TestCase):
             for root, _dirs, files in os.walk(LIB):
                 for f in files:
                     rel = os.path.relpath(os.path.join(root, f), LIB).replace(os.sep, "/")
-                    if rel != "SOURCES.md":
+                    if rel not in ("SOURCES.md", ".gitattributes"):
                         committed.append(rel)
             self.assertEqual(written, sorted(committed),
                              "LIB/ holds files the generator does not write, or misses some")
