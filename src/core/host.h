@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text_format.h"
+#include "core/window_placement.h"
 
 namespace zarp {
 
@@ -61,6 +62,10 @@ public:
     // Run bracket: the views disable every control but "Stop" while running, and re-enable exactly
     // what they disabled afterwards.
     virtual void runBracketChanged(bool running) = 0;
+
+    // Window placement: read the windows' current places, or move them (entries flagged in WindowPlace).
+    virtual WindowPlacement captureWindowPlacement() = 0;
+    virtual void applyWindowPlacement(const WindowPlacement& placement) = 0;
 
     // Shows the text and ends the program in order.
     [[noreturn]] virtual void fatal(const std::string& text) = 0;

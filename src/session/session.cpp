@@ -1,0 +1,190 @@
+#include "session/session.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/field_rules.h"
+#include "core/text_format.h"
+#include "persistence/user_defaults.h"
+
+namespace fs = std::filesystem;
+
+namespace zarp {
+
+namespace {
+
+// Writing errors are reported as the system reports them.
+void reportWriteError(RunState& s, const fs::path& p) {
+    s.host->message("I/O error: cannot write file " + p.string());
+}
+
+void writeDefaults(RunState& s) {
+    if (!writeUserDefaults(s, defaultsDir(s), s.host->now()))
+        reportWriteError(s, fs::path(defaultsDir(s)) / kUserDefaultsFile);
+}
+
+void writePlacementFile(RunState& s) {
+    if (!writePlacement(s.host->captureWindowPlacement(), defaultsDir(s)))
+        reportWriteError(s, fs::path(defaultsDir(s)) / kPlacementFile);
+}
+
+}  // namespace
+
+std::string defaultsDir(const RunState& s) { return (fs::path(s.ProgramDir) / "Defaults").string(); }
+
+std::string dataDayDir(const RunState& s) {
+    return (fs::path(s.ProgramDir) / "Data" / formatDate(s.host->now())).string();
+}
+
+void initialiseMainWindowState(RunState& s, const std::string& programDir) {
+    s.pm.Count = 4;
+    s.pm.ActiveSize = s.settings.det.iPMTd;
+    s.pm.HalfSize = s.settings.det.iPMTd / 2.0;
+    s.pm.HalfSizeSq = s.pm.HalfSize * s.pm.HalfSize;
+    s.pm.Pitch = s.settings.det.iOFFPMT;
+    s.pm.PmPlaneZ = s.settings.det.iPMTtoMS;
+    RichLog::Block b;
+    b.add("Single point simulation log; Initiated on " + formatDateTime(s.host->now())).newline();
+    s.log.insertAtTop(b);
+    updateSipmPixels(s.settings.det);
+    s.ProgramDir = programDir;
+}
+
+std::string nextAutoLogPath(const std::string& dir) {
+    for (int n = 1;; ++n) {
+        fs::path p = fs::path(dir) / ("autolog" + std::to_string(n) + ".rtf");
+        std::error_code ec;
+        if (!fs::exists(p, ec)) return p.string();
+    }
+}
+
+bool runStartupSequence(RunState& s) {
+    s.flags.StartingUp = true;
+    auto& set = s.settings;
+    std::error_code ec;
+
+    // 1. The user's defaults and the window placement.
+    fs::current_path(s.ProgramDir, ec);
+    if (fs::is_directory(defaultsDir(s), ec)) {
+        readUserDefaults(s, defaultsDir(s), s.host->now());
+        s.host->applyWindowPlacement(readPlacement(defaultsDir(s)));
+    }
+    // 2. Experimental-data mode is left here once data sets can be loaded.
+    s.flags.SimulationMode = true;
+
+    // 3.
+    if (s.host->screenHeight() < 900) s.host->message("Current screen resolution is below the minimum requirement!");
+
+    // 4. The "4 PMTs" arrangement; run and result flags cleared.
+    set.det.coPMTarrangement = 1;
+    s.pm.FromTable = false;
+    s.flags.RunInProgress = s.flags.StopRequested = s.flags.EditPending = false;
+    s.flags.SingleResultShown = s.flags.RepeatResultShown = false;
+    s.flags.LrfReady = false;
+    s.flags.AdvanceSimNumber = false;
+    s.flags.GeneratedLayout = true;
+    // 5. The random generators are seeded here from the time of day.
+
+    // 6. Auxiliary settings back to their start values.
+    s.view.lrfLengthText = "0";
+    set.det.lbAnodesOrientation = 0;
+    set.sim.cbShowCorrected = false;
+    set.sim.coAlgorithmSelector = 0;
+    for (int i = 0; i <= kMaxPms; ++i) s.pm.Disabled[i] = false;
+    s.pm.DisabledCount = 0;
+    set.sim.eEffDP = TextValue{"0.05", 0.05};
+
+    // 7. Default optics: no waveshifters.
+    set.det.cbWaveshifterDetConf = false;
+
+    // 8. Every PM entry.
+    s.pm.resetAll();
+    s.signals.clear();
+
+    // 9. PM type "PMT"; no proton and triton tracks.
+    updateSipmPixels(set.det);
+    set.det.cbxPMsi = 0;
+    set.sim.cbProtTrit = false;
+
+    // 10. Round photocathodes.
+    set.det.cbPMTshape = 0;
+    s.pm.Shape = 0;
+
+    // 12. "4 PMTs" again.
+    set.det.coPMTarrangement = 1;
+
+    // 13. The set-up of the last exit (LAST/LastSavedParameters.ini) is offered here once parameter
+    //     files can be read.
+
+    // 14. The dated data folder becomes the working folder; the automatic log is named.
+    fs::path day = dataDayDir(s);
+    fs::create_directories(day, ec);
+    if (ec || !fs::is_directory(day)) {
+        s.host->message("Cannot create folder " + day.string() + ": " + (ec ? ec.message() : "not a folder"));
+        s.flags.StartingUp = false;
+        return false;
+    }
+    fs::current_path(day, ec);
+    s.WorkDir = day.string();
+    s.AutoLog = nextAutoLogPath(s.WorkDir);
+    // The log of this program run claims its file at once, so a second start the same day gets the
+    // next number.
+    if (!s.log.saveRtf(s.AutoLog)) reportWriteError(s, s.AutoLog);
+
+    // 15. The gas-cell planes in order.
+    s.flags.StartingUp = false;
+    commitField(s, "iMStoWind", std::to_string(set.det.iMStoWind));
+
+    // 16. Area responses for every enabled PM switch the area dependence on.
+    if (s.flags.SimulationMode) {
+        int withArea = 0;
+        for (int i = 1; i <= s.pm.Count; ++i)
+            if (s.pm.AreaFile[i] != -1) ++withArea;
+        if (withArea > 0 && withArea == s.pm.Count - s.pm.DisabledCount) set.sim.cbApplyArea = true;
+    }
+    // 17.
+    InvalidateResults(s);
+    s.flags.GeometryCorrected = false;
+    return true;
+}
+
+void exitWithoutSaving(RunState& s) {
+    s.flags.CloseRequested = true;
+    writeDefaults(s);
+}
+
+bool closeMainWindow(RunState& s) {
+    if (s.flags.RunInProgress) return false;
+    s.flags.CloseRequested = true;
+    // "Remember parameters?" is asked here once the set-up can be saved to a parameter file.
+    writeDefaults(s);
+    if (s.settings.menu.Saveplacementonexit1) writePlacementFile(s);
+    return true;
+}
+
+void saveWindowPlacementNow(RunState& s) { writePlacementFile(s); }
+
+void resetWindowPositions(RunState& s) { s.host->applyWindowPlacement(resetPlacement()); }
+
+void saveLogAs(RunState& s) {
+    fs::path day = dataDayDir(s);
+    std::error_code ec;
+    fs::create_directories(day, ec);
+    FileDialogRequest r;
+    r.title = "Save log text";
+    r.filter = "Rich text|*.rtf|All files|*.*";
+    r.defaultExt = "rtf";
+    r.initialDir = day.string();
+    auto path = s.host->saveFileDialog(r);
+    if (!path) return;
+    if (!s.log.saveRtf(*path)) reportWriteError(s, *path);
+}
+
+void showProcessorCount(RunState& s) { s.settings.sim.eCPUcores = std::to_string(s.host->processorCount()); }
+
+void setAllGainsToUnity(RunState& s) {
+    for (int i = 0; i <= kMaxPms; ++i) s.pm.Gain[i] = 1.0;
+    InvalidateResults(s);
+}
+
+}  // namespace zarp

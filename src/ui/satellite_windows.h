@@ -1,0 +1,35 @@
+#pragma once
+// Satellite windows that show only their caption so far; each moves into a file of its own when its
+// contents are built.
+
+#include "ui/satellite_window.h"
+
+namespace zarp {
+
+#define ZARP_SIMPLE_WINDOW(Name, Caption)                                                        \
+    class Name : public SatelliteWindow {                                                        \
+    public:                                                                                      \
+        explicit Name(RunState& s, QWidget* parent = nullptr) : SatelliteWindow(s, #Name, Caption, parent) { \
+            resize(400, 300);                                                                    \
+        }                                                                                        \
+    };
+
+ZARP_SIMPLE_WINDOW(TLOGform, "Exp_data log")
+ZARP_SIMPLE_WINDOW(TWaveF, "Optics             All files should be 200nm-800nm step 5nm!")
+ZARP_SIMPLE_WINDOW(TTableF, "TableF")
+ZARP_SIMPLE_WINDOW(TDriftForm, "Neutron capture and electron drift")
+ZARP_SIMPLE_WINDOW(TDCform, "Sptial distortion corrections")
+ZARP_SIMPLE_WINDOW(TAlgForm, "Reconstruction algorithms and Light Response Function")
+ZARP_SIMPLE_WINDOW(TTrackF, "Proton and triton energy deposition")
+ZARP_SIMPLE_WINDOW(TScatterF, "ScatterPlot")
+ZARP_SIMPLE_WINDOW(TGainsF, "Estimate gains using flood field illumination data")
+ZARP_SIMPLE_WINDOW(TNeutronMaskF, "Neutron Mask")
+ZARP_SIMPLE_WINDOW(TDarkCountF, "DarkCountF")
+ZARP_SIMPLE_WINDOW(TInfo, "Sim")
+ZARP_SIMPLE_WINDOW(TDetConfigF, "Detector configuration")
+ZARP_SIMPLE_WINDOW(TElectronicsForm, "Read-Out electronics")
+ZARP_SIMPLE_WINDOW(TPMTform, "PMTform")
+
+#undef ZARP_SIMPLE_WINDOW
+
+}  // namespace zarp

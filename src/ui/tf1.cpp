@@ -1,0 +1,489 @@
+#include "ui/tf1.h"
+
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScrollArea>
+
+#include "core/field_rules.h"
+#include "session/session.h"
+
+namespace zarp {
+
+namespace {
+QString q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+Tf1::Tf1(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+    setObjectName("Tf1");
+    setWindowTitle("ZARP");
+    buildMenus();
+
+    pcMain_ = new QTabWidget(this);
+    pcMain_->setObjectName("pcMain");
+    pcMain_->addTab(buildDetectorPage(), "  Detector setup  ");
+    pcMain_->addTab(buildSimulationPage(), "  Simulations  ");
+    setCentralWidget(pcMain_);
+
+    resize(531, 765);
+    move(0, 0);
+    refresh();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// construction helpers
+
+NumericEdit* Tf1::addEdit(QFormLayout* f, const QString& label, const QString& name) {
+    auto* e = new NumericEdit(name, isRealField(name.toStdString()), this);
+    f->addRow(label, e);
+    edits_.insert(name, e);
+    connect(e, &NumericEdit::commitRequested, this, &Tf1::commit);
+    connect(e, &NumericEdit::typingStarted, this, &Tf1::typingStarted);
+    return e;
+}
+
+QCheckBox* Tf1::addCheck(QBoxLayout* l, const QString& caption, const QString& name) {
+    auto* c = new QCheckBox(caption, this);
+    c->setObjectName(name);
+    l->addWidget(c);
+    checks_.insert(name, c);
+    connect(c, &QCheckBox::toggled, this, [this, name](bool on) { choiceChanged(name, on ? 1 : 0); });
+    return c;
+}
+
+QCheckBox* Tf1::addCheck(QFormLayout* f, const QString& caption, const QString& name) {
+    auto* c = new QCheckBox(caption, this);
+    c->setObjectName(name);
+    f->addRow(c);
+    checks_.insert(name, c);
+    connect(c, &QCheckBox::toggled, this, [this, name](bool on) { choiceChanged(name, on ? 1 : 0); });
+    return c;
+}
+
+QComboBox* Tf1::addCombo(QFormLayout* f, const QString& label, const QString& name, const QStringList& items) {
+    auto* c = new QComboBox(this);
+    c->setObjectName(name);
+    c->addItems(items);
+    f->addRow(label, c);
+    combos_.insert(name, c);
+    connect(c, &QComboBox::activated, this, [this, name](int i) { choiceChanged(name, i); });
+    return c;
+}
+
+QPushButton* Tf1::addButton(QBoxLayout* l, const QString& caption, const QString& name, bool built) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    l->addWidget(b);
+    buttons_.insert(name, b);
+    if (!built) notBuilt_.insert(name);
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// menus
+
+void Tf1::buildMenus() {
+    QMenu* exitMenu = menuBar()->addMenu("Exit");
+    exitMenu->setObjectName("Exit1");
+    QAction* noSave = exitMenu->addAction("No saves, just exit");
+    noSave->setObjectName("Nosavesjustexit1");
+    actions_.insert("Nosavesjustexit1", noSave);
+    connect(noSave, &QAction::triggered, this, [this] {
+        if (onExitWithoutSaving) onExitWithoutSaving();
+    });
+
+    QMenu* settings = menuBar()->addMenu("Settings");
+    settings->setObjectName("Settings1");
+    auto addSwitch = [&](const QString& name, const QString& caption, bool* value) {
+        QAction* a = settings->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        a->setChecked(*value);
+        connect(a, &QAction::toggled, this, [value](bool on) { *value = on; });
+        actions_.insert(name, a);
+        return a;
+    };
+    addSwitch("Saveplacementonexit1", "   Always save placement of windows on exit",
+              &state_.settings.menu.Saveplacementonexit1);
+    settings->addSeparator();
+    QAction* savePlace = settings->addAction("Save placement of windows now!");
+    savePlace->setObjectName("Saveparameters2");
+    actions_.insert("Saveparameters2", savePlace);
+    connect(savePlace, &QAction::triggered, this, [this] { saveWindowPlacementNow(state_); });
+    QAction* reset = settings->addAction("Reset positions of all windows ");
+    reset->setObjectName("Loadparameters2");
+    actions_.insert("Loadparameters2", reset);
+    connect(reset, &QAction::triggered, this, [this] { resetWindowPositions(state_); });
+    settings->addSeparator();
+    QAction* orient = settings->addAction("Change main form orientation to horizontal");
+    orient->setObjectName("Mainformverticalorientation1");
+    actions_.insert("Mainformverticalorientation1", orient);
+    connect(orient, &QAction::triggered, this, [this] { setVerticalOrientation(!verticalOrientation()); });
+}
+
+void Tf1::setVerticalOrientation(bool vertical) {
+    state_.settings.menu.VerticalOrientation = vertical;
+    for (QBoxLayout* l : halves_) l->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    actions_["Mainformverticalorientation1"]->setText(vertical ? "Change main form orientation to horizontal"
+                                                               : "Change main form orientation to vertical");
+    if (vertical)
+        resize(531, 767);
+    else
+        resize(1055, 450);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// pages
+
+QWidget* Tf1::buildDetectorPage() {
+    auto* page = new QWidget;
+    page->setObjectName("pcDetector");
+    auto* halves = new QBoxLayout(QBoxLayout::TopToBottom, page);
+    halves_.append(halves);
+
+    // upper half: the gas cell
+    auto* gbConf = new QGroupBox("Detector configuration");
+    gbConf->setObjectName("gbDetConfig");
+    auto* fc = new QFormLayout(gbConf);
+    addEdit(fc, "MSGC to PM:", "iPMTtoMS");
+    addEdit(fc, "Window thickness:", "iWindowThickness");
+    addEdit(fc, "MSGC to window:", "iMStoWind");
+    addCheck(fc, "Gas gap after the window ", "cbGap");
+    addCheck(fc, "Drift grid defines the drift gap", "cbDriftGrid");
+    addEdit(fc, "Source to grid:", "iMSGCtoGrid");
+    addEdit(fc, "Drift field:", "eDriftField");
+    addEdit(fc, "CF4 pressure:", "iCF4P");
+    addEdit(fc, "Temperature:", "eGasTemperature");
+    addEdit(fc, "He-3 pressure:", "eHe3pressure");
+    addCheck(fc, "Activate MS anodes ", "cbAnodes");
+    addCombo(fc, "Orientation:", "lbAnodesOrientation", {"Vertical", "Horizontal"});
+    addEdit(fc, "Offset:", "iAnodeOffset");
+    addEdit(fc, "MSGC pitch:", "iAnodePitch");
+    addCheck(fc, "Waveshifters in front of PMTs", "cbWaveshifterDetConf");
+    notBuilt_.insert("cbWaveshifterDetConf");
+    halves->addWidget(gbConf);
+
+    // lower half: the PM array and the PMs
+    auto* gbDetSetup = new QWidget;
+    gbDetSetup->setObjectName("gbDetSetup");
+    auto* lower = new QVBoxLayout(gbDetSetup);
+    lower->setContentsMargins(0, 0, 0, 0);
+    auto* gbArray = new QGroupBox("Photomultiplier array");
+    gbArray->setObjectName("gbPMTarray");
+    auto* fa = new QFormLayout(gbArray);
+    addCombo(fa, "Array type:", "coPMTarrangement",
+             {"N by M  PMTs", "4 PMTs", "7 PMTs", "9 PMTs", "19 PMTs", "37 PMTs", "64 PMTs", "From file/table"});
+    addCombo(fa, "Packing:", "lbCellType", {"Square", "Hexagonal"});
+    addEdit(fa, "Number of PMs along X:", "iNhor");
+    addEdit(fa, "Y:", "iNvert");
+    addEdit(fa, "Center to center:", "iOFFPMT");
+    addCombo(fa, "Read-out pattern (active PMs):", "lbActiveMode", {"Active rings", "All PMs"});
+    addEdit(fa, "Rings:", "iNumRings");
+    addCheck(fa, "Use PM gains", "cbActivateGain");
+    addCheck(fa, "Show gain factors", "cbShowModGains");
+    addCheck(fa, "Apply area dependence of PM response", "cbAreaDepCopy");
+    addCheck(fa, "Load / Show PM area sensitivities", "cbLoadArea");
+    notBuilt_.insert("cbLoadArea");
+    // The array layout itself is computed by the geometry code; until it is, the layout choices are
+    // stored but cannot change the four PMs of the start-up arrangement.
+    for (const char* n : {"coPMTarrangement", "lbCellType", "iNhor", "iNvert", "iOFFPMT", "lbActiveMode", "iNumRings"})
+        notBuilt_.insert(n);
+    auto* arrButtons = new QHBoxLayout;
+    addButton(arrButtons, "Adjust PM positions", "bShowPMTtable", false);
+    addButton(arrButtons, "Load PM positions", "bLoadPMTpositions", false);
+    fa->addRow(arrButtons);
+    auto* gainButtons = new QHBoxLayout;
+    QPushButton* unity = addButton(gainButtons, "All gains to 1", "bGainsUnity", true);
+    connect(unity, &QPushButton::clicked, this, [this] {
+        setAllGainsToUnity(state_);
+        if (onRedrawDetector) onRedrawDetector();
+        refresh();
+    });
+    addButton(gainButtons, "Compensate area response", "bEvaluateGains", false);
+    addButton(gainButtons, "Load gains", "bLoadSimGains", false);
+    fa->addRow(gainButtons);
+    lower->addWidget(gbArray);
+
+    auto* gbPm = new QGroupBox("Photomultiplier (PM) properties");
+    gbPm->setObjectName("gbPMproperties");
+    auto* fp = new QFormLayout(gbPm);
+    addCombo(fp, "PM type:", "cbxPMsi", {"PMT", "SiPM"});
+    notBuilt_.insert("cbxPMsi");
+    addEdit(fp, "Active diameter:", "iPMTd");
+    addCombo(fp, "Photocathode shape:", "cbPMTshape", {"Round", "Square", "Hexagonal"});
+    notBuilt_.insert("cbPMTshape");
+    notBuilt_.insert("iPMTd");
+    addCheck(fp, "Single photoelectron PHS", "cbPHS");
+    addCheck(fp, "Angular  response", "cpActAngRespCopy");
+    addEdit(fp, "Pixels along one side:", "iPixelsSide");
+    ePixels_ = new QLineEdit(this);
+    ePixels_->setObjectName("ePixels");
+    ePixels_->setReadOnly(true);
+    fp->addRow("Total pixels:", ePixels_);
+    ePixelSize_ = new QLineEdit(this);
+    ePixelSize_->setObjectName("ePixelSize");
+    ePixelSize_->setReadOnly(true);
+    fp->addRow("Pixel size:", ePixelSize_);
+    addEdit(fp, "Dark count probability:", "edarkCountProbability");
+    addCheck(fp, "Show pixels borders  on graphical window", "cbShowPixelsOutline");
+    lower->addWidget(gbPm);
+    halves->addWidget(gbDetSetup);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    return scroll;
+}
+
+QWidget* Tf1::buildSimulationPage() {
+    auto* page = new QWidget;
+    page->setObjectName("pcSimulations");
+    auto* halves = new QBoxLayout(QBoxLayout::TopToBottom, page);
+    halves_.append(halves);
+
+    auto* upper = new QWidget;
+    auto* ul = new QVBoxLayout(upper);
+    ul->setContentsMargins(0, 0, 0, 0);
+    auto* gbSim = new QGroupBox("Simulation parameters");
+    gbSim->setObjectName("gbSimParameters");
+    auto* fs = new QFormLayout(gbSim);
+    addEdit(fs, "Photons per neutron (in 4Pi):", "iNE");
+    addEdit(fs, "Photon detection probability:", "eEffDP");
+    auto row = [&](const QString& caption, const QString& name, std::initializer_list<const char*> configure) {
+        auto* h = new QHBoxLayout;
+        addCheck(h, caption, name);
+        for (const char* b : configure) addButton(h, "Configure", b, false);
+        fs->addRow(h);
+    };
+    row("Apply smearing", "cbApplySmearingMain", {"bCalc"});
+    row("Simulate neutron capture ", "cbDrift", {"bConfigureDrift"});
+    row("Simulate proton and triton tracks", "cbProtTrit", {"bConfigureTracks"});
+    row("Simulate transverse diffusion of electrons", "cbFsimEleDrift", {});
+    row("Wavelength-resolved  photon tracking", "cbWaveRes", {"bConfigureColor"});
+    row("Simulate refraction in the output window", "cbOutWin", {});
+    row("Use PM gain factors", "cbuseGains", {"bConfigGains"});
+    row("Use single photoelectron PHS", "cbUsePHS", {"Button16"});
+    row("Apply area dependence of PM response", "cbApplyArea", {"Button18"});
+    row("Angular-resolved PM response", "cbApplyAngular", {"bConfigureAngDep"});
+    // Event physics beyond a point source with fixed light comes with its own code.
+    for (const char* n : {"cbApplySmearingMain", "cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes", "cbOutWin"})
+        notBuilt_.insert(n);
+    ul->addWidget(gbSim);
+
+    auto* gbAlg = new QGroupBox("Reconstruction ALGORITHM");
+    gbAlg->setObjectName("gbAlgorithm");
+    auto* fr = new QFormLayout(gbAlg);
+    addCombo(fr, "", "coAlgorithmSelector", {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
+    notBuilt_.insert("coAlgorithmSelector");
+    addCheck(fr, "Reconstruct event energy", "cbReconstructEnenrgy");
+    fr->addRow(new QLabel("Reconstruction takes into account:"));
+    auto* knows = new QHBoxLayout;
+    addCheck(knows, "PM gains", "cbKnowsGains");
+    addCheck(knows, "PM area response", "cbKnowsArea");
+    addCheck(knows, "PM angular response", "cbKnowsAngle");
+    fr->addRow(knows);
+    ul->addWidget(gbAlg);
+    halves->addWidget(upper);
+
+    // lower half: the kinds of run, the run controls and the log
+    auto* lower = new QWidget;
+    auto* ll = new QVBoxLayout(lower);
+    ll->setContentsMargins(0, 0, 0, 0);
+    pcSimType_ = new QTabWidget;
+    pcSimType_->setObjectName("pcSimType");
+
+    auto* single = new QWidget;
+    single->setObjectName("tsSinglePoint");
+    auto* sl = new QVBoxLayout(single);
+    auto* fsp = new QFormLayout;
+    auto* iSH = addEdit(fsp, "Source position:  X:", "iSH");
+    auto* iSV = addEdit(fsp, "Y:", "iSV");
+    const QString hint = "0,0 - center;  X: horizontal, increases to the right,  Y: vertical, increases downwards";
+    iSH->setToolTip(hint);
+    iSV->setToolTip(hint);
+    addEdit(fsp, "NEUTRONS to simulate:", "iNN");
+    sl->addLayout(fsp);
+    auto* shows = new QGridLayout;
+    int k = 0;
+    for (auto [cap, name] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Clear events before each run", "cbResetEvents"},
+             {"Show expected photo-electrons", "cbCompareAnalytic"},
+             {"Show simulated photo-electrons", "cbActualHits"},
+             {"Show effective PMT hits", "cbShowPMThits"},
+             {"Show photon origins", "cbShowOrigins"},
+             {"Show SiPM pixels", "cbShowSiPMpixels"},
+             {"Apply distortion correction to resolution data", "cbApplyDistortionCorrection"},
+             {"Show displacement-corrected reconstr.", "cbShowCorrected"}}) {
+        auto* c = new QCheckBox(cap, this);
+        c->setObjectName(name);
+        checks_.insert(name, c);
+        QString n = name;
+        connect(c, &QCheckBox::toggled, this, [this, n](bool on) { choiceChanged(n, on ? 1 : 0); });
+        shows->addWidget(c, k / 2, k % 2);
+        ++k;
+    }
+    notBuilt_.insert("cbApplyDistortionCorrection");
+    sl->addLayout(shows);
+    auto* runButtons = new QHBoxLayout;
+    addButton(runButtons, "SIMULATE one event", "bSimulateOneNeutron", false);
+    addButton(runButtons, "SIMULATE N events", "bSimNneutr", false)->setCheckable(true);
+    addButton(runButtons, "Stop", "bStopSingle", false);
+    sl->addLayout(runButtons);
+    auto* saveButtons = new QHBoxLayout;
+    addButton(saveButtons, "Save PMT hits", "bSAVEpmtHitsOne", false);
+    addButton(saveButtons, "Save reconstruction data", "bSaveNNdata", false);
+    sl->addLayout(saveButtons);
+    pcSimType_->addTab(single, "  Single point  ");
+
+    auto* area = new QWidget;
+    area->setObjectName("tsArea");
+    auto* fa = new QFormLayout(area);
+    addEdit(fa, "X from:", "iXfrom");
+    addEdit(fa, "X to:", "iXto");
+    addEdit(fa, "Y from:", "iYfrom");
+    addEdit(fa, "Y to:", "iYto");
+    addEdit(fa, "Grid step:", "iAreaStep");
+    auto* areaButtons = new QHBoxLayout;
+    addButton(areaButtons, "Simulate area", "sbAreaSim", false);
+    fa->addRow(areaButtons);
+    pcSimType_->addTab(area, "   Area  ");
+
+    auto* mask = new QWidget;
+    mask->setObjectName("tsMask");
+    auto* fm = new QFormLayout(mask);
+    addEdit(fm, "Number of events to generate:", "seNum");
+    auto* maskButtons = new QHBoxLayout;
+    addButton(maskButtons, "Bin and save", "bInterpolateSave", false);
+    fm->addRow(maskButtons);
+    pcSimType_->addTab(mask, "    Neutron mask   ");
+
+    auto* misc = new QWidget;
+    misc->setObjectName("tsMisc");
+    auto* fmi = new QFormLayout(misc);
+    auto* gbThreads = new QGroupBox("Multi-threading");
+    auto* ft = new QFormLayout(gbThreads);
+    addEdit(ft, "Threads:", "iNumThreads");
+    auto* cpu = new QHBoxLayout;
+    QPushButton* b7 = addButton(cpu, "Check available CPU cores (including virtual)", "Button7", true);
+    eCPUcores_ = new QLineEdit(this);
+    eCPUcores_->setObjectName("eCPUcores");
+    eCPUcores_->setReadOnly(true);
+    cpu->addWidget(eCPUcores_);
+    connect(b7, &QPushButton::clicked, this, [this] {
+        showProcessorCount(state_);
+        refresh();
+    });
+    addButton(cpu, "Num CPUs", "Button10", true);  // does nothing, as it always did
+    ft->addRow(cpu);
+    fmi->addRow(gbThreads);
+    pcSimType_->addTab(misc, " Misc");
+    ll->addWidget(pcSimType_);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel("Display verbosity:  Min"));
+    tbDisplayVerbosity_ = new QSlider(Qt::Horizontal, this);
+    tbDisplayVerbosity_->setObjectName("tbDisplayVerbosity");
+    tbDisplayVerbosity_->setRange(0, 2);
+    tbDisplayVerbosity_->setPageStep(1);
+    connect(tbDisplayVerbosity_, &QSlider::valueChanged, this,
+            [this](int v) { choiceChanged("tbDisplayVerbosity", v); });
+    bottom->addWidget(tbDisplayVerbosity_);
+    bottom->addWidget(new QLabel("Max"));
+    auto* simPanel = new QFormLayout;
+    addEdit(simPanel, "Sim #:", "SimNumber");
+    bottom->addLayout(simPanel);
+    ll->addLayout(bottom);
+
+    re1_ = new RichLogView(state_.log, "re1", this);
+    ll->addWidget(re1_, 1);
+    auto* logButtons = new QHBoxLayout;
+    QPushButton* saveLog = addButton(logButtons, "Save log", "bSaveLog", true);
+    connect(saveLog, &QPushButton::clicked, this, [this] { saveLogAs(state_); });
+    logButtons->addStretch();
+    ll->addLayout(logButtons);
+    halves->addWidget(lower, 1);
+    return page;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// behaviour
+
+void Tf1::commit(NumericEdit* e) {
+    if (refreshing_) return;
+    const std::string name = e->objectName().toStdString();
+    CommitOutcome o = commitField(state_, name, e->text().toStdString());
+    if (!o.known) return;
+    e->setText(q(o.text));
+    if (!o.message.empty()) {
+        state_.host->message(o.message);
+        e->setFocus();
+    }
+    if (o.geometryChanged && onGeometryChanged) onGeometryChanged();
+    if (o.redrawDetector && onRedrawDetector) onRedrawDetector();
+    refresh();
+}
+
+void Tf1::typingStarted(NumericEdit*) {
+    if (refreshing_) return;
+    state_.flags.EditPending = true;
+    if (!state_.flags.StartingUp) InvalidateResults(state_);
+    // Only the result commands follow; the field being typed in keeps its text.
+    buttons_["bSAVEpmtHitsOne"]->setEnabled(false);
+    buttons_["bSaveNNdata"]->setEnabled(false);
+}
+
+void Tf1::choiceChanged(const QString& name, int value) {
+    if (refreshing_) return;
+    setChoice(state_, name.toStdString(), value);
+    if (onRedrawDetector) onRedrawDetector();
+    refresh();
+}
+
+void Tf1::refresh() {
+    refreshing_ = true;
+    const bool running = state_.flags.RunInProgress;
+    for (auto it = edits_.begin(); it != edits_.end(); ++it) {
+        NumericEdit* e = it.value();
+        if (!(e->hasFocus() && state_.flags.EditPending)) e->setText(q(fieldText(state_, it.key().toStdString())));
+        if (!running) e->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()));
+    }
+    for (auto it = checks_.begin(); it != checks_.end(); ++it) {
+        it.value()->setChecked(choiceValue(state_, it.key().toStdString()) != 0);
+        if (!running)
+            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()));
+    }
+    for (auto it = combos_.begin(); it != combos_.end(); ++it) {
+        it.value()->setCurrentIndex(choiceValue(state_, it.key().toStdString()));
+        if (!running)
+            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()));
+    }
+    tbDisplayVerbosity_->setValue(state_.settings.sim.tbDisplayVerbosity);
+    ePixels_->setText(q(state_.settings.det.ePixels));
+    ePixelSize_->setText(q(state_.settings.det.ePixelSize));
+    eCPUcores_->setText(q(state_.settings.sim.eCPUcores));
+    edits_["eEffDP"]->setVisible(!state_.settings.sim.cbWaveRes);
+    if (!running) {
+        for (auto it = buttons_.begin(); it != buttons_.end(); ++it)
+            if (notBuilt_.contains(it.key())) it.value()->setEnabled(false);
+        buttons_["bSAVEpmtHitsOne"]->setEnabled(state_.saveHitsEnabled() && !notBuilt_.contains("bSAVEpmtHitsOne"));
+        buttons_["bSaveNNdata"]->setEnabled(state_.saveReconstructionEnabled() && !notBuilt_.contains("bSaveNNdata"));
+    }
+    for (auto it = actions_.begin(); it != actions_.end(); ++it)
+        if (it.value()->isCheckable()) {
+            const auto& m = state_.settings.menu;
+            if (it.key() == "Saveplacementonexit1") it.value()->setChecked(m.Saveplacementonexit1);
+        }
+    refreshing_ = false;
+}
+
+void Tf1::closeEvent(QCloseEvent* e) {
+    if (onCloseQuery && !onCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+}  // namespace zarp

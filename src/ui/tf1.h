@@ -1,0 +1,84 @@
+#pragma once
+// The main window: detector set-up, simulation settings and commands, the log.
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMainWindow>
+#include <QMap>
+#include <QPushButton>
+#include <QSet>
+#include <QSlider>
+#include <QTabWidget>
+#include <functional>
+
+#include "core/run_state.h"
+#include "ui/widgets/numeric_edit.h"
+#include "ui/widgets/rich_log_view.h"
+
+class QFormLayout;
+
+namespace zarp {
+
+class Tf1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tf1(RunState& state, QWidget* parent = nullptr);
+
+    // Shows the settings, enabled states and result commands of the state.
+    void refresh();
+
+    NumericEdit* edit(const QString& name) const { return edits_.value(name); }
+    QCheckBox* check(const QString& name) const { return checks_.value(name); }
+    QComboBox* combo(const QString& name) const { return combos_.value(name); }
+    QPushButton* button(const QString& name) const { return buttons_.value(name); }
+    QAction* action(const QString& name) const { return actions_.value(name); }
+    QTabWidget* pcMain() const { return pcMain_; }
+    QTabWidget* pcSimType() const { return pcSimType_; }
+
+    // The two layouts of the window.
+    void setVerticalOrientation(bool vertical);
+    bool verticalOrientation() const { return state_.settings.menu.VerticalOrientation; }
+
+    // Set by the program: the exit paths and commands that act on other windows.
+    std::function<bool()> onCloseQuery;       // false: stay open
+    std::function<void()> onExitWithoutSaving;
+    std::function<void()> onRedrawDetector;
+    std::function<void()> onGeometryChanged;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    NumericEdit* addEdit(QFormLayout* f, const QString& label, const QString& name);
+    QCheckBox* addCheck(QBoxLayout* l, const QString& caption, const QString& name);
+    QCheckBox* addCheck(QFormLayout* f, const QString& caption, const QString& name);
+    QComboBox* addCombo(QFormLayout* f, const QString& label, const QString& name, const QStringList& items);
+    QPushButton* addButton(QBoxLayout* l, const QString& caption, const QString& name, bool built);
+    void commit(NumericEdit* e);
+    void typingStarted(NumericEdit* e);
+    void choiceChanged(const QString& name, int value);
+    void buildMenus();
+    QWidget* buildDetectorPage();
+    QWidget* buildSimulationPage();
+
+    RunState& state_;
+    QTabWidget* pcMain_ = nullptr;
+    QTabWidget* pcSimType_ = nullptr;
+    QList<QBoxLayout*> halves_;  // the two halves of each page: stacked or side by side
+    QMap<QString, NumericEdit*> edits_;
+    QMap<QString, QCheckBox*> checks_;
+    QMap<QString, QComboBox*> combos_;
+    QMap<QString, QPushButton*> buttons_;
+    QMap<QString, QAction*> actions_;
+    QSlider* tbDisplayVerbosity_ = nullptr;
+    QLineEdit* ePixels_ = nullptr;
+    QLineEdit* ePixelSize_ = nullptr;
+    QLineEdit* eCPUcores_ = nullptr;
+    RichLogView* re1_ = nullptr;
+    // Controls of subsystems not built yet: shown, disabled.
+    QSet<QString> notBuilt_;
+    bool refreshing_ = false;
+};
+
+}  // namespace zarp
