@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/detector_view_state.h"
+#include "core/graph_state.h"
 #include "core/host.h"
 #include "core/pm_array.h"
 #include "core/rich_log.h"
@@ -63,6 +65,8 @@ public:
     RunFlags flags;
     ViewState view;
     RichLog log;
+    DetectorViewState detView;
+    GraphState graph;
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/settings_calc.h"
+#include "core/settings_expdata.h"
+
 namespace zarp {
 
 // An edit-box setting keeps the text as the user typed it (the parameter file writes it back exactly)
@@ -137,6 +140,8 @@ struct RunSettings {
     SimulationSettings sim;
     MenuSettings menu;
     DistortionSettings dc;
+    ExpDataSettings exp;
+    CalcSettings calc;
 };
 
 }  // namespace zarp
