@@ -404,7 +404,10 @@ QWidget* Tf1::buildSimulationPage() {
     logButtons->addStretch();
     ll->addLayout(logButtons);
     halves->addWidget(lower, 1);
-    return page;
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(page);
+    scroll->setWidgetResizable(true);
+    return scroll;
 }
 
 // ---------------------------------------------------------------------------------------------------

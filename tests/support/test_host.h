@@ -24,6 +24,8 @@ public:
     uint64_t tick = 0;
     int screen = 1080;
     int processors = 4;
+    WindowPlacement windows{};  // the "screen" places of the windows
+    int placementApplied = 0;
 
     void message(const std::string& text) override { messages.push_back(text); }
     bool askYesNo(const std::string& text) override { return answer(text); }
@@ -49,6 +51,14 @@ public:
     int screenHeight() override { return screen; }
     std::optional<HostImage> decodeImage(const std::string&) override { return std::nullopt; }
     void runBracketChanged(bool running) override { bracket.push_back(running); }
+    WindowPlacement captureWindowPlacement() override { return windows; }
+    void applyWindowPlacement(const WindowPlacement& p) override {
+        for (int i = 0; i < kWindowCount; ++i) {
+            if (p[i].hasPosition) windows[i].left = p[i].left, windows[i].top = p[i].top;
+            if (p[i].hasSize) windows[i].width = p[i].width, windows[i].height = p[i].height;
+        }
+        ++placementApplied;
+    }
     [[noreturn]] void fatal(const std::string& text) override {
         messages.push_back(text);
         throw FatalExit{text};
