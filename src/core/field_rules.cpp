@@ -177,6 +177,18 @@ bool checkMaskEvents(RunState&, Value& v, CommitOutcome& o) {
     return true;
 }
 
+// --- page " Misc": the random generators ---------------------------------------------------------
+bool checkNRP(RunState&, Value& v, CommitOutcome&) {
+    if (v.v <= 0) v.v = 1;
+    return true;
+}
+
+// A typed seed restarts both generators from it.
+bool checkSeed(RunState& s, Value& v, CommitOutcome&) {
+    s.rng.ResetToSeed(static_cast<int32_t>(v.v));
+    return true;
+}
+
 #define IREF(path) [](RunSettings& r) -> int32_t& { return r.path; }
 #define TREF(path) [](RunSettings& r) -> TextValue& { return r.path; }
 constexpr double kI32Lo = std::numeric_limits<int32_t>::min();
@@ -242,6 +254,14 @@ const std::vector<Rule>& rules() {
         {"seNum", IREF(sim.seNum), nullptr,
          "Invalid input of maximum number of neutrons through the mask. Resetting to 100", kNoLo, kNoHi,
          checkMaskEvents, kNone, true, 100},
+        // page " Misc"
+        {"seSeed", IREF(sim.seSeed), nullptr, "Invalid input in Number of bins (Random gen test). Setting to 1",
+         kNoLo, kNoHi, checkSeed, kNone, true, 1},
+        {"seNRP", IREF(sim.seNRP), nullptr, "Invalid input in Number of events. Resetting to 1000000", kNoLo,
+         kNoHi, checkNRP, kNoInvalidate, true, 1000000},
+        {"seNumBins", IREF(sim.seNumBins), nullptr,
+         "Invalid input in Number of bins (Random gen test). Resetting to 100", 1, 10000, nullptr, kNoInvalidate,
+         true, 100},
     };
     return table;
 }
@@ -480,6 +500,18 @@ bool setChoice(RunState& s, std::string_view control, int value) {
     if (control == "lbActiveMode") s.pm.RingsMode = det.lbActiveMode == 0;
     if (control == "coPMTarrangement") s.pm.FromTable = det.coPMTarrangement == 7;
     if (control == "cbGap" && !gapEditable(det)) det.cbGap = true;
+    // The generator boxes act like a pair of radio buttons that can both be cleared: checking one
+    // selects its generator and restarts it from seSeed; clearing one keeps the choice in force.
+    if (control == "cbRndDefault" && sim.cbRndDefault) {
+        sim.cbUseRan2 = false;
+        s.rng.UseRan2 = false;
+        s.rng.ResetToSeed(sim.seSeed);
+    }
+    if (control == "cbUseRan2" && sim.cbUseRan2) {
+        sim.cbRndDefault = false;
+        s.rng.UseRan2 = true;
+        s.rng.ResetToSeed(sim.seSeed);
+    }
 
     if ((c->effects & cInvalidate) && old != value && !s.flags.StartingUp) InvalidateResults(s);
     return true;

@@ -33,12 +33,14 @@ void BeginRun(RunState& s, int mode) {
     s.host->runBracketChanged(true);
     // Straggling parameters are converted to the gas density here once charged tracks exist.
     s.AnodePitchAtRun = s.settings.det.iAnodePitch;
-    // The generator is reseeded from seSeed here when "Reset random seed every simulation" is on.
+    // The generator is reseeded from seSeed when "Reset random seed every simulation" is on, and
+    // seSeed then shows the seed that brings back the state this run starts from.
+    s.settings.sim.seSeed =
+        PrepareRunGenerator(s.rng, s.settings.menu.Resetrandomseedeverysimulation1, s.settings.sim.seSeed);
     s.flags.SingleResultShown = false;
     s.flags.RepeatResultShown = false;
     s.view.bSaveDistCoeffEnabled = false;
     s.view.progressPercent = 0;
-    // The generator state is published in seSeed here.
     s.pm.clearPixelMaps();
 }
 

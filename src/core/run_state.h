@@ -11,6 +11,7 @@
 #include "core/host.h"
 #include "core/pm_array.h"
 #include "core/rich_log.h"
+#include "core/rng.h"
 #include "core/settings.h"
 #include "core/window_placement.h"
 
@@ -67,6 +68,7 @@ public:
     RichLog log;
     DetectorViewState detView;
     GraphState graph;
+    Rng rng;  // the one random stream of the normal runs and the generator tests
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

@@ -7,17 +7,9 @@
 
 #include "core/settings_calc.h"
 #include "core/settings_expdata.h"
+#include "core/text_value.h"
 
 namespace zarp {
-
-// An edit-box setting keeps the text as the user typed it (the parameter file writes it back exactly)
-// together with its parsed value.
-struct TextValue {
-    std::string text;
-    double value = 0.0;
-    TextValue() = default;
-    TextValue(std::string t, double v) : text(std::move(t)), value(v) {}
-};
 
 // Main window, page "  Detector setup  " and the PM groups.
 struct DetectorSettings {

@@ -83,7 +83,8 @@ bool runStartupSequence(RunState& s) {
     s.flags.LrfReady = false;
     s.flags.AdvanceSimNumber = false;
     s.flags.GeneratedLayout = true;
-    // 5. The random generators are seeded here from the time of day.
+    // 5. The random generators: a start seed drawn from the time of day, shown in seSeed.
+    set.sim.seSeed = StartupSeed(s.rng, s.host->now());
 
     // 6. Auxiliary settings back to their start values.
     s.view.lrfLengthText = "0";
