@@ -35,9 +35,16 @@ Tf1::Tf1(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) 
 // ---------------------------------------------------------------------------------------------------
 // construction helpers
 
-NumericEdit* Tf1::addEdit(QFormLayout* f, const QString& label, const QString& name) {
+NumericEdit* Tf1::addEdit(QFormLayout* f, const QString& label, const QString& name, const QString& unit) {
     auto* e = new NumericEdit(name, isRealField(name.toStdString()), this);
-    f->addRow(label, e);
+    if (unit.isEmpty()) {
+        f->addRow(label, e);
+    } else {
+        auto* h = new QHBoxLayout;
+        h->addWidget(e, 1);
+        h->addWidget(new QLabel(unit));
+        f->addRow(label, h);
+    }
     edits_.insert(name, e);
     connect(e, &NumericEdit::commitRequested, this, &Tf1::commit);
     connect(e, &NumericEdit::typingStarted, this, &Tf1::typingStarted);
@@ -147,20 +154,20 @@ QWidget* Tf1::buildDetectorPage() {
     auto* gbConf = new QGroupBox("Detector configuration");
     gbConf->setObjectName("gbDetConfig");
     auto* fc = new QFormLayout(gbConf);
-    addEdit(fc, "MSGC to PM:", "iPMTtoMS");
-    addEdit(fc, "Window thickness:", "iWindowThickness");
-    addEdit(fc, "MSGC to window:", "iMStoWind");
+    addEdit(fc, "MSGC to PM:", "iPMTtoMS", "um");
+    addEdit(fc, "Window thickness:", "iWindowThickness", "um");
+    addEdit(fc, "MSGC to window:", "iMStoWind", "um");
     addCheck(fc, "Gas gap after the window ", "cbGap");
     addCheck(fc, "Drift grid defines the drift gap", "cbDriftGrid");
-    addEdit(fc, "Source to grid:", "iMSGCtoGrid");
-    addEdit(fc, "Drift field:", "eDriftField");
-    addEdit(fc, "CF4 pressure:", "iCF4P");
-    addEdit(fc, "Temperature:", "eGasTemperature");
-    addEdit(fc, "He-3 pressure:", "eHe3pressure");
+    addEdit(fc, "Source to grid:", "iMSGCtoGrid", "um");
+    addEdit(fc, "Drift field:", "eDriftField", "V/cm");
+    addEdit(fc, "CF4 pressure:", "iCF4P", "bar");
+    addEdit(fc, "Temperature:", "eGasTemperature", "C");
+    addEdit(fc, "He-3 pressure:", "eHe3pressure", "bar");
     addCheck(fc, "Activate MS anodes ", "cbAnodes");
     addCombo(fc, "Orientation:", "lbAnodesOrientation", {"Vertical", "Horizontal"});
-    addEdit(fc, "Offset:", "iAnodeOffset");
-    addEdit(fc, "MSGC pitch:", "iAnodePitch");
+    addEdit(fc, "Offset:", "iAnodeOffset", "um");
+    addEdit(fc, "MSGC pitch:", "iAnodePitch", "um");
     addCheck(fc, "Waveshifters in front of PMTs", "cbWaveshifterDetConf");
     notBuilt_.insert("cbWaveshifterDetConf");
     halves->addWidget(gbConf);
@@ -178,7 +185,7 @@ QWidget* Tf1::buildDetectorPage() {
     addCombo(fa, "Packing:", "lbCellType", {"Square", "Hexagonal"});
     addEdit(fa, "Number of PMs along X:", "iNhor");
     addEdit(fa, "Y:", "iNvert");
-    addEdit(fa, "Center to center:", "iOFFPMT");
+    addEdit(fa, "Center to center:", "iOFFPMT", "um");
     addCombo(fa, "Read-out pattern (active PMs):", "lbActiveMode", {"Active rings", "All PMs"});
     addEdit(fa, "Rings:", "iNumRings");
     addCheck(fa, "Use PM gains", "cbActivateGain");
@@ -211,7 +218,7 @@ QWidget* Tf1::buildDetectorPage() {
     auto* fp = new QFormLayout(gbPm);
     addCombo(fp, "PM type:", "cbxPMsi", {"PMT", "SiPM"});
     notBuilt_.insert("cbxPMsi");
-    addEdit(fp, "Active diameter:", "iPMTd");
+    addEdit(fp, "Active diameter:", "iPMTd", "um");
     addCombo(fp, "Photocathode shape:", "cbPMTshape", {"Round", "Square", "Hexagonal"});
     notBuilt_.insert("cbPMTshape");
     notBuilt_.insert("iPMTd");
@@ -298,8 +305,8 @@ QWidget* Tf1::buildSimulationPage() {
     single->setObjectName("tsSinglePoint");
     auto* sl = new QVBoxLayout(single);
     auto* fsp = new QFormLayout;
-    auto* iSH = addEdit(fsp, "Source position:  X:", "iSH");
-    auto* iSV = addEdit(fsp, "Y:", "iSV");
+    auto* iSH = addEdit(fsp, "Source position:  X:", "iSH", "um");
+    auto* iSV = addEdit(fsp, "Y:", "iSV", "um");
     const QString hint = "0,0 - center;  X: horizontal, increases to the right,  Y: vertical, increases downwards";
     iSH->setToolTip(hint);
     iSV->setToolTip(hint);
@@ -340,11 +347,11 @@ QWidget* Tf1::buildSimulationPage() {
     auto* area = new QWidget;
     area->setObjectName("tsArea");
     auto* fa = new QFormLayout(area);
-    addEdit(fa, "X from:", "iXfrom");
-    addEdit(fa, "X to:", "iXto");
-    addEdit(fa, "Y from:", "iYfrom");
-    addEdit(fa, "Y to:", "iYto");
-    addEdit(fa, "Grid step:", "iAreaStep");
+    addEdit(fa, "X from:", "iXfrom", "um");
+    addEdit(fa, "X to:", "iXto", "um");
+    addEdit(fa, "Y from:", "iYfrom", "um");
+    addEdit(fa, "Y to:", "iYto", "um");
+    addEdit(fa, "Grid step:", "iAreaStep", "um");
     auto* areaButtons = new QHBoxLayout;
     addButton(areaButtons, "Simulate area", "sbAreaSim", false);
     fa->addRow(areaButtons);

@@ -50,7 +50,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    NumericEdit* addEdit(QFormLayout* f, const QString& label, const QString& name);
+    NumericEdit* addEdit(QFormLayout* f, const QString& label, const QString& name, const QString& unit = {});
     QCheckBox* addCheck(QBoxLayout* l, const QString& caption, const QString& name);
     QCheckBox* addCheck(QFormLayout* f, const QString& caption, const QString& name);
     QComboBox* addCombo(QFormLayout* f, const QString& label, const QString& name, const QStringList& items);
