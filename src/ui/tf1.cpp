@@ -51,21 +51,23 @@ NumericEdit* Tf1::addEdit(QFormLayout* f, const QString& label, const QString& n
     return e;
 }
 
-QCheckBox* Tf1::addCheck(QBoxLayout* l, const QString& caption, const QString& name) {
+QCheckBox* Tf1::makeCheck(const QString& caption, const QString& name) {
     auto* c = new QCheckBox(caption, this);
     c->setObjectName(name);
-    l->addWidget(c);
     checks_.insert(name, c);
     connect(c, &QCheckBox::toggled, this, [this, name](bool on) { choiceChanged(name, on ? 1 : 0); });
     return c;
 }
 
+QCheckBox* Tf1::addCheck(QBoxLayout* l, const QString& caption, const QString& name) {
+    QCheckBox* c = makeCheck(caption, name);
+    l->addWidget(c);
+    return c;
+}
+
 QCheckBox* Tf1::addCheck(QFormLayout* f, const QString& caption, const QString& name) {
-    auto* c = new QCheckBox(caption, this);
-    c->setObjectName(name);
+    QCheckBox* c = makeCheck(caption, name);
     f->addRow(c);
-    checks_.insert(name, c);
-    connect(c, &QCheckBox::toggled, this, [this, name](bool on) { choiceChanged(name, on ? 1 : 0); });
     return c;
 }
 
@@ -323,12 +325,7 @@ QWidget* Tf1::buildSimulationPage() {
              {"Show SiPM pixels", "cbShowSiPMpixels"},
              {"Apply distortion correction to resolution data", "cbApplyDistortionCorrection"},
              {"Show displacement-corrected reconstr.", "cbShowCorrected"}}) {
-        auto* c = new QCheckBox(cap, this);
-        c->setObjectName(name);
-        checks_.insert(name, c);
-        QString n = name;
-        connect(c, &QCheckBox::toggled, this, [this, n](bool on) { choiceChanged(n, on ? 1 : 0); });
-        shows->addWidget(c, k / 2, k % 2);
+        shows->addWidget(makeCheck(cap, name), k / 2, k % 2);
         ++k;
     }
     notBuilt_.insert("cbApplyDistortionCorrection");

@@ -51,6 +51,7 @@ protected:
 
 private:
     NumericEdit* addEdit(QFormLayout* f, const QString& label, const QString& name, const QString& unit = {});
+    QCheckBox* makeCheck(const QString& caption, const QString& name);
     QCheckBox* addCheck(QBoxLayout* l, const QString& caption, const QString& name);
     QCheckBox* addCheck(QFormLayout* f, const QString& caption, const QString& name);
     QComboBox* addCombo(QFormLayout* f, const QString& label, const QString& name, const QStringList& items);
