@@ -8,7 +8,9 @@ namespace {
 
 // The seed field is a 32-bit integer whose negation must not overflow: -(-2^31) wraps to itself, as
 // the 32-bit arithmetic of the seed has always done.
-int32_t negate(int32_t v) { return static_cast<int32_t>(0u - static_cast<uint32_t>(v)); }
+int32_t negate(int32_t v) {
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+}
 
 }  // namespace
 
@@ -24,7 +26,9 @@ void Rng::SeedFromTimeOfDay(const LocalDateTime& t) {
     LcgSeed = static_cast<uint32_t>(((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond);
 }
 
-int32_t Rng::PublishedSeed() const { return UseRan2 ? negate(Idum) : static_cast<int32_t>(LcgSeed); }
+int32_t Rng::PublishedSeed() const {
+    return UseRan2 ? negate(Idum) : static_cast<int32_t>(LcgSeed);
+}
 
 void Rng::Ran2Initialise() {
     // A seed of 0 would leave the first generator stuck at 0: it starts from 1 instead.
@@ -72,7 +76,9 @@ GeneratorHistogram histogram(int32_t bins, double range) {
     return h;
 }
 
-double largest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+double largest(const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end());
+}
 
 }  // namespace
 

@@ -9,14 +9,14 @@
 namespace zarp {
 
 struct CalcSettings {
-    TextValue Edit3{"764000", 764000.0};        // energy per neutron, eV
-    TextValue iW{"33.40", 33.4};                 // energy per electron-ion pair, eV
-    TextValue iGain{"70", 70.0};                 // charge gain of the MSGC
-    TextValue eCollectionFactor{"1", 1.0};       // fraction of primary electrons reaching the MSGC
-    TextValue iPhEl{"0.19", 0.19};               // photons per avalanche electron
-    TextValue eSmearingPercent{"18.6", 18.6};    // FWHM of the light spread, % of the average
+    TextValue Edit3{"764000", 764000.0};       // energy per neutron, eV
+    TextValue iW{"33.40", 33.4};               // energy per electron-ion pair, eV
+    TextValue iGain{"70", 70.0};               // charge gain of the MSGC
+    TextValue eCollectionFactor{"1", 1.0};     // fraction of primary electrons reaching the MSGC
+    TextValue iPhEl{"0.19", 0.19};             // photons per avalanche electron
+    TextValue eSmearingPercent{"18.6", 18.6};  // FWHM of the light spread, % of the average
 
-    std::string eResult;         // estimated photons per neutron (read-only field)
+    std::string eResult;          // estimated photons per neutron (read-only field)
     bool Button1Enabled = false;  // "Accept" becomes usable once an estimate exists
 
     // Derived from the fields and iNE by UpdateDerived.
