@@ -1,0 +1,63 @@
+#include "view/graph_export.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "core/text_format.h"
+
+namespace zarp {
+
+std::string cannotCreateFileMessage(const std::string& path) {
+    return "Cannot create file \"" + path + "\"";
+}
+
+bool writeGraphAscii(const std::string& path, const GraphSeries& series) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::string text;
+    text.reserve(static_cast<size_t>(series.count()) * 49);
+    for (int i = 0; i < series.count(); ++i) {
+        text += formatSci23(series.x[static_cast<size_t>(i)]);
+        text += ' ';
+        text += formatSci23(series.y[static_cast<size_t>(i)]);
+        text += "\r\n";
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+bool exportGraphAscii(RunState& s, std::string_view kind, const GraphSeries& series) {
+    if (!graphAsciiExportAllowed(kind)) {
+        s.host->message("Not possible to save for this graph type");
+        return false;
+    }
+    FileDialogRequest req;
+    req.title = "Save graph data in an ASCII file";
+    req.filter = "Data file|*.dat|All files|*.*";
+    req.defaultExt = "dat";
+    auto path = s.host->saveFileDialog(req);
+    if (!path || path->empty()) return false;
+    if (!writeGraphAscii(*path, series)) {
+        s.host->message(cannotCreateFileMessage(*path));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> reserveGraphImagePath(RunState& s, const std::string& ext) {
+    const int32_t n = s.settings.sim.SimNumber;
+    s.settings.sim.SimNumber = n + 1;
+    const std::filesystem::path dir = std::filesystem::path(s.ProgramDir) / "tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = (dir / ("graph" + std::to_string(n) + ext)).string();
+    if (ec || !std::filesystem::is_directory(dir)) {
+        s.host->message(cannotCreateFileMessage(path));
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace zarp

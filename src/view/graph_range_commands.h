@@ -1,0 +1,32 @@
+#pragma once
+// Commands of the graph window's popup menus: the range between the two ruler markers becomes a PM
+// cut-off, the summed-signal window, or a fixed scale of the experimental-data page.
+
+#include "core/run_state.h"
+#include "view/graph_model.h"
+
+namespace zarp {
+
+enum class GraphRangeCommand {
+    SetCutOff,        // "Set cut-off of this PMT"
+    SetCutOffNextPm,  // "Set cut-off and change to the next PMT"
+    SetSumCutOffs,    // "Set min and max cut-offs"
+    SetSumScale,      // "Set sum signal scale limits"
+    SetEnergyScale,   // "Set energy scale limits"
+    SetErrorScale,    // "Set error scale limits"
+};
+
+struct GraphRangeOutcome {
+    bool applied = false;               // settings written: the graph is redrawn
+    bool showNextDistribution = false;  // the signal distribution of PM iPMTNum is to be shown
+};
+
+// Needs a shown ruler (otherwise the command's message, nothing changes). Values are written as text
+// with 6 significant digits and read back. cutOffPm: the PM whose distribution the plot shows.
+GraphRangeOutcome runGraphRangeCommand(RunState& s, GraphRangeCommand c, const GraphModel& m, int cutOffPm);
+
+// The cut-off field of PM iPMTNum as the page shows it: blank while cut-offs are off, "disabled PMT"
+// for a disabled PM, the cut-off otherwise.
+std::string cutOffFieldText(const RunState& s);
+
+}  // namespace zarp
