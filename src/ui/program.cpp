@@ -68,6 +68,11 @@ QList<QWidget*> Program::windows() const {
 }
 
 bool Program::start() {
+    // Hints stay up for ten seconds.
+    for (QWidget* w : windows()) {
+        w->setToolTipDuration(10000);
+        for (QWidget* c : w->findChildren<QWidget*>()) c->setToolTipDuration(10000);
+    }
     ls_->show();
     bool ok = runStartupSequence(state_);
     f1_->pcMain()->setCurrentIndex(0);
