@@ -59,16 +59,18 @@ class Rng {
     // RAN2: both congruential generators advance; the shuffle table decorrelates their difference.
     double Ran2() {
         if (Idum <= 0) Ran2Initialise();
+        // Schrage's factorisation keeps a * z mod m inside 32 bits. The sign corrections are written
+        // without branches: their outcome is random and a mispredicted jump costs more than the step.
         int32_t k = Idum / IQ1;
         Idum = IA1 * (Idum - k * IQ1) - k * IR1;
-        if (Idum < 0) Idum += IM1;
+        Idum += (Idum >> 31) & IM1;
         k = Idum2 / IQ2;
         Idum2 = IA2 * (Idum2 - k * IQ2) - k * IR2;
-        if (Idum2 < 0) Idum2 += IM2;
+        Idum2 += (Idum2 >> 31) & IM2;
         const int32_t j = Iy / NDIV;
         Iy = Iv[j] - Idum2;
         Iv[j] = Idum;
-        if (Iy < 1) Iy += IMM1;
+        Iy += ((Iy - 1) >> 31) & IMM1;  // plus IM1 - 1 when below 1
         const double t = AM * Iy;
         return t > RNMX ? RNMX : t;
     }
