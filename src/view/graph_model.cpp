@@ -273,8 +273,11 @@ double axisFieldValue(const GraphModel& m, AxisField f) {
 }
 
 std::string graphShortestText(double v) {
+    if (!std::isfinite(v) || v == 0.0) return formatGeneral(v, 1);
+    // Enough digits for the integer part keep whole numbers in fixed notation ("250", not "2.5E2").
+    const int intDigits = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
     for (int digits = 1; digits <= 17; ++digits) {
-        std::string t = formatGeneral(v, digits);
+        std::string t = formatGeneral(v, std::clamp(std::max(digits, intDigits), 1, 18));
         auto back = parseReal(t);
         if (back && *back == v) return t;
     }
