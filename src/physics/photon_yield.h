@@ -1,0 +1,113 @@
+#pragma once
+// The light of one neutron event: the estimate of the average photon yield from the gas-detector
+// chain ("Photons per neutron" window), the per-event smearing of that yield, the photons sent
+// towards the PM plane, and the derived electron numbers of the drift model.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/rng.h"
+#include "core/run_state.h"
+
+namespace zarp {
+
+// Full width at half maximum to standard deviation (1 / 2.355).
+inline constexpr double kFwhmToSigma = 0.4246284501061571;
+
+// ---- the window's fields ------------------------------------------------------------------------
+
+struct CalcCommit {
+    bool known = true;   // false: not a field of the window
+    bool reset = false;  // the entry was refused and the field set to its stated value
+    bool changed = false;
+    std::string text;     // what the field shows afterwards
+    std::string message;  // modal message, empty for none
+};
+
+// The six edit fields in the order of the window: Edit3, iW, iGain, eCollectionFactor, iPhEl,
+// eSmearingPercent.
+const std::vector<std::string>& calcFields();
+std::string calcFieldText(const RunState& s, std::string_view control);
+
+// Commits a typed value. A bad or out-of-range entry sets the field's stated value and gives its
+// message. Every commit re-estimates the yield; a changed value marks results stale when smearing
+// is on (only then does the window's content reach the simulation).
+CalcCommit commitCalcField(RunState& s, std::string_view control, std::string_view typed);
+
+// A close request commits the six fields in order (texts as shown, same order as calcFields()).
+// The window may close only if none of them had to be reset.
+struct CalcCloseOutcome {
+    bool mayClose = true;
+    std::vector<CalcCommit> commits;  // one per field, in order
+};
+CalcCloseOutcome commitCalcFieldsForClose(RunState& s, const std::vector<std::string>& texts);
+
+// ---- the yield -----------------------------------------------------------------------------------
+
+// "=": eResult := round(Edit3 / iW x iGain x eCollectionFactor x iPhEl); "Accept" becomes usable.
+// The derived electron numbers follow.
+void EstimateYield(RunState& s);
+// "Accept": iNE := round(eResult) (kept within the range of iNE), then the derived values.
+void AcceptYield(RunState& s);
+// PrimaryElectrons = Edit3 / iW x eCollectionFactor; PhotonsPerElectron = iNE / PrimaryElectrons.
+void UpdateDerived(RunState& s);
+
+// Photons per avalanche electron measured for CF4 at whole pressures 1..5 bar and gain G >= 10.
+double PhElAtPressure(int bar, double gain);
+// "Suggest": iPhEl from iGain and the CF4 pressure, interpolated in pressure, 3 significant digits.
+// Shows the message of a gain or pressure outside the data.
+void SuggestPhEl(RunState& s);
+// "Suggest width": the smearing FWHM grows with the CF4 pressure, 3.1 % per bar.
+void SuggestSmearing(RunState& s);
+
+// ---- per event ---------------------------------------------------------------------------------
+
+// The smearing prepared for a run.
+struct Smearing {
+    bool on = false;
+    double sigma = 0.0;  // relative standard deviation of the yield
+};
+Smearing PrepareSmearing(const RunSettings& r);
+
+// The factor f on the average yield of one event: 1 without smearing, else 1 + sigma Z with Z a
+// standard normal number (two or more uniforms).
+inline double SmearingFactor(const Smearing& sm, Rng& g) {
+    return sm.on ? g.Gaussian(sm.sigma, 1.0) : 1.0;
+}
+
+// Photons of the event in 4 pi: round(iNE x f); a negative factor (very large smearing) gives none.
+int32_t EventPhotons(int32_t iNE, double f);
+// Only the half of the emission that travels towards the PM plane is followed: round(iNE x f x 0.5).
+int32_t PointPhotonsTowardsPm(int32_t iNE, double f);
+
+// The light of the primary electrons of a point event with transverse diffusion: each electron
+// emits the whole part of its share plus the carry of the fractions before it, so no fraction of a
+// photon is lost over the event.
+class ElectronLight {
+  public:
+    ElectronLight(double photonsPerElectron, double f)
+        : share_(photonsPerElectron * f * 0.5 > 0.0 ? photonsPerElectron * f * 0.5 : 0.0) {}
+    // Number of electrons that drift: trunc(PrimaryElectrons).
+    static int64_t Electrons(double primaryElectrons);
+    // Photons of the next electron.
+    int32_t Next() {
+        const double want = share_ + carry_;
+        const auto n = static_cast<int32_t>(want);  // trunc: want >= 0
+        carry_ = want - n;
+        return n;
+    }
+    double carry() const { return carry_; }
+
+  private:
+    double share_;
+    double carry_ = 0.0;
+};
+
+// "Test generator": 100000 smeared photon counts around iNE in 1001 bins of 0.008 sigma.
+GeneratorHistogram TestSmearing(const RunSettings& r, Rng& g);
+// The x axis end of that histogram: (1.1 mu + 4 sigma) / 6 rounded up in its first digit, times 6.
+double SmearingAxisMax(double mu, double sigmaA);
+
+}  // namespace zarp
