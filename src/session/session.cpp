@@ -6,6 +6,7 @@
 #include "core/field_rules.h"
 #include "core/text_format.h"
 #include "persistence/user_defaults.h"
+#include "physics/photon_yield.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,10 @@ bool runStartupSequence(RunState& s) {
     updateSipmPixels(set.det);
     set.det.cbxPMsi = 0;
     set.sim.cbProtTrit = false;
+    // All primary electrons reach the MSGC until the user says otherwise; the drift model's electron
+    // numbers follow.
+    set.calc.eCollectionFactor = TextValue{"1", 1.0};
+    UpdateDerived(s);
 
     // 10. Round photocathodes.
     set.det.cbPMTshape = 0;

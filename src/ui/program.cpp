@@ -46,6 +46,18 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
 
     f1_->onRedrawDetector = [this] { ls_->redraw(); };
     f1_->onGeometryChanged = [] {};
+    // The light-yield window and the main window share the smearing switch and iNE.
+    auto showCalc = [this] {
+        calc_->show();
+        calc_->raise();
+        calc_->activateWindow();
+    };
+    f1_->onShowCalcForm = showCalc;
+    f1_->onSmearingSwitched = [this, showCalc](bool on) {
+        calc_->refresh();
+        if (on) showCalc();
+    };
+    calc_->onSettingsChanged = [this] { f1_->refresh(); };
     f1_->onExitWithoutSaving = [this] {
         exitWithoutSaving(state_);
         quit();

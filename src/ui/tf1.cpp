@@ -1,6 +1,8 @@
 #include "ui/tf1.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -116,6 +118,8 @@ void Tf1::buildMenus() {
     };
     addSwitch("Saveplacementonexit1", "   Always save placement of windows on exit",
               &state_.settings.menu.Saveplacementonexit1);
+    addSwitch("Resetrandomseedeverysimulation1", "   Reset random seed every simulation",
+              &state_.settings.menu.Resetrandomseedeverysimulation1);
     settings->addSeparator();
     QAction* savePlace = settings->addAction("Save placement of windows now!");
     savePlace->setObjectName("Saveparameters2");
@@ -277,8 +281,16 @@ QWidget* Tf1::buildSimulationPage() {
     row("Apply area dependence of PM response", "cbApplyArea", {"Button18"});
     row("Angular-resolved PM response", "cbApplyAngular", {"bConfigureAngDep"});
     // Event physics beyond a point source with fixed light comes with its own code.
-    for (const char* n : {"cbApplySmearingMain", "cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes", "cbOutWin"})
+    for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes", "cbOutWin"})
         notBuilt_.insert(n);
+    // Smearing: the light-yield window configures it; switching it on also opens that window.
+    notBuilt_.remove("bCalc");
+    connect(buttons_["bCalc"], &QPushButton::clicked, this, [this] {
+        if (onShowCalcForm) onShowCalcForm();
+    });
+    connect(checks_["cbApplySmearingMain"], &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_ && onSmearingSwitched) onSmearingSwitched(on);
+    });
     ul->addWidget(gbSim);
 
     auto* gbAlg = new QGroupBox("Reconstruction ALGORITHM");
@@ -382,6 +394,7 @@ QWidget* Tf1::buildSimulationPage() {
     addButton(cpu, "Num CPUs", "Button10", true);  // does nothing, as it always did
     ft->addRow(cpu);
     fmi->addRow(gbThreads);
+    buildRandomGenerators(fmi);
     pcSimType_->addTab(misc, " Misc");
     ll->addWidget(pcSimType_);
 
@@ -412,6 +425,62 @@ QWidget* Tf1::buildSimulationPage() {
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     return scroll;
+}
+
+void Tf1::buildRandomGenerators(QFormLayout* f) {
+    auto* gbRandom = new QGroupBox("Random generator");
+    gbRandom->setObjectName("gbRandomGenerator");
+    auto* fr = new QFormLayout(gbRandom);
+    addCheck(fr, "Use default generator", "cbRndDefault");
+    addCheck(fr, "Use RAN2 generator", "cbUseRan2");
+    auto* seedRow = new QHBoxLayout;
+    auto* fs = new QFormLayout;
+    addEdit(fs, "seed:", "seSeed");
+    seedRow->addLayout(fs);
+    QPushButton* bSetSeed = addButton(seedRow, "Reset to this seed", "bSetSeed", true);
+    connect(bSetSeed, &QPushButton::clicked, this, [this] {
+        state_.rng.ResetToSeed(state_.settings.sim.seSeed);
+    });
+    fr->addRow(seedRow);
+    f->addRow(gbRandom);
+
+    auto* gbTests = new QGroupBox("Random generator tests");
+    gbTests->setObjectName("gbRandomTests");
+    auto* ft = new QFormLayout(gbTests);
+    addEdit(ft, "Number of events:", "seNRP");
+    addEdit(ft, "Number of bins:", "seNumBins");
+    auto* testRow = new QHBoxLayout;
+    QPushButton* phi = addButton(testRow, "Show Phi", "bShowPhiRandom", true);
+    QPushButton* theta = addButton(testRow, "ShowTheta", "bShowThetaRandom", true);
+    theta->setToolTip("0 degrees at normal to MS");
+    connect(phi, &QPushButton::clicked, this, [this] { runGeneratorTest(true); });
+    connect(theta, &QPushButton::clicked, this, [this] { runGeneratorTest(false); });
+    ft->addRow(testRow);
+    f->addRow(gbTests);
+}
+
+void Tf1::runGeneratorTest(bool phi) {
+    if (!state_.graph.plotter) return;
+    // The two settings light up while the generator runs, after a short pause that lets the window
+    // show it.
+    NumericEdit* fields[] = {edits_["seNRP"], edits_["seNumBins"]};
+    QPalette before[2];
+    for (int i = 0; i < 2; ++i) {
+        before[i] = fields[i]->palette();
+        QPalette p = before[i];
+        p.setColor(QPalette::Base, QColor(255, 255, 0));
+        fields[i]->setPalette(p);
+    }
+    QElapsedTimer pause;
+    pause.start();
+    while (pause.elapsed() < 100) {
+        state_.host->processEvents();
+        QThread::msleep(5);
+    }
+    const auto& sim = state_.settings.sim;
+    PlotHistogram(state_.graph, phi ? PhiHistogram(state_.rng, sim.seNRP, sim.seNumBins)
+                                    : ThetaHistogram(state_.rng, sim.seNRP, sim.seNumBins));
+    for (int i = 0; i < 2; ++i) fields[i]->setPalette(before[i]);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -476,11 +545,16 @@ void Tf1::refresh() {
             if (notBuilt_.contains(it.key())) it.value()->setEnabled(false);
         buttons_["bSAVEpmtHitsOne"]->setEnabled(state_.saveHitsEnabled() && !notBuilt_.contains("bSAVEpmtHitsOne"));
         buttons_["bSaveNNdata"]->setEnabled(state_.saveReconstructionEnabled() && !notBuilt_.contains("bSaveNNdata"));
+        // The generator tests draw into the graph window.
+        buttons_["bShowPhiRandom"]->setEnabled(state_.graph.plotter != nullptr);
+        buttons_["bShowThetaRandom"]->setEnabled(state_.graph.plotter != nullptr);
     }
     for (auto it = actions_.begin(); it != actions_.end(); ++it)
         if (it.value()->isCheckable()) {
             const auto& m = state_.settings.menu;
             if (it.key() == "Saveplacementonexit1") it.value()->setChecked(m.Saveplacementonexit1);
+            if (it.key() == "Resetrandomseedeverysimulation1")
+                it.value()->setChecked(m.Resetrandomseedeverysimulation1);
         }
     refreshing_ = false;
 }

@@ -45,6 +45,8 @@ public:
     std::function<void()> onExitWithoutSaving;
     std::function<void()> onRedrawDetector;
     std::function<void()> onGeometryChanged;
+    std::function<void()> onShowCalcForm;            // "Configure" beside "Apply smearing"
+    std::function<void(bool)> onSmearingSwitched;    // the user switched smearing on or off
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -62,6 +64,8 @@ private:
     void buildMenus();
     QWidget* buildDetectorPage();
     QWidget* buildSimulationPage();
+    void buildRandomGenerators(QFormLayout* f);  // page " Misc": generator choice, seed, tests
+    void runGeneratorTest(bool phi);
 
     RunState& state_;
     QTabWidget* pcMain_ = nullptr;
