@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/field_rules.h"
+#include "core/graph_state.h"
 #include "core/run_state.h"
 #include "support/test_host.h"
 
@@ -271,6 +272,47 @@ TEST(GeneratorTests, ZeroUniformCountsInTheTopThetaBin) {
     g.LcgSeed = (0u - 1u) * inv;
     GeneratorHistogram h = ThetaHistogram(g, 1, 10);
     EXPECT_EQ(h.y[9], 1);  // u = 0 -> 1e-9 -> theta 90 degrees, kept in the last bin
+}
+
+// Records what a graph window was asked to draw.
+struct RecordingPlotter : GraphPlotter {
+    std::vector<double> x, y;
+    int n = -1;
+    double limits[4] = {};
+    std::string xCaption, yCaption;
+    bool shown = false;
+    void DrawArrays(std::span<const double> X, std::span<const double> Y, int N, double Xmin, double Xmax,
+                    double Ymin, double Ymax, const std::string& XCaption,
+                    const std::string& YCaption) override {
+        x.assign(X.begin(), X.end());
+        y.assign(Y.begin(), Y.end());
+        n = N;
+        limits[0] = Xmin, limits[1] = Xmax, limits[2] = Ymin, limits[3] = Ymax;
+        xCaption = XCaption, yCaption = YCaption;
+    }
+    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
+    void RedrawGraph() override {}
+    bool graphVisible() const override { return shown; }
+    void showGraph() override { shown = true; }
+};
+
+TEST(GeneratorTests, HistogramGoesToTheGraphWindowWithItsKindLimitsAndCaptions) {
+    GraphState graph;
+    Rng g;
+    GeneratorHistogram h = ThetaHistogram(g, 1000, 45);
+    EXPECT_FALSE(PlotHistogram(graph, h));  // no graph window: nothing to draw into
+    RecordingPlotter p;
+    graph.plotter = &p;
+    ASSERT_TRUE(PlotHistogram(graph, h));
+    EXPECT_EQ(graph.GraphKind, "Theta");
+    EXPECT_EQ(p.n, 45);
+    EXPECT_EQ(p.x, h.x);
+    EXPECT_EQ(p.y, h.y);
+    EXPECT_EQ(p.limits[1], 90);
+    EXPECT_EQ(p.limits[3], h.ymax);
+    EXPECT_EQ(p.xCaption, "Theta, degrees");
+    EXPECT_EQ(p.yCaption, "Number of realizations");
+    EXPECT_TRUE(p.shown);
 }
 
 struct FieldCase {

@@ -1,0 +1,125 @@
+// The main window's random-generator controls (page " Misc") and its smearing switch, which the
+// "Photons per neutron" window shares.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTest>
+
+#include "support/test_host.h"
+#include "ui/tf1.h"
+
+namespace zarp {
+namespace {
+
+struct PhiPlotter : GraphPlotter {
+    int draws = 0, points = 0;
+    std::string xCaption;
+    void DrawArrays(std::span<const double>, std::span<const double>, int N, double, double, double, double,
+                    const std::string& XCaption, const std::string&) override {
+        ++draws;
+        points = N;
+        xCaption = XCaption;
+    }
+    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
+    void RedrawGraph() override {}
+    bool graphVisible() const override { return false; }
+    void showGraph() override {}
+};
+
+class MiscPage : public ::testing::Test {
+  protected:
+    TestHost host;
+    RunState s{host};
+    Tf1 f1{s};
+
+    void commit(const QString& field, const QString& text) {
+        NumericEdit* e = f1.edit(field);
+        ASSERT_NE(e, nullptr) << field.toStdString();
+        e->setText(text);
+        Q_EMIT e->commitRequested(e);
+    }
+};
+
+TEST_F(MiscPage, GeneratorBoxesSelectTheGeneratorLikeRadioButtons) {
+    ASSERT_NE(f1.check("cbRndDefault"), nullptr);
+    EXPECT_TRUE(f1.check("cbRndDefault")->isChecked());
+    commit("seSeed", "1234");
+    f1.check("cbUseRan2")->setChecked(true);
+    EXPECT_FALSE(f1.check("cbRndDefault")->isChecked());
+    EXPECT_TRUE(s.rng.UseRan2);
+    EXPECT_EQ(s.rng.Idum, -1234);
+    f1.check("cbUseRan2")->setChecked(false);  // neither box checked: RAN2 stays in force
+    EXPECT_TRUE(s.rng.UseRan2);
+    f1.check("cbRndDefault")->setChecked(true);
+    EXPECT_FALSE(s.rng.UseRan2);
+}
+
+TEST_F(MiscPage, SeedFieldAndResetButton) {
+    commit("seSeed", "x");
+    EXPECT_EQ(host.lastMessage(), "Invalid input in Number of bins (Random gen test). Setting to 1");
+    EXPECT_EQ(f1.edit("seSeed")->text(), "1");
+    commit("seSeed", "99");
+    s.rng.Uniform();
+    QTest::mouseClick(f1.button("bSetSeed"), Qt::LeftButton);
+    EXPECT_EQ(s.rng.LcgSeed, 99u);
+}
+
+TEST_F(MiscPage, RunShowsTheSeedOfItsStart) {
+    commit("seSeed", "5");
+    BeginRun(s, 0);
+    s.rng.Uniform();
+    EndRun(s);
+    f1.refresh();
+    EXPECT_EQ(f1.edit("seSeed")->text(), "5");
+}
+
+TEST_F(MiscPage, ResetSeedMenuSwitch) {
+    QAction* a = f1.action("Resetrandomseedeverysimulation1");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), "   Reset random seed every simulation");
+    EXPECT_FALSE(a->isChecked());
+    a->trigger();
+    EXPECT_TRUE(s.settings.menu.Resetrandomseedeverysimulation1);
+}
+
+TEST_F(MiscPage, GeneratorTestsDrawIntoTheGraphWindowAndRestoreTheFields) {
+    EXPECT_FALSE(f1.button("bShowPhiRandom")->isEnabled());  // no graph window yet
+    PhiPlotter plotter;
+    s.graph.plotter = &plotter;
+    f1.refresh();
+    ASSERT_TRUE(f1.button("bShowPhiRandom")->isEnabled());
+    EXPECT_EQ(f1.button("bShowThetaRandom")->toolTip(), "0 degrees at normal to MS");
+    commit("seNRP", "2000");
+    commit("seNumBins", "36");
+    const QColor base = f1.edit("seNRP")->palette().color(QPalette::Base);
+    QTest::mouseClick(f1.button("bShowPhiRandom"), Qt::LeftButton);
+    EXPECT_EQ(plotter.draws, 1);
+    EXPECT_EQ(plotter.points, 36);
+    EXPECT_EQ(s.graph.GraphKind, "Phi");
+    EXPECT_EQ(plotter.xCaption, "Phi, degrees");
+    EXPECT_EQ(f1.edit("seNRP")->palette().color(QPalette::Base), base);
+    QTest::mouseClick(f1.button("bShowThetaRandom"), Qt::LeftButton);
+    EXPECT_EQ(s.graph.GraphKind, "Theta");
+    EXPECT_EQ(plotter.xCaption, "Theta, degrees");
+}
+
+TEST_F(MiscPage, SmearingSwitchAndItsConfigureButtonOpenTheLightYieldWindow) {
+    int opened = 0;
+    std::vector<bool> switched;
+    f1.onShowCalcForm = [&] { ++opened; };
+    f1.onSmearingSwitched = [&](bool on) { switched.push_back(on); };
+    ASSERT_TRUE(f1.button("bCalc")->isEnabled());
+    QTest::mouseClick(f1.button("bCalc"), Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(f1.check("cbApplySmearingMain")->isEnabled());
+    f1.check("cbApplySmearingMain")->setChecked(true);
+    EXPECT_TRUE(s.settings.sim.cbApplySmearingMain);
+    EXPECT_TRUE(f1.check("cbReconstructEnenrgy")->isChecked());
+    EXPECT_EQ(switched, std::vector<bool>{true});
+    f1.refresh();  // showing the state again is no user switch
+    EXPECT_EQ(switched.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zarp
