@@ -45,8 +45,8 @@ public:
     std::function<void()> onExitWithoutSaving;
     std::function<void()> onRedrawDetector;
     std::function<void()> onGeometryChanged;
-    std::function<void()> onShowCalcForm;            // "Configure" beside "Apply smearing"
-    std::function<void(bool)> onSmearingSwitched;    // the user switched smearing on or off
+    std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"
+    std::function<void(bool)> onSmearingSwitched;  // the user switched smearing on or off
 
 protected:
     void closeEvent(QCloseEvent* e) override;
