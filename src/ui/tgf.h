@@ -1,24 +1,151 @@
 #pragma once
-// The graph window "GF": the general XY plot of the program.
+// The graph window "GF": the general XY plot of the program, with its ruler, zoom, locked axes, two
+// overlays, the scatter density picture, popup range commands, clones and exports.
+//
+// Plotting from other code (the main instance; also through RunState::graph.plotter):
+//   state.graph.GraphKind = "Cut-off";   // and BarMode, CutOffPm where needed
+//   gf->DrawArrays(X, Y, N, Xmin, Xmax, Ymin, Ymax, "PMT hits", "ln(Counts)");
+//   gf->DrawArraysAdd(X2, Y2, N2, 0xFF0000 /* 0xRRGGBB */, 5 /* marker size, px */);
+//   gf->RedrawGraph();                   // after a cut-off or scale limit changed
+// X and Y are any contiguous double arrays (std::vector, std::array, C arrays); they are copied.
 
+#include <QAction>
+#include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <array>
+#include <functional>
 
+#include "core/graph_state.h"
 #include "ui/satellite_window.h"
+#include "ui/widgets/numeric_edit.h"
+#include "view/graph_model.h"
+#include "view/graph_range_commands.h"
 
 namespace zarp {
 
-class TGF : public SatelliteWindow {
-    Q_OBJECT
-public:
-    explicit TGF(RunState& s, QWidget* parent = nullptr);
-    static constexpr int kPictureWidth = 470;
-    static constexpr int kPictureHeight = 370;
-    const QImage& picture() const { return picture_; }
+class GraphCanvas;
+class NotePanel;
 
-private:
+class TGF : public SatelliteWindow, public GraphPlotter {
+    Q_OBJECT
+  public:
+    // The program's main graph window; registers itself as the run state's plotter.
+    explicit TGF(RunState& s, QWidget* parent = nullptr);
+    ~TGF() override;
+
+    static constexpr int kPictureWidth = graph_geom::kPictureWidth;
+    static constexpr int kPictureHeight = graph_geom::kPictureHeight;
+    static constexpr int kHeightPanelShown = 511;
+    static constexpr int kHeightPanelHidden = 421;
+
+    // GraphPlotter
+    void DrawArrays(std::span<const double> X, std::span<const double> Y, int N, double Xmin, double Xmax,
+                    double Ymin, double Ymax, const std::string& XCaption,
+                    const std::string& YCaption) override;
+    void DrawArraysAdd(std::span<const double> X, std::span<const double> Y, int N, uint32_t Color,
+                       uint8_t MarkerSize) override;
+    void RedrawGraph() override;
+    bool graphVisible() const override { return isVisible(); }
+    void showGraph() override;
+
+    // Steps of RedrawGraph: ticks, labels and caption of one axis into the picture.
+    void DrawXAxis();
+    void DrawYAxis();
+
+    // GraphKind, BarMode, CutOffPm: the run state's for the main window, a copy of its own in a clone.
+    GraphState& graphState() { return clone_ ? cloneGraph_ : state_.graph; }
+    const GraphModel& model() const { return model_; }
+    const QImage& picture() const { return picture_; }
+    bool isClone() const { return clone_; }
+    QString name() const { return name_; }
+
+    // "Clone": a copy of the whole drawing state in a window of its own (child of this one).
+    TGF* bFixCloneClick();
+    void bZoomClick();
+    void bCopySettingsClick();
+    void bPasteSettingsClick();
+    void ShowHideClick();
+    void miMeasureOFFClick();
+    void exportImage(bool jpeg);  // "Export  image (.jpg)" / "Export image (.bmp)"
+    void miExportAsciiClick();
+    void runRangeCommand(GraphRangeCommand c);
+    bool scalePanelShown() const { return panelShown_; }
+
+    // The popup of the current plot kind (null: none).
+    QMenu* currentPopup() const { return popup_; }
+    QAction* action(const QString& objectName) const;
+
+    // Set by the program: commands of other windows this window runs.
+    std::function<void(int pm)> onShowSignalDistribution;  // after "Set cut-off and change to the next PMT"
+    std::function<void(const std::string& kind)> onRerunScatter;  // axes changed on a scatter kind
+    std::function<void()> onSettingsWritten;  // main-window settings (cut-offs, scales, Sim #) changed
+    std::function<void()> onClosed;           // hides the information window
+
+    // Mouse on the picture, in picture pixels (the canvas forwards here; tests call them directly).
+    void pictureMouseDown(Qt::MouseButton b, QPoint p);
+    void pictureMouseMove(QPoint p);
+    void pictureMouseUp(Qt::MouseButton b, QPoint p);
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    TGF(RunState& s, TGF& source, const QString& name);  // a clone
+    void build();
+    void buildMenus();
+    void buildPanel();
+    NumericEdit* axisEdit(AxisField f) const { return edits_[static_cast<size_t>(f)]; }
+    void writeEdit(AxisField f, const QString& text);
+    void writeAllEdits(bool shortest);
+    void setLockBox(QCheckBox* box, bool checked);
+    void axisEditTyped(AxisField f);
+    void axisEditChanged(AxisField f);
+    void axisEditCommit(AxisField f);
+    void applyAxisEdit(AxisField f);
+    void lockBoxToggled(bool xAxis, bool checked);
+    void axesChanged();  // redraw, or re-run the scatter command that made the plot
+    void updatePopup();
+    void repaintPicture();
+    void showPopup(QPoint global);
+
+    bool clone_ = false;
+    QString name_;
+    GraphState cloneGraph_;
+    GraphModel model_;
     QImage picture_;
-    QLabel* view_;
+    int cloneCount_ = 0;
+
+    QMenuBar* menuGF_ = nullptr;
+    GraphCanvas* canvas_ = nullptr;
+    QLabel* hint_ = nullptr;
+    QWidget* Panel1_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QCheckBox* cbXlock_ = nullptr;
+    QCheckBox* cbYlock_ = nullptr;
+    std::array<NumericEdit*, 8> edits_{};
+    std::array<bool, 8> typing_{};
+    QPushButton* bZoom_ = nullptr;
+    QPushButton* bCopySettings_ = nullptr;
+    QPushButton* bPasteSettings_ = nullptr;
+    QPushButton* bFixClone_ = nullptr;
+    NotePanel* pNote_ = nullptr;
+    QAction* ShowHide_ = nullptr;
+    QMenu* pumCutOff_ = nullptr;
+    QMenu* pumSumCutOff_ = nullptr;
+    QMenu* pumEnergy_ = nullptr;
+    QMenu* pumError_ = nullptr;
+    QMenu* popup_ = nullptr;
+    bool panelShown_ = true;
+    bool writing_ = false;   // the window writes its own fields: no apply
+    bool applying_ = false;  // an apply is running: re-entrant applies are ignored
+    QString savedCaption_;
 };
 
 }  // namespace zarp

@@ -1,5 +1,6 @@
 #include "view/graph_geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +80,13 @@ double yTickRow(const GraphAxis& ay, int k) {
     const double span = ay.stop - ay.start;
     return graph_geom::kBottom - (ay.firstTick - ay.start) * graph_geom::kHeight / span -
            k * ay.step * graph_geom::kHeight / span;
+}
+
+double tickValue(const GraphAxis& a, int k) {
+    const double v = a.firstTick + k * a.step;
+    const double scale = std::max(std::fabs(a.firstTick), std::fabs(k * a.step));
+    if (std::fabs(v) < 1e-12 * scale) return 0.0;
+    return v;
 }
 
 int barHalfWidth(int count, double x0, double xLast, const GraphAxis& ax) {

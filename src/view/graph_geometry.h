@@ -49,6 +49,10 @@ double pixelToDataY(int py, const GraphAxis& ay);
 double xTickColumn(const GraphAxis& ax, int k);
 double yTickRow(const GraphAxis& ay, int k);
 
+// Value of tick k: firstTick + k step, with the rounding residue of a tick meant to be 0 removed
+// (so a label reads "0", not "-1.11E-16").
+double tickValue(const GraphAxis& a, int k);
+
 // Half-width d of the bars of a histogram of `count` points spanning x0..xLast: 180 for one point,
 // otherwise Trunc(0.5 x 360 (xLast - x0) / ((stop - start)(count - 1))) + 1, clamped to 1..360.
 // Bars are 2d + 1 pixels wide, so neighbouring bins touch.

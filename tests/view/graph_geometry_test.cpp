@@ -86,6 +86,14 @@ TEST(GraphTicks, ColumnsAndRowsFollowFirstTickAndStep) {
     EXPECT_DOUBLE_EQ(yTickRow(y, 5), 15);
 }
 
+TEST(GraphTicks, ValueNearZeroReadsAsZero) {
+    GraphAxis y = locked(-0.3, 0.3, 0.1, -0.3);
+    EXPECT_EQ(tickValue(y, 3), 0.0);  // -0.3 + 3 x 0.1 leaves -5.6e-17 in doubles
+    EXPECT_DOUBLE_EQ(tickValue(y, 4), 0.1);
+    GraphAxis tiny = locked(-3e-20, 3e-20, 1e-20, -3e-20);
+    EXPECT_DOUBLE_EQ(tickValue(tiny, 1), -2e-20);  // small scales keep their values
+}
+
 TEST(GraphBars, HalfWidth) {
     struct Case {
         int count;
