@@ -9,6 +9,7 @@
 #include "core/detector_view_state.h"
 #include "core/graph_state.h"
 #include "core/host.h"
+#include "core/optics_state.h"
 #include "core/pm_array.h"
 #include "core/rich_log.h"
 #include "core/rng.h"
@@ -69,6 +70,7 @@ public:
     DetectorViewState detView;
     GraphState graph;
     Rng rng;  // the one random stream of the normal runs and the generator tests
+    OpticsState optics;  // loaded PM responses and optical tables
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
