@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QTest>
 
+#include "support/temp_dir.h"
 #include "support/test_host.h"
+#include "ui/program.h"
+#include "ui/tcalc_form.h"
 #include "ui/tf1.h"
 
 namespace zarp {
@@ -119,6 +122,46 @@ TEST_F(MiscPage, SmearingSwitchAndItsConfigureButtonOpenTheLightYieldWindow) {
     EXPECT_EQ(switched, std::vector<bool>{true});
     f1.refresh();  // showing the state again is no user switch
     EXPECT_EQ(switched.size(), 1u);
+}
+
+// The whole program: the two windows share the smearing switch and iNE, and start-up shows the start
+// seed drawn from the time of day.
+class SharedSettings : public ::testing::Test {
+  protected:
+    TempDir dir;
+    TestHost host;
+    std::unique_ptr<Program> program;
+    TCalcForm* calc = nullptr;
+    void SetUp() override {
+        program = std::make_unique<Program>(host, dir.str());
+        ASSERT_TRUE(program->start());
+        for (QWidget* w : program->windows())
+            if (auto* c = qobject_cast<TCalcForm*>(w)) calc = c;
+        ASSERT_NE(calc, nullptr);
+    }
+    Tf1* f1() { return program->mainWindow(); }
+};
+
+TEST_F(SharedSettings, StartUpShowsTheStartSeed) {
+    // The test clock reads 10:30:15.000; the seed drawn from it is 40424240.
+    EXPECT_EQ(f1()->edit("seSeed")->text(), "40424240");
+    EXPECT_EQ(program->state().rng.LcgSeed, 40424240u);
+}
+
+TEST_F(SharedSettings, SwitchingSmearingOnOpensTheLightYieldWindowChecked) {
+    EXPECT_FALSE(calc->isVisible());
+    f1()->check("cbApplySmearingMain")->setChecked(true);
+    EXPECT_TRUE(calc->isVisible());
+    EXPECT_TRUE(calc->cbActivateSmearing()->isChecked());
+    calc->cbActivateSmearing()->setChecked(false);
+    EXPECT_FALSE(f1()->check("cbApplySmearingMain")->isChecked());
+}
+
+TEST_F(SharedSettings, AcceptedYieldAppearsInTheMainWindow) {
+    calc->show();
+    calc->bCalculateClick();
+    calc->Button1Click();
+    EXPECT_EQ(f1()->edit("iNE")->text(), "304228");
 }
 
 }  // namespace
