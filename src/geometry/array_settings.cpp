@@ -140,6 +140,12 @@ void updateArrayForRedraw(RunState& s) {
     SelectActive(s);
 }
 
+bool arrayControlEnabled(const RunState& s, std::string_view c) {
+    if (!s.pm.FromTable) return true;
+    return !(c == "lbCellType" || c == "iNhor" || c == "iNvert" || c == "iOFFPMT" || c == "lbActiveMode" ||
+             c == "iNumRings");
+}
+
 const char* pmSizeCaption(int shape) {
     return shape == 0 ? "Active diameter:" : "Active size:";
 }

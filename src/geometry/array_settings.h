@@ -35,6 +35,10 @@ void onArraySettingChanged(RunState& s, std::string_view control, bool changed);
 // is being read) rebuild the centres and select the active PMs for the source position.
 void updateArrayForRedraw(RunState& s);
 
+// The regular-array and ring controls (packing, numbers of PMs, pitch, read-out pattern, rings) are
+// disabled while the centres come from the PM table.
+bool arrayControlEnabled(const RunState& s, std::string_view control);
+
 // The caption of the iPMTd field: "Active diameter:" for round PMs, "Active size:" otherwise.
 const char* pmSizeCaption(int shape);
 

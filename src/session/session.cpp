@@ -5,6 +5,7 @@
 
 #include "core/field_rules.h"
 #include "core/text_format.h"
+#include "geometry/array_settings.h"
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
 
@@ -84,6 +85,7 @@ bool runStartupSequence(RunState& s) {
     s.flags.LrfReady = false;
     s.flags.AdvanceSimNumber = false;
     s.flags.GeneratedLayout = true;
+    ApplyArrangement(s);
     // 5. The random generators: a start seed drawn from the time of day, shown in seSeed.
     set.sim.seSeed = StartupSeed(s.rng, s.host->now());
 
@@ -118,6 +120,7 @@ bool runStartupSequence(RunState& s) {
 
     // 12. "4 PMTs" again.
     set.det.coPMTarrangement = 1;
+    ApplyArrangement(s);
 
     // 13. The set-up of the last exit (LAST/LastSavedParameters.ini) is offered here once parameter
     //     files can be read.

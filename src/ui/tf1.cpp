@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include "core/field_rules.h"
+#include "geometry/array_settings.h"
 #include "session/session.h"
 
 namespace zarp {
@@ -28,6 +29,16 @@ Tf1::Tf1(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) 
     pcMain_->addTab(buildDetectorPage(), "  Detector setup  ");
     pcMain_->addTab(buildSimulationPage(), "  Simulations  ");
     setCentralWidget(pcMain_);
+    // The detector view numbers the PMs on the set-up page and draws the overlays of the run page shown.
+    auto pageShown = [this] {
+        auto& v = state_.detView;
+        v.mainOnDetSetup = pcMain_->currentIndex() == 0;
+        v.mainOnSingle = pcMain_->currentIndex() == 1 && pcSimType_->currentIndex() == 0;
+        v.mainOnArea = pcMain_->currentIndex() == 1 && pcSimType_->currentIndex() == 1;
+        if (onRedrawDetector) onRedrawDetector();
+    };
+    connect(pcMain_, &QTabWidget::currentChanged, this, pageShown);
+    connect(pcSimType_, &QTabWidget::currentChanged, this, pageShown);
 
     resize(531, 765);
     move(0, 0);
@@ -199,10 +210,6 @@ QWidget* Tf1::buildDetectorPage() {
     addCheck(fa, "Apply area dependence of PM response", "cbAreaDepCopy");
     addCheck(fa, "Load / Show PM area sensitivities", "cbLoadArea");
     notBuilt_.insert("cbLoadArea");
-    // The array layout itself is computed by the geometry code; until it is, the layout choices are
-    // stored but cannot change the four PMs of the start-up arrangement.
-    for (const char* n : {"coPMTarrangement", "lbCellType", "iNhor", "iNvert", "iOFFPMT", "lbActiveMode", "iNumRings"})
-        notBuilt_.insert(n);
     auto* arrButtons = new QHBoxLayout;
     addButton(arrButtons, "Adjust PM positions", "bShowPMTtable", false);
     addButton(arrButtons, "Load PM positions", "bLoadPMTpositions", false);
@@ -225,9 +232,9 @@ QWidget* Tf1::buildDetectorPage() {
     addCombo(fp, "PM type:", "cbxPMsi", {"PMT", "SiPM"});
     notBuilt_.insert("cbxPMsi");
     addEdit(fp, "Active diameter:", "iPMTd", "µm");
+    if (auto* l = qobject_cast<QLabel*>(fp->itemAt(fp->rowCount() - 1, QFormLayout::LabelRole)->widget()))
+        l->setObjectName("Label1");
     addCombo(fp, "Photocathode shape:", "cbPMTshape", {"Round", "Square", "Hexagonal"});
-    notBuilt_.insert("cbPMTshape");
-    notBuilt_.insert("iPMTd");
     addCheck(fp, "Single photoelectron PHS", "cbPHS");
     addCheck(fp, "Angular  response", "cpActAngRespCopy");
     addEdit(fp, "Pixels along one side:", "iPixelsSide");
@@ -496,6 +503,7 @@ void Tf1::commit(NumericEdit* e) {
         state_.host->message(o.message);
         e->setFocus();
     }
+    if (o.accepted && isArraySetting(name)) onArraySettingChanged(state_, name, o.changed);
     if (o.geometryChanged && onGeometryChanged) onGeometryChanged();
     if (o.redrawDetector && onRedrawDetector) onRedrawDetector();
     refresh();
@@ -512,7 +520,9 @@ void Tf1::typingStarted(NumericEdit*) {
 
 void Tf1::choiceChanged(const QString& name, int value) {
     if (refreshing_) return;
+    const int old = choiceValue(state_, name.toStdString());
     setChoice(state_, name.toStdString(), value);
+    if (isArraySetting(name.toStdString())) onArraySettingChanged(state_, name.toStdString(), old != value);
     if (onRedrawDetector) onRedrawDetector();
     refresh();
 }
@@ -523,19 +533,23 @@ void Tf1::refresh() {
     for (auto it = edits_.begin(); it != edits_.end(); ++it) {
         NumericEdit* e = it.value();
         if (!(e->hasFocus() && state_.flags.EditPending)) e->setText(q(fieldText(state_, it.key().toStdString())));
-        if (!running) e->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()));
+        if (!running) e->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
+                                              arrayControlEnabled(state_, it.key().toStdString()));
     }
     for (auto it = checks_.begin(); it != checks_.end(); ++it) {
         it.value()->setChecked(choiceValue(state_, it.key().toStdString()) != 0);
         if (!running)
-            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()));
+            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
+                                              arrayControlEnabled(state_, it.key().toStdString()));
     }
     for (auto it = combos_.begin(); it != combos_.end(); ++it) {
         it.value()->setCurrentIndex(choiceValue(state_, it.key().toStdString()));
         if (!running)
-            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()));
+            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
+                                              arrayControlEnabled(state_, it.key().toStdString()));
     }
     tbDisplayVerbosity_->setValue(state_.settings.sim.tbDisplayVerbosity);
+    if (auto* l = findChild<QLabel*>("Label1")) l->setText(pmSizeCaption(state_.settings.det.cbPMTshape));
     ePixels_->setText(q(state_.settings.det.ePixels));
     ePixelSize_->setText(q(state_.settings.det.ePixelSize));
     eCPUcores_->setText(q(state_.settings.sim.eCPUcores));

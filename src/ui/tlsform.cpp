@@ -1,34 +1,542 @@
 #include "ui/tlsform.h"
 
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "geometry/array_settings.h"
+#include "ui/detector_view/detector_painter.h"
+#include "ui/detector_view/mode_button.h"
+#include "view/detector_view_actions.h"
+#include "view/detector_view_geometry.h"
 
 namespace zarp {
+
+// The picture area: shows the picture and the overlays and hands the mouse to the window.
+class DetectorCanvas : public QWidget {
+  public:
+    DetectorCanvas(TLSform* owner, const RunState& s) : QWidget(owner), owner_(owner), state_(s) {
+        setObjectName("pbLS");
+        setMouseTracking(true);
+        setToolTip("Right mouse button = menu!");
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.drawImage(0, 0, owner_->picture());
+        paintViewOverlays(
+            p, state_, viewTransform(state_.detView, owner_->picture().width(), owner_->picture().height()));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        owner_->picturePressed(e->position().toPoint(), e->button(), e->modifiers());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        owner_->pictureMoved(e->position().toPoint(), e->buttons());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        owner_->pictureReleased(e->position().toPoint(), e->button());
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) owner_->pictureDoubleClicked(e->position().toPoint());
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        const int notches = e->angleDelta().y() / 120;
+        if (notches != 0) owner_->pictureWheel(notches, e->modifiers(), e->buttons());
+        e->accept();
+    }
+
+  private:
+    TLSform* owner_;
+    const RunState& state_;
+};
+
+namespace {
+
+struct ModeInfo {
+    ViewMode mode;
+    const char* button;  // speed button name and caption
+    const char* caption;
+    const char* item;  // menu item name and caption
+    const char* menuText;
+    const char* hint;
+};
+
+// The modes whose data exist; the others join with the subsystems they edit.
+const ModeInfo kModes[] = {
+    {ViewMode::Navigation, "sbNavigation", "Nav", "mmNavigation", "Navigation",
+     "Navigation mode. Click and drag to shift window; Mouse wheel for zoom (Shift or Alt disables events "
+     "redraw); "
+     "Double click on window to center this point; Double click this button - reset to detector center"},
+    {ViewMode::PointSource, "sbPointSource", "Source", "mmPointSource", "Position point source",
+     "Set position of the point source; This button double click - source to center "},
+    {ViewMode::AreaBounds, "sbAreaBounds", "Area", "mmAreaBounds", "Mark area bounds",
+     "Select boundaries for simulations in \"Area\" mode"},
+    {ViewMode::Gains, "sbGains", "Gains", "mmGains", "Change gain values",
+     "Change PMT gains (or evaluated gains in experimental data mode)"},
+    {ViewMode::EnableDisable, "sbEnableDisable", "On/Off", "mmEnableDisablePMTs", "Enable/Disable PMT",
+     "Enable / disable PMTs"},
+    {ViewMode::Ruler, "sbRuler", "Ruler", "mmRuler", "Ruler",
+     "Ruler mode; Click and drag to measure; Click and drag on the ruler line to move it; This button double "
+     "click - remove ruler"},
+    {ViewMode::Densitometer, "sbDensitometer", "Box", "mmDensitometer", "Measuring box",
+     "Densitometer; Click and drag to define rectangle; Click and drag on the rectangle to move it; Click "
+     "and "
+     "drag on any corner of the rectangle to rotate and resize; This button dubleclick: remove"},
+};
+
+}  // namespace
 
 TLSform::TLSform(RunState& s, QWidget* parent)
     : SatelliteWindow(s, "TLSform", "LSform", parent), picture_(600, 500, QImage::Format_RGB32) {
     // The view stays open until the program ends: no close box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setMinimumSize(200, 150);
+    picture_.fill(Qt::white);
+    canvas_ = new DetectorCanvas(this, state_);
+    buildStrip();
+    buildMenu();
     resize(600 + kStripWidth, 500);
+    refresh();
     redraw();
 }
 
-void TLSform::redraw() {
-    picture_.fill(Qt::white);
-    update();
+void TLSform::buildStrip() {
+    strip_ = new QWidget(this);
+    strip_->setObjectName("pLeft");
+    auto* v = new QVBoxLayout(strip_);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->setSpacing(2);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(1);
+    int k = 0;
+    for (const ModeInfo& m : kModes) {
+        auto* b = new ModeButton(strip_);
+        b->setObjectName(m.button);
+        b->setText(m.caption);
+        b->setToolTip(m.hint);
+        b->setCheckable(true);
+        b->setAutoExclusive(false);
+        b->setFixedSize(46, 22);
+        const ViewMode mode = m.mode;
+        connect(b, &QToolButton::clicked, this, [this, mode] { chooseMode(mode); });
+        grid->addWidget(b, k / 2, k % 2);
+        modeButtons_[mode] = b;
+        ++k;
+    }
+    connect(modeButtons_[ViewMode::Navigation], &ModeButton::doubleClicked, this, [this] {
+        resetView(state_.detView);
+        refresh();
+        redraw();
+    });
+    connect(modeButtons_[ViewMode::PointSource], &ModeButton::doubleClicked, this, [this] {
+        centrePointSource(state_);
+        settingsChanged();
+        redraw();
+    });
+    connect(modeButtons_[ViewMode::Ruler], &ModeButton::doubleClicked, this, [this] {
+        state_.detView.ruler.shown = false;
+        canvas_->update();
+    });
+    connect(modeButtons_[ViewMode::Densitometer], &ModeButton::doubleClicked, this, [this] {
+        state_.detView.box.shown = false;
+        canvas_->update();
+    });
+    v->addLayout(grid);
+
+    v->addWidget(new QLabel("Zoom", strip_));
+    seMagni_ = new NumericEdit("seMagni", false, strip_);
+    seMagni_->setObjectName("seMagni");
+    connect(seMagni_, &NumericEdit::commitRequested, this, [this] { applyZoomText(); });
+    v->addWidget(seMagni_);
+    tbMagni_ = new QSlider(Qt::Horizontal, strip_);
+    tbMagni_->setObjectName("tbMagni");
+    tbMagni_->setRange(1, kMagniTrackMax);
+    connect(tbMagni_, &QSlider::valueChanged, this, [this](int z) {
+        if (refreshing_) return;
+        applyMagni(state_.detView, z);
+        refresh();
+        redraw();
+    });
+    v->addWidget(tbMagni_);
+
+    auto* binsLabel = new QLabel("Bins:", strip_);
+    v->addWidget(binsLabel);
+    iScreenBins_ = new NumericEdit("iScreenBins", false, strip_);
+    iScreenBins_->setObjectName("iScreenBins");
+    iScreenBins_->setToolTip("Bins with number of events less than this value are not shown!");
+    connect(iScreenBins_, &NumericEdit::commitRequested, this, [this] { applyBinsText(); });
+    v->addWidget(iScreenBins_);
+
+    bExport_ = new QPushButton("Export plot", strip_);
+    bExport_->setObjectName("bOpenLSBMPExternEd");
+    connect(bExport_, &QPushButton::clicked, this, [this] { exportPlot(); });
+    v->addWidget(bExport_);
+    auto* fmt = new QHBoxLayout;
+    cbJPG_ = new QCheckBox(".jpg", strip_);
+    cbJPG_->setObjectName("cbJPG");
+    cbJPG_->setToolTip("Jpeg: Low quality but small size");
+    cbBMP_ = new QCheckBox(".bmp", strip_);
+    cbBMP_->setObjectName("cbBMP");
+    cbBMP_->setToolTip("Bitmap file: Very good quality but huge size");
+    // The two boxes exclude each other.
+    connect(cbJPG_, &QCheckBox::clicked, this, [this](bool on) {
+        state_.detView.cbJPG = on;
+        refresh();
+    });
+    connect(cbBMP_, &QCheckBox::clicked, this, [this](bool on) {
+        state_.detView.cbJPG = !on;
+        refresh();
+    });
+    fmt->addWidget(cbJPG_);
+    fmt->addWidget(cbBMP_);
+    v->addLayout(fmt);
+    cbLock_ = new QCheckBox("Lock mode", strip_);
+    cbLock_->setObjectName("cbLock");
+    connect(cbLock_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) state_.detView.cbLock = on;
+    });
+    v->addWidget(cbLock_);
+
+    pSelectionBoxRotation_ = new QWidget(strip_);
+    pSelectionBoxRotation_->setObjectName("pSelectionBoxRotation");
+    auto* pv = new QVBoxLayout(pSelectionBoxRotation_);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(1);
+    auto* angleLabel = new QLabel("Selection box rotation:", pSelectionBoxRotation_);
+    angleLabel->setWordWrap(true);
+    pv->addWidget(angleLabel);
+    iAngle_ = new NumericEdit("iAngle", true, pSelectionBoxRotation_);
+    iAngle_->setObjectName("iAngle");
+    connect(iAngle_, &NumericEdit::commitRequested, this, [this] {
+        const AngleInput a = validateAngle(iAngle_->text().toStdString());
+        if (!a.message.empty()) state_.host->message(a.message);
+        state_.detView.iAngle = a.value;
+        state_.detView.iAngleText = a.text;
+        refresh();
+        canvas_->update();
+    });
+    pv->addWidget(iAngle_);
+    auto* turns = new QHBoxLayout;
+    auto* cw = new QPushButton("cw", pSelectionBoxRotation_);
+    cw->setObjectName("bCW");
+    auto* ccw = new QPushButton("ccw", pSelectionBoxRotation_);
+    ccw->setObjectName("bCCW");
+    connect(cw, &QPushButton::clicked, this, [this] { applyAngle(stepAngle(state_.detView.iAngle, 1)); });
+    connect(ccw, &QPushButton::clicked, this, [this] { applyAngle(stepAngle(state_.detView.iAngle, -1)); });
+    turns->addWidget(cw);
+    turns->addWidget(ccw);
+    pv->addLayout(turns);
+    pv->addWidget(new QLabel("Bins:", pSelectionBoxRotation_));
+    iBins_ = new NumericEdit("iBins", false, pSelectionBoxRotation_);
+    iBins_->setObjectName("iBins");
+    connect(iBins_, &NumericEdit::commitRequested, this, [this] {
+        const IntInput b = validateDistributionBins(iBins_->text().toStdString());
+        if (!b.message.empty()) state_.host->message(b.message);
+        state_.detView.iBins = b.value;
+        refresh();
+    });
+    pv->addWidget(iBins_);
+    v->addWidget(pSelectionBoxRotation_);
+    v->addStretch(1);
 }
 
-void TLSform::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.drawImage(kStripWidth, 0, picture_);
+void TLSform::buildMenu() {
+    pumPMTf_ = new QMenu(this);
+    pumPMTf_->setObjectName("pumPMTf");
+    for (const ModeInfo& m : kModes) {
+        QAction* a = pumPMTf_->addAction(m.menuText);
+        a->setObjectName(m.item);
+        a->setCheckable(true);
+        const ViewMode mode = m.mode;
+        connect(a, &QAction::triggered, this, [this, mode] { chooseMode(mode); });
+        modeItems_[mode] = a;
+    }
+    pumPMTf_->addSeparator();
+    QAction* x = pumPMTf_->addAction("    Show distribution in X");
+    x->setObjectName("mmShowX");
+    connect(x, &QAction::triggered, this, [this] { showDistribution(true); });
+    QAction* y = pumPMTf_->addAction("    Show distribution in Y");
+    y->setObjectName("mmShowY");
+    connect(y, &QAction::triggered, this, [this] { showDistribution(false); });
+    QAction* r = pumPMTf_->addAction("    Reset view");
+    r->setObjectName("mmReset");
+    connect(r, &QAction::triggered, this, [this] {
+        resetView(state_.detView);
+        refresh();
+        redraw();
+    });
+    showPmtNums_ = pumPMTf_->addAction("Show PMT numbers");
+    showPmtNums_->setObjectName("ShowPMTnums");
+    showPmtNums_->setCheckable(true);
+    connect(showPmtNums_, &QAction::triggered, this, [this](bool on) {
+        state_.detView.showPmtNumbers = on;
+        redraw();
+    });
+}
+
+void TLSform::refresh() {
+    refreshing_ = true;
+    const DetectorViewState& v = state_.detView;
+    if (!seMagni_->hasFocus()) seMagni_->setText(QString::number(v.seMagni));
+    tbMagni_->setValue(magniTrackPosition(v.seMagni));
+    if (!iScreenBins_->hasFocus()) iScreenBins_->setText(QString::number(v.iScreenBins));
+    cbJPG_->setChecked(v.cbJPG);
+    cbBMP_->setChecked(!v.cbJPG);
+    cbLock_->setChecked(v.cbLock);
+    for (auto it = modeButtons_.begin(); it != modeButtons_.end(); ++it)
+        it.value()->setChecked(it.key() == v.mode);
+    for (auto it = modeItems_.begin(); it != modeItems_.end(); ++it)
+        it.value()->setChecked(it.key() == v.mode);
+    if (!state_.flags.RunInProgress) {
+        // Area bounds belong to area scans.
+        modeButtons_[ViewMode::AreaBounds]->setEnabled(v.mainOnArea);
+        modeItems_[ViewMode::AreaBounds]->setEnabled(v.mainOnArea);
+    }
+    showPmtNums_->setChecked(v.showPmtNumbers);
+    pSelectionBoxRotation_->setVisible(v.mode == ViewMode::Densitometer);
+    if (!iAngle_->hasFocus()) iAngle_->setText(QString::fromStdString(v.iAngleText));
+    if (!iBins_->hasFocus()) iBins_->setText(QString::number(v.iBins));
+    refreshing_ = false;
+}
+
+void TLSform::redraw() {
+    if (state_.flags.LoadingParameters) return;
+    redrawForLoader();
+}
+
+void TLSform::redrawForLoader() {
+    updateArrayForRedraw(state_);
+    paintDetectorView(picture_, state_);
+    canvas_->update();
+}
+
+QImage TLSform::composedPicture() const {
+    QImage img = picture_.copy();
+    QPainter p(&img);
+    paintViewOverlays(p, state_, transform());
+    return img;
+}
+
+void TLSform::chooseMode(ViewMode mode) {
+    chooseViewMode(state_, mode);
+    drag_ = Drag::None;
+    refresh();
+    settingsChanged();  // "Load / Show PM area sensitivities" may have been unchecked
+    redraw();
+}
+
+void TLSform::exportPlot() {
+    const QImage img = composedPicture().convertToFormat(QImage::Format_RGB32);
+    std::vector<uint32_t> rgb(static_cast<size_t>(img.width()) * img.height());
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            rgb[static_cast<size_t>(y) * img.width() + x] = line[x] & 0xFFFFFFu;
+    }
+    exportPicture(state_, img.width(), img.height(), rgb.data());
+    settingsChanged();  // the simulation number moved on
+    redraw();
+}
+
+void TLSform::showDistribution(bool alongX) {
+    const BoxDistribution d =
+        boxDistribution(state_.detView.box, state_.detView.iAngle, state_.RunX.data(), state_.RunY.data(),
+                        state_.RegisteredCount, alongX, state_.detView.iBins);
+    if (!d.message.empty()) {
+        state_.host->message(d.message);
+        return;
+    }
+    if (onShowDistribution) onShowDistribution(d);
+}
+
+void TLSform::settingsChanged() {
+    if (onSettingsChanged) onSettingsChanged();
+}
+
+void TLSform::applyZoomText() {
+    const MagniInput m = validateMagni(seMagni_->text().toStdString());
+    applyMagni(state_.detView, m.value);
+    seMagni_->setText(QString::fromStdString(m.text));
+    refresh();
+    redraw();
+}
+
+void TLSform::applyBinsText() {
+    const IntInput b = validateScreenBins(iScreenBins_->text().toStdString());
+    if (!b.message.empty()) state_.host->message(b.message);
+    setScreenBins(state_, b.value);
+    iScreenBins_->setText(QString::fromStdString(b.text));
+    redraw();
+}
+
+void TLSform::applyAngle(double a) {
+    state_.detView.iAngle = a;
+    state_.detView.iAngleText = angleText(a);
+    refresh();
+    canvas_->update();
+}
+
+ViewTransform TLSform::transform() const {
+    return viewTransform(state_.detView, picture_.width(), picture_.height());
+}
+
+ViewPoint TLSform::micronsAt(QPoint p) const {
+    return transform().fromPicture(p.x(), p.y());
+}
+
+void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers) {
+    if (b == Qt::RightButton) {
+        pumPMTf_->popup(canvas_->mapToGlobal(p));
+        return;
+    }
+    if (b != Qt::LeftButton) return;
+    DetectorViewState& v = state_.detView;
+    const ViewPoint at = micronsAt(p);
+    const double pixel = 1000.0 / transform().scale();  // one picture pixel in micrometres
+    dragLast_ = p;
+    dragStart_ = at;
+    drag_ = Drag::None;
+    switch (v.mode) {
+        case ViewMode::Navigation:
+            drag_ = Drag::Pan;
+            break;
+        case ViewMode::PointSource:
+            placePointSource(state_, at.x, at.y);
+            settingsChanged();
+            redraw();
+            break;
+        case ViewMode::AreaBounds:
+            setAreaCorner(state_, at.x, at.y, true);
+            drag_ = Drag::Area;
+            settingsChanged();
+            redraw();
+            break;
+        case ViewMode::Gains:
+            if (editGainAt(state_, at.x, at.y)) {
+                settingsChanged();
+                redraw();
+            }
+            break;
+        case ViewMode::EnableDisable:
+            if (toggleDisabledAt(state_, at.x, at.y)) {
+                settingsChanged();
+                redraw();
+            }
+            break;
+        case ViewMode::Ruler:
+            if (nearRuler(v.ruler, at.x, at.y, 3 * pixel)) {
+                drag_ = Drag::RulerMove;
+            } else {
+                v.ruler = {true, at, at};
+                drag_ = Drag::RulerNew;
+            }
+            canvas_->update();
+            break;
+        case ViewMode::Densitometer: {
+            const int corner = boxCornerAt(v.box, v.iAngle, at.x, at.y, 5 * pixel);
+            if (corner >= 0) {
+                dragFixed_ = boxCorners(v.box, v.iAngle)[static_cast<size_t>((corner + 2) % 4)];
+                drag_ = Drag::BoxCorner;
+            } else if (insideBox(v.box, v.iAngle, at.x, at.y)) {
+                drag_ = Drag::BoxMove;
+            } else {
+                v.box = boxFromDiagonal(at, at, v.iAngle);
+                v.box.shown = false;  // shown once it has a size
+                dragFixed_ = at;
+                drag_ = Drag::BoxNew;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
+    DetectorViewState& v = state_.detView;
+    const ViewPoint at = micronsAt(p);
+    switch (drag_) {
+        case Drag::Pan:
+            v.panX += p.x() - dragLast_.x();
+            v.panY += p.y() - dragLast_.y();
+            v.screenBinsStale = true;
+            redraw();
+            break;
+        case Drag::RulerNew:
+            v.ruler.b = at;
+            break;
+        case Drag::RulerMove: {
+            const double dx = at.x - dragStart_.x, dy = at.y - dragStart_.y;
+            v.ruler.a.x += dx, v.ruler.a.y += dy, v.ruler.b.x += dx, v.ruler.b.y += dy;
+            dragStart_ = at;
+            break;
+        }
+        case Drag::BoxNew:
+        case Drag::BoxCorner:
+            v.box = boxFromDiagonal(dragFixed_, at, v.iAngle);
+            v.box.shown = v.box.sizeX > 0 && v.box.sizeY > 0;
+            break;
+        case Drag::BoxMove:
+            v.box.centre.x += at.x - dragStart_.x;
+            v.box.centre.y += at.y - dragStart_.y;
+            dragStart_ = at;
+            break;
+        default:
+            break;
+    }
+    if (drag_ != Drag::None && drag_ != Drag::Pan && drag_ != Drag::Area) canvas_->update();
+    dragLast_ = p;
+    setWindowTitle(QString::fromStdString(readoutCaption(state_.pm, v, at.x, at.y)));
+}
+
+void TLSform::pictureReleased(QPoint p, Qt::MouseButton b) {
+    if (b != Qt::LeftButton) return;
+    if (drag_ == Drag::Area) {
+        const ViewPoint at = micronsAt(p);
+        setAreaCorner(state_, at.x, at.y, false);
+        settingsChanged();
+        redraw();
+    }
+    drag_ = Drag::None;
+}
+
+void TLSform::pictureDoubleClicked(QPoint p) {
+    if (state_.detView.mode != ViewMode::Navigation) return;
+    drag_ = Drag::None;
+    centreOn(state_.detView, picture_.width(), picture_.height(), p.x() + kStripWidth, p.y());
+    redraw();
+}
+
+void TLSform::pictureWheel(int notches, Qt::KeyboardModifiers, Qt::MouseButtons) {
+    // Without drawn events the redraw with and without them is the same.
+    if (state_.detView.mode != ViewMode::Navigation) return;
+    wheelZoom(state_.detView, notches);
+    refresh();
+    redraw();
 }
 
 void TLSform::resizeEvent(QResizeEvent* e) {
-    if (state_.flags.RunInProgress) return;
-    int w = std::max(1, e->size().width() - kStripWidth), h = std::max(1, e->size().height());
+    if (state_.flags.RunInProgress && lastSize_.isValid()) {
+        // The picture belongs to the run: the window keeps its size.
+        const QSize keep = lastSize_;
+        QTimer::singleShot(0, this, [this, keep] {
+            if (size() != keep) resize(keep);
+        });
+        return;
+    }
+    lastSize_ = e->size();
+    const int w = std::max(1, e->size().width() - kStripWidth), h = std::max(1, e->size().height());
+    strip_->setGeometry(0, 0, kStripWidth, e->size().height());
+    canvas_->setGeometry(kStripWidth, 0, w, h);
     if (w != picture_.width() || h != picture_.height()) {
         picture_ = QImage(w, h, QImage::Format_RGB32);
+        picture_.fill(Qt::white);
         redraw();
     }
 }

@@ -1,27 +1,93 @@
 #pragma once
-// The detector view "LSform": a top view of the PM plane.
+// The detector view "LSform": a top view of the PM plane drawn to scale, with the mouse modes that
+// place the source, edit PMs and measure.
 
+#include <QCheckBox>
 #include <QImage>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <functional>
 
 #include "ui/satellite_window.h"
+#include "ui/widgets/numeric_edit.h"
+#include "view/detector_view_geometry.h"
+#include "view/detector_view_tools.h"
 
 namespace zarp {
 
+class ModeButton;
+class DetectorCanvas;
+
 class TLSform : public SatelliteWindow {
     Q_OBJECT
-public:
+  public:
     explicit TLSform(RunState& s, QWidget* parent = nullptr);
     static constexpr int kStripWidth = 100;  // control strip on the left
     const QImage& picture() const { return picture_; }
-    // Redraws every layer into the picture.
+    // Recomputes the generated array and the active PMs, then redraws every layer into the picture.
+    // Suppressed while a parameter file is being read; the loader calls redrawForLoader.
     void redraw();
+    void redrawForLoader();
+    void refresh() override;
 
-protected:
-    void paintEvent(QPaintEvent* e) override;
+    // The picture with the ruler and the measuring box drawn into it, as exported.
+    QImage composedPicture() const;
+    void chooseMode(ViewMode mode);
+    void exportPlot();
+    void showDistribution(bool alongX);
+
+    // Set by the program: settings of other windows changed here (source, bounds, gains); and the
+    // graph window's display of a measuring-box distribution.
+    std::function<void()> onSettingsChanged;
+    std::function<void(const BoxDistribution&)> onShowDistribution;
+
+    // Mouse handling of the picture, in picture pixels (public for the canvas and for tests).
+    void picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m);
+    void pictureMoved(QPoint p, Qt::MouseButtons b);
+    void pictureReleased(QPoint p, Qt::MouseButton b);
+    void pictureDoubleClicked(QPoint p);
+    void pictureWheel(int notches, Qt::KeyboardModifiers m, Qt::MouseButtons b);
+
+  protected:
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
+    void buildStrip();
+    void buildMenu();
+    void settingsChanged();
+    void applyZoomText();
+    void applyBinsText();
+    void applyAngle(double a);
+    ViewTransform transform() const;
+    ViewPoint micronsAt(QPoint p) const;
+
     QImage picture_;
+    QWidget* strip_ = nullptr;
+    DetectorCanvas* canvas_ = nullptr;
+    NumericEdit* seMagni_ = nullptr;
+    QSlider* tbMagni_ = nullptr;
+    NumericEdit* iScreenBins_ = nullptr;
+    QPushButton* bExport_ = nullptr;
+    QCheckBox* cbJPG_ = nullptr;
+    QCheckBox* cbBMP_ = nullptr;
+    QCheckBox* cbLock_ = nullptr;
+    QWidget* pSelectionBoxRotation_ = nullptr;
+    NumericEdit* iAngle_ = nullptr;
+    NumericEdit* iBins_ = nullptr;
+    QMenu* pumPMTf_ = nullptr;
+    QAction* showPmtNums_ = nullptr;
+    QMap<ViewMode, ModeButton*> modeButtons_;
+    QMap<ViewMode, QAction*> modeItems_;
+    bool refreshing_ = false;
+
+    // Drag state of the current mouse gesture.
+    enum class Drag { None, Pan, RulerNew, RulerMove, BoxNew, BoxMove, BoxCorner, Area };
+    Drag drag_ = Drag::None;
+    QPoint dragLast_;
+    ViewPoint dragStart_, dragFixed_;
+    QSize lastSize_;
 };
 
 }  // namespace zarp

@@ -1,0 +1,245 @@
+#include "ui/detector_view/detector_painter.h"
+
+#include <QFontMetrics>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <cmath>
+
+#include "core/text_format.h"
+#include "view/detector_view_tools.h"
+
+namespace zarp {
+
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kGrey(128, 128, 128);
+const QColor kTeal(0, 128, 128);
+const QColor kAqua(0, 255, 255);
+const QColor kGreen(0, 128, 0);
+
+QPointF at(const ViewTransform& t, double x, double y) {
+    const PixelPoint p = t.toPicture(x, y);
+    return QPointF(p.x, p.y);
+}
+
+void drawAxes(QPainter& p, const ViewTransform& t) {
+    p.setPen(QPen(kSilver, 1));
+    p.drawLine(0, t.centreY(), t.width, t.centreY());
+    p.drawLine(t.centreX(), 0, t.centreX(), t.height);
+}
+
+void drawPmOutline(QPainter& p, const ViewTransform& t, const PmArray& pm, int i) {
+    const QPointF c = at(t, pm.X[i], pm.Y[i]);
+    const double r = t.pixels(pm.HalfSize);
+    switch (pm.Shape) {
+        case 1:
+            p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+            break;
+        case 2: {
+            const double w = 0.866 * r;
+            const QPolygonF hex({QPointF(c.x(), c.y() - r), QPointF(c.x() + w, c.y() - r / 2),
+                                 QPointF(c.x() + w, c.y() + r / 2), QPointF(c.x(), c.y() + r),
+                                 QPointF(c.x() - w, c.y() + r / 2), QPointF(c.x() - w, c.y() - r / 2)});
+            p.drawPolygon(hex);
+            break;
+        }
+        default:
+            p.drawEllipse(c, r, r);
+    }
+}
+
+void drawPms(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const PmArray& pm = s.pm;
+    p.setBrush(Qt::NoBrush);
+    for (int i = 1; i <= pm.Count; ++i) {
+        // Disabled PMs are silver; read-out PMs red, the others black (rings mode, data mode).
+        const QColor c = pm.Disabled[i] ? kSilver : (pm.Active[i] ? QColor(Qt::red) : QColor(Qt::black));
+        p.setPen(QPen(c, 1));
+        drawPmOutline(p, t, pm, i);
+    }
+}
+
+void drawPixelGrid(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const PmArray& pm = s.pm;
+    const int side = std::max(1, s.settings.det.iPixelsSide);
+    const double size = static_cast<double>(s.settings.det.iPMTd) / side;
+    const double h = pm.HalfSize;
+    p.setPen(QPen(kGrey, 1));
+    for (int i = 1; i <= pm.Count; ++i) {
+        for (int k = 1; k < side; ++k) {
+            const double o = -h + k * size;
+            p.drawLine(at(t, pm.X[i] + o, pm.Y[i] - h), at(t, pm.X[i] + o, pm.Y[i] + h));
+            p.drawLine(at(t, pm.X[i] - h, pm.Y[i] + o), at(t, pm.X[i] + h, pm.Y[i] + o));
+        }
+    }
+}
+
+bool pmLabelsShown(const RunState& s) {
+    const auto& sim = s.settings.sim;
+    const bool signals = s.detView.mainOnSingle && s.flags.SingleResultShown &&
+                         (sim.cbShowPMThits || sim.cbActualHits || sim.cbCompareAnalytic);
+    return s.settings.det.cbShowModGains || signals;
+}
+
+void drawPmNumbers(QPainter& p, const ViewTransform& t, const RunState& s) {
+    QFont f = p.font();
+    f.setPointSize(12);
+    p.setFont(f);
+    p.setPen(Qt::red);
+    const int above = pmLabelsShown(s) ? 25 : 11;
+    const QFontMetrics fm(f);
+    for (int i = 1; i <= s.pm.Count; ++i) {
+        const QString text = " " + QString::number(i);
+        const PixelPoint c = t.toPicture(s.pm.X[i], s.pm.Y[i]);
+        const int w = fm.horizontalAdvance(text);
+        p.drawText(QRect(c.x - w / 2, c.y - above, w, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+}
+
+void drawAnodes(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const auto& d = s.settings.det;
+    if (d.iAnodePitch <= 0) return;
+    const bool vertical = d.lbAnodesOrientation == 0;
+    const ViewPoint lo = t.fromPicture(0, 0), hi = t.fromPicture(t.width, t.height);
+    const double from = vertical ? lo.x : lo.y, to = vertical ? hi.x : hi.y;
+    // Strips closer than a pixel would only fill the picture grey.
+    if (t.pixels(d.iAnodePitch) < 2.0) return;
+    p.setPen(QPen(kSilver, 1));
+    const double pitch = d.iAnodePitch;
+    for (double k = std::ceil((from - d.iAnodeOffset) / pitch); d.iAnodeOffset + k * pitch <= to; k += 1.0) {
+        const double v = d.iAnodeOffset + k * pitch;
+        const PixelPoint q = t.toPicture(v, v);
+        if (vertical)
+            p.drawLine(q.x, 0, q.x, t.height);
+        else
+            p.drawLine(0, q.y, t.width, q.y);
+    }
+}
+
+void drawLabel(QPainter& p, const QPoint& centreTop, const QString& text, const QColor& fg,
+               const QColor& bg) {
+    const QFontMetrics fm(p.font());
+    const int w = fm.horizontalAdvance(text) + 2;
+    const QRect r(centreTop.x() - w / 2, centreTop.y(), w, fm.height());
+    p.fillRect(r, bg);
+    p.setPen(fg);
+    p.drawText(r, Qt::AlignCenter, text);
+}
+
+void drawGainLabels(QPainter& p, const ViewTransform& t, const RunState& s) {
+    QFont f = p.font();
+    f.setPointSize(8);
+    p.setFont(f);
+    const bool estimated = !s.flags.SimulationMode;
+    for (int i = 1; i <= s.pm.Count; ++i) {
+        const double g = estimated ? s.pm.EstimatedGain[i] : s.pm.Gain[i];
+        const PixelPoint c = t.toPicture(s.pm.X[i], s.pm.Y[i]);
+        drawLabel(p, QPoint(c.x, c.y - 8), QString::fromStdString(formatGeneral(g, 4)), Qt::yellow, kGrey);
+    }
+}
+
+void square3(QPainter& p, const QPointF& c, const QColor& colour) {
+    p.fillRect(QRectF(std::round(c.x()) - 1, std::round(c.y()) - 1, 3, 3), colour);
+}
+
+void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const auto& v = s.detView;
+    const auto& sim = s.settings.sim;
+    if (sim.tbDisplayVerbosity == 1)
+        for (const ViewPoint& o : v.photonOrigins) square3(p, at(t, o.x, o.y), kAqua);
+    // The point source: a red cross.
+    const PixelPoint c = t.toPicture(sim.iSH, sim.iSV);
+    p.setPen(QPen(Qt::red, 1));
+    p.drawLine(c.x - 5, c.y, c.x + 5, c.y);
+    p.drawLine(c.x, c.y - 5, c.x, c.y + 5);
+    for (const ViewPoint& m : v.marks) square3(p, at(t, m.x, m.y), Qt::blue);
+    if (v.hasReconstructed) square3(p, at(t, v.reconstructed.x, v.reconstructed.y), Qt::blue);
+    if (v.hasCorrected && sim.cbShowCorrected) square3(p, at(t, v.corrected.x, v.corrected.y), kGreen);
+
+    if (!s.flags.SingleResultShown) return;
+    QFont f = p.font();
+    f.setPointSize(8);
+    p.setFont(f);
+    const int line = QFontMetrics(f).height();
+    for (int i = 1; i <= s.pm.Count; ++i) {
+        const PixelPoint q = t.toPicture(s.pm.X[i], s.pm.Y[i]);
+        int y = q.y + 2;
+        if (sim.cbCompareAnalytic) {
+            drawLabel(p, QPoint(q.x, y), QString::number(s.pm.ExpectedPe[i]), Qt::black, Qt::white);
+            y += line;
+        }
+        if (sim.cbShowPMThits) {
+            drawLabel(p, QPoint(q.x, y), QString::number(s.signals.Hits[i]), Qt::blue, Qt::white);
+            y += line;
+        }
+        if (sim.cbActualHits)
+            drawLabel(p, QPoint(q.x, y), QString::fromStdString(formatGeneral(s.signals.Amplitude[i], 4)),
+                      kGreen, Qt::white);
+    }
+}
+
+void drawScanArea(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const auto& sim = s.settings.sim;
+    const QPointF a = at(t, sim.iXfrom, sim.iYfrom), b = at(t, sim.iXto, sim.iYto);
+    p.setPen(QPen(kTeal, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(a, b).normalized());
+    QFont f = p.font();
+    f.setPointSize(12);
+    p.setFont(f);
+    p.setPen(kGreen);
+    p.drawText(a + QPointF(2, -4), QString("%1, %2").arg(sim.iXfrom).arg(sim.iYfrom));
+    p.drawText(b + QPointF(2, 16), QString("%1, %2").arg(sim.iXto).arg(sim.iYto));
+}
+
+}  // namespace
+
+void paintDetectorView(QImage& picture, const RunState& s) {
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    const ViewTransform t = viewTransform(s.detView, picture.width(), picture.height());
+    drawAxes(p, t);
+    drawPms(p, t, s);
+    if (s.settings.det.cbShowPixelsOutline) drawPixelGrid(p, t, s);
+    if (s.detView.showPmtNumbers || s.detView.mainOnDetSetup) drawPmNumbers(p, t, s);
+    if (s.settings.det.cbAnodes && s.detView.cbShowAnodes) drawAnodes(p, t, s);
+    if (s.settings.det.cbShowModGains) drawGainLabels(p, t, s);
+    if (!s.detView.mainOnDetSetup) {
+        if (s.detView.mainOnSingle) drawSinglePoint(p, t, s);
+        if (s.detView.mainOnArea) drawScanArea(p, t, s);
+    }
+}
+
+void paintViewOverlays(QPainter& p, const RunState& s, const ViewTransform& t) {
+    const auto& v = s.detView;
+    if (v.ruler.shown) {
+        p.setPen(QPen(Qt::blue, 1));
+        p.drawLine(at(t, v.ruler.a.x, v.ruler.a.y), at(t, v.ruler.b.x, v.ruler.b.y));
+        QFont f = p.font();
+        f.setPointSize(9);
+        p.setFont(f);
+        const int line = QFontMetrics(f).height();
+        int y = 2;
+        for (const std::string& l : rulerLines(v.ruler)) {
+            p.drawText(QRect(4, y, t.width, line), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(l));
+            y += line;
+        }
+    }
+    if (v.box.shown) {
+        const auto k = boxCorners(v.box, v.iAngle);
+        QPolygonF poly;
+        for (const ViewPoint& c : k) poly << at(t, c.x, c.y);
+        p.setPen(QPen(kGreen, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(poly);
+        QFont f = p.font();
+        f.setPointSize(9);
+        p.setFont(f);
+        // Side labels at the middle of the X side (first edge) and the Y side (last edge).
+        p.drawText((poly[0] + poly[1]) / 2 + QPointF(-4, -3), "X");
+        p.drawText((poly[0] + poly[3]) / 2 + QPointF(-12, 4), "Y");
+    }
+}
+
+}  // namespace zarp

@@ -1,0 +1,18 @@
+#pragma once
+// Draws the layers of the detector view from the shared state into a picture.
+
+#include <QImage>
+#include <QPainter>
+
+#include "core/run_state.h"
+#include "view/detector_view_geometry.h"
+
+namespace zarp {
+
+// All layers, in order, into `picture` (filled white first).
+void paintDetectorView(QImage& picture, const RunState& s);
+
+// The ruler and the measuring box, drawn over the picture (on the screen and into exports).
+void paintViewOverlays(QPainter& p, const RunState& s, const ViewTransform& t);
+
+}  // namespace zarp
