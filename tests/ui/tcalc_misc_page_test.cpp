@@ -164,5 +164,24 @@ TEST_F(SharedSettings, AcceptedYieldAppearsInTheMainWindow) {
     EXPECT_EQ(f1()->edit("iNE")->text(), "304228");
 }
 
+TEST_F(SharedSettings, GeneratorTestsDrawInTheGraphWindow) {
+    f1()->edit("seNRP")->setText("5000");
+    Q_EMIT f1()->edit("seNRP")->commitRequested(f1()->edit("seNRP"));
+    ASSERT_TRUE(f1()->button("bShowPhiRandom")->isEnabled());
+    QTest::mouseClick(f1()->button("bShowPhiRandom"), Qt::LeftButton);
+    TGF* gf = program->graphWindow();
+    EXPECT_TRUE(gf->isVisible());
+    EXPECT_EQ(program->state().graph.GraphKind, "Phi");
+    EXPECT_EQ(gf->model().main.count(), 100);
+    EXPECT_EQ(gf->model().xCaption, "Phi, degrees");
+    EXPECT_EQ(gf->model().Xmax, 360);
+
+    calc->show();
+    ASSERT_TRUE(calc->button("Button2")->isEnabled());
+    QTest::mouseClick(calc->button("Button2"), Qt::LeftButton);
+    EXPECT_EQ(gf->model().main.count(), 1001);
+    EXPECT_EQ(gf->model().yCaption, "Number of events");
+}
+
 }  // namespace
 }  // namespace zarp
