@@ -346,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"seNumBins", "abc", "100",
                   "Invalid input in Number of bins (Random gen test). Resetting to 100"},
         FieldCase{"seSeed", "-42", "-42", ""}, FieldCase{"seSeed", "0", "0", ""},
-        FieldCase{"seSeed", "1.5", "1", "Invalid input in Number of bins (Random gen test). Setting to 1"}));
+        FieldCase{"seSeed", "1.5", "1", "Invalid input in Number of bins (Random gen test). Setting to 1"}),
+    [](const auto& info) { return std::string(info.param.field) + "_" + std::to_string(info.index); });
 
 TEST(MiscFields, ValidSeedRestartsTheGeneratorsAndABadOneDoesNot) {
     TestHost host;
