@@ -178,10 +178,13 @@ void TLSform::buildStrip() {
     connect(bExport_, &QPushButton::clicked, this, [this] { exportPlot(); });
     v->addWidget(bExport_);
     auto* fmt = new QHBoxLayout;
+    fmt->setSpacing(0);
     cbJPG_ = new QCheckBox(".jpg", strip_);
+    cbJPG_->setStyleSheet("QCheckBox { spacing: 1px; }");
     cbJPG_->setObjectName("cbJPG");
     cbJPG_->setToolTip("Jpeg: Low quality but small size");
     cbBMP_ = new QCheckBox(".bmp", strip_);
+    cbBMP_->setStyleSheet("QCheckBox { spacing: 1px; }");
     cbBMP_->setObjectName("cbBMP");
     cbBMP_->setToolTip("Bitmap file: Very good quality but huge size");
     // The two boxes exclude each other.
@@ -210,6 +213,7 @@ void TLSform::buildStrip() {
     pv->setSpacing(1);
     auto* angleLabel = new QLabel("Selection box rotation:", pSelectionBoxRotation_);
     angleLabel->setWordWrap(true);
+    angleLabel->setMinimumHeight(2 * angleLabel->fontMetrics().height());
     pv->addWidget(angleLabel);
     iAngle_ = new NumericEdit("iAngle", true, pSelectionBoxRotation_);
     iAngle_->setObjectName("iAngle");
