@@ -1,6 +1,7 @@
 #include "ui/tgf.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -138,26 +139,42 @@ void TGF::buildMenus() {
 void TGF::buildPanel() {
     Panel1_ = new QWidget(this);
     Panel1_->setObjectName("Panel1");
+    // The heading is one spaced-out line; its size is chosen to fit the window, and each field is
+    // centred under its word.
+    const QString heading =
+        "    Locked?                Start                         Stop                        Step           "
+        "      "
+        "   First_tick     ";
     QFont small = font();
-    small.setPixelSize(11);
-    heading_ = new QLabel(
-        "    Locked?                Start                         Stop                        Step "
-        "                   First_tick     ",
-        Panel1_);
+    for (int size = 11; size >= 7; --size) {
+        small.setPixelSize(size);
+        if (QFontMetrics(small).horizontalAdvance(heading) <= kPictureWidth - 4) break;
+    }
+    heading_ = new QLabel(heading, Panel1_);
     heading_->setFont(small);
-    heading_->setGeometry(0, 0, kPictureWidth, 16);
+    heading_->setGeometry(2, 0, kPictureWidth - 2, 16);
+    const QFontMetrics fm(small);
+    auto wordCentre = [&](const QString& word) {
+        const int at = static_cast<int>(heading.indexOf(word));
+        return 2 + fm.horizontalAdvance(heading.left(at)) + fm.horizontalAdvance(word) / 2;
+    };
+    const std::array<int, 4> centres = {wordCentre("Start"), wordCentre("Stop"), wordCentre("Step"),
+                                        wordCentre("First_tick")};
+    const int lockLeft = std::max(4, wordCentre("Locked?") - 20);
 
-    constexpr int kEditLeft = 78, kEditWidth = 94, kEditGap = 3, kRowHeight = 22;
+    constexpr int kEditWidth = 92, kRowHeight = 22;
     auto row = [&](int top, const QString& caption, const QString& lockName, int first) {
         auto* lock = new QCheckBox(caption, Panel1_);
         lock->setObjectName(lockName);
-        lock->setGeometry(14, top, 60, kRowHeight);
+        lock->setGeometry(lockLeft, top, 50, kRowHeight);
         for (int i = 0; i < 4; ++i) {
             const AxisField f = std::array<AxisField, 8>{
                 AxisField::XStart, AxisField::XStop, AxisField::XStep, AxisField::XTick,
                 AxisField::YStart, AxisField::YStop, AxisField::YStep, AxisField::YTick}[first + i];
             auto* e = new NumericEdit(axisFieldName(f), true, Panel1_);
-            e->setGeometry(kEditLeft + i * (kEditWidth + kEditGap), top, kEditWidth, kRowHeight);
+            const int left = std::clamp(centres[static_cast<size_t>(i)] - kEditWidth / 2, lockLeft + 48,
+                                        kPictureWidth - 2 - kEditWidth);
+            e->setGeometry(left, top, kEditWidth, kRowHeight);
             e->installEventFilter(this);
             edits_[static_cast<size_t>(f)] = e;
             connect(e, &NumericEdit::typingStarted, this, [this, f] { axisEditTyped(f); });

@@ -375,17 +375,19 @@ TEST_F(GraphWindow, ImageExportsGoToTmpWithTheMarkerTexts) {
     // The export carries the marker texts; the window's picture does not.
     gf->action("miExportBMP")->trigger();
     QImage marked(QString::fromStdString((dir.path() / "tmp" / "graph14.bmp").string()));
-    int redBelow = 0;
-    for (int y = 157; y < 185; ++y)
-        for (int x = 125; x <= 245; ++x)
-            if (marked.pixel(x, y) == kRed) ++redBelow;
-    EXPECT_GT(redBelow, 20);
+    // Text pixels are antialiased: count the red-dominated ones below the lower marker (row 150).
+    auto reddish = [](const QImage& img) {
+        int n = 0;
+        for (int y = 157; y < 185; ++y)
+            for (int x = 125; x <= 245; ++x) {
+                const QRgb c = img.pixel(x, y);
+                if (qRed(c) > 150 && qGreen(c) < 110 && qBlue(c) < 110) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(reddish(marked), 40);
     EXPECT_EQ(marked.pixel(125, 100), kRed);  // a cross
-    int redInPicture = 0;
-    for (int y = 157; y < 185; ++y)
-        for (int x = 125; x <= 245; ++x)
-            if (gf->picture().pixel(x, y) == kRed) ++redInPicture;
-    EXPECT_EQ(redInPicture, 0);
+    EXPECT_EQ(reddish(gf->picture()), 0);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ void drawGraphRuler(QPainter& p, const GraphRuler& r) {
 void drawGraphExportNote(QPainter& p, const GraphModel& m) {
     drawGraphRuler(p, m.ruler);
     const GraphExportNote note = graphExportNote(m);
-    p.setFont(axisFont(13));
+    p.setFont(axisFont(11));  // the second line is 12 pixels below the first
     p.setPen(graphQColor(graph_color::kRed));
     p.drawText(QRect(note.column - 235, note.top1, 470, 20), Qt::AlignHCenter | Qt::AlignTop, qs(note.line1));
     p.drawText(QRect(note.column - 235, note.top1 + 12, 470, 20), Qt::AlignHCenter | Qt::AlignTop,
