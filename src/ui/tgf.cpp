@@ -392,20 +392,18 @@ void TGF::axisEditChanged(AxisField f) {
 
 void TGF::axisEditCommit(AxisField f) {
     NumericEdit* e = axisEdit(f);
-    const bool byKey = e->hasFocus();
+    const bool byKey = e->hasFocus();  // Enter, cursor-up or cursor-down; otherwise focus loss
+    bool accepted = true;
     if (typing_[static_cast<size_t>(f)]) {
         typing_[static_cast<size_t>(f)] = false;
-        applyAxisEdit(f);
+        accepted = applyAxisEdit(f);
     }
-    // Enter and the cursor keys leave the field once its value is accepted.
-    if (byKey && e->hasFocus() && e->text() == qs(graphShortestText(axisFieldValue(model_, f))))
-        focusNextChild();
-    else if (byKey && e->hasFocus() && parseReal(e->text().toStdString()))
-        focusNextChild();
+    // The keys leave the field once its value is accepted; a refused value keeps the focus there.
+    if (byKey && accepted && e->hasFocus()) focusNextChild();
 }
 
-void TGF::applyAxisEdit(AxisField f) {
-    if (applying_) return;
+bool TGF::applyAxisEdit(AxisField f) {
+    if (applying_) return true;
     applying_ = true;
     NumericEdit* e = axisEdit(f);
     const AxisEditOutcome out = graphApplyAxisEdit(model_, f, e->text().toStdString());
@@ -420,6 +418,7 @@ void TGF::applyAxisEdit(AxisField f) {
         axesChanged();
     }
     applying_ = false;
+    return out.kind != AxisEditOutcome::Invalid;
 }
 
 void TGF::lockBoxToggled(bool xAxis, bool checked) {

@@ -108,7 +108,7 @@ class TGF : public SatelliteWindow, public GraphPlotter {
     void axisEditTyped(AxisField f);
     void axisEditChanged(AxisField f);
     void axisEditCommit(AxisField f);
-    void applyAxisEdit(AxisField f);
+    bool applyAxisEdit(AxisField f);  // false: refused, the field was reset
     void lockBoxToggled(bool xAxis, bool checked);
     void axesChanged();  // redraw, or re-run the scatter command that made the plot
     void updatePopup();

@@ -188,6 +188,7 @@ TEST_F(GraphWindow, TypedEditAppliesOnEnterAndInvalidInputIsReset) {
     EXPECT_EQ(host.lastMessage(), "Ivalid input in the X step value. Resetting");
     EXPECT_EQ(s->text(), "1.5");
     EXPECT_DOUBLE_EQ(gf->model().x.step, 1.5);
+    EXPECT_TRUE(s->hasFocus());  // a refused value keeps the field
     gf->hide();
 }
 
