@@ -32,6 +32,7 @@ struct PmArray {
     std::array<int32_t, kMaxPms + 1> AreaFile{};
     std::vector<AreaMap> AreaMaps = std::vector<AreaMap>(kMaxPms + 1);
     std::array<float, kMaxPms + 1> AreaOffsetX{}, AreaOffsetY{};
+    std::array<double, kMaxPms + 1> AreaAngle{};  // rotation of the assigned area file, radians
     // SiPM pixel maps: allocated on first use (301 x 301 bytes per PM).
     std::vector<std::vector<uint8_t>> PixelMap = std::vector<std::vector<uint8_t>>(kMaxPms + 1);
     std::array<int32_t, kMaxPms + 1> ExpectedPe{};
@@ -60,6 +61,7 @@ struct PmArray {
         for (int i = 0; i <= kMaxPms; ++i) {
             AreaFile[i] = -1;
             AreaOffsetX[i] = AreaOffsetY[i] = 0.0f;
+            AreaAngle[i] = 0.0;
             Gain[i] = 1.0;
             EstimatedGain[i] = 1.0;
             CutOff[i] = 1e10;

@@ -3,10 +3,16 @@
 // later subsystems add their windows' groups beside these.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
+#include "core/settings_alg.h"
 #include "core/settings_calc.h"
+#include "core/settings_drift.h"
 #include "core/settings_expdata.h"
+#include "core/settings_mask.h"
+#include "core/settings_optics.h"
+#include "core/settings_tracks.h"
 #include "core/text_value.h"
 
 namespace zarp {
@@ -125,6 +131,10 @@ struct MenuSettings {
 // "Sptial distortion corrections" window: the part the main window writes into.
 struct DistortionSettings {
     int32_t seCrossEvents = 100;
+    int32_t seAreaCross = 500;  // um, offset of the additional steps
+    int lbAreaDist = 1;         // 0 "Use grid nodes", 1 "Additional steps"
+    int ListBox2 = 0;           // 0 "Scan elementary area", 1 "Scan all area"
+    int32_t iMSsize = 40000;    // um, node range of small arrays
 };
 
 struct RunSettings {
@@ -134,6 +144,14 @@ struct RunSettings {
     DistortionSettings dc;
     ExpDataSettings exp;
     CalcSettings calc;
+    AlgSettings alg;
+    OpticsSettings optics;
+    TrackSettings tracks;
+    DriftSettings drift;
+    MaskSettings mask;
+    // Parameter-file values of settings whose window does not hold them yet, by key; written back
+    // unchanged so that a loaded set-up is never cut short.
+    std::map<std::string, std::string> keptParameters;
 };
 
 }  // namespace zarp

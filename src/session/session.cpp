@@ -7,6 +7,7 @@
 #include "core/text_format.h"
 #include "geometry/array_settings.h"
 #include "persistence/user_defaults.h"
+#include "session/parameter_session.h"
 #include "physics/photon_yield.h"
 
 namespace fs = std::filesystem;
@@ -122,8 +123,8 @@ bool runStartupSequence(RunState& s) {
     set.det.coPMTarrangement = 1;
     ApplyArrangement(s);
 
-    // 13. The set-up of the last exit (LAST/LastSavedParameters.ini) is offered here once parameter
-    //     files can be read.
+    // 13. The set-up of the last exit.
+    offerLastParameters(s);
 
     // 14. The dated data folder becomes the working folder; the automatic log is named.
     fs::path day = dataDayDir(s);
@@ -165,7 +166,10 @@ void exitWithoutSaving(RunState& s) {
 bool closeMainWindow(RunState& s) {
     if (s.flags.RunInProgress) return false;
     s.flags.CloseRequested = true;
-    // "Remember parameters?" is asked here once the set-up can be saved to a parameter file.
+    if (s.settings.menu.Alwayssaveparametersonexit1 || s.host->askYesNo("Remember parameters?")) {
+        saveParametersAndExit(s);
+        return true;
+    }
     writeDefaults(s);
     if (s.settings.menu.Saveplacementonexit1) writePlacementFile(s);
     return true;

@@ -26,8 +26,10 @@ std::string dataDayDir(const RunState& s);  // Data/<dd-mmm-yyyy> for today
 
 // Exit paths. "No saves, just exit": the caller ends the program afterwards.
 void exitWithoutSaving(RunState& s);
-// The close box: false while a run owns the program (the window stays open). Otherwise writes the
-// user defaults and, when "Always save placement of windows on exit" is checked, the placement.
+// The close box: false while a run owns the program (the window stays open). With "Always save
+// parameters on exit" or a Yes to "Remember parameters?" the set-up is kept in "LAST" as "Safe
+// parameters and exit" does; otherwise writes the user defaults and, when "Always save placement of
+// windows on exit" is checked, the placement.
 bool closeMainWindow(RunState& s);
 
 // "Settings" menu.

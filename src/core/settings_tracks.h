@@ -1,0 +1,19 @@
+#pragma once
+// Settings of the "Proton and triton energy deposition" window: He-3 stopping and the straggling of
+// the two capture products (standard deviations in um at 1 bar).
+
+#include "core/text_value.h"
+
+namespace zarp {
+
+struct TrackSettings {
+    bool cbIncludeHe3stopping = false;
+    bool cbLongitudinalStruggling = false;
+    TextValue eLongP{"199.2", 199.2};
+    TextValue eLongT{"186.9", 186.9};
+    bool cbLateralStruggling = false;
+    TextValue eLatP{"260.5", 260.5};
+    TextValue eLatT{"243.5", 243.5};
+};
+
+}  // namespace zarp

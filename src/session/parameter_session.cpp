@@ -1,0 +1,163 @@
+#include "session/parameter_session.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "core/field_rules.h"
+#include "geometry/array_settings.h"
+#include "geometry/pm_layout.h"
+#include "persistence/parameter_side_files.h"
+#include "persistence/user_defaults.h"
+#include "physics/photon_yield.h"
+
+namespace fs = std::filesystem;
+
+namespace zarp {
+
+namespace {
+
+const char* kParameterFilter = "Parameter file|*.ini|All files|*.*";
+
+// Dialogs start in "Data" below the program folder when it exists.
+std::string parameterDialogFolder(const RunState& s) {
+    std::error_code ec;
+    fs::path data = fs::path(s.ProgramDir) / "Data";
+    return fs::is_directory(data, ec) ? data.string() : s.ProgramDir;
+}
+
+void writeDefaultsOnExit(RunState& s) {
+    const std::string dir = (fs::path(s.ProgramDir) / "Defaults").string();
+    if (!writeUserDefaults(s, dir, s.host->now()))
+        s.host->message("I/O error: cannot write file " + (fs::path(dir) / kUserDefaultsFile).string());
+    if (s.settings.menu.Saveplacementonexit1 && !writePlacement(s.host->captureWindowPlacement(), dir))
+        s.host->message("I/O error: cannot write file " + (fs::path(dir) / kPlacementFile).string());
+}
+
+}  // namespace
+
+std::string lastDir(const RunState& s) {
+    return (fs::path(s.ProgramDir) / "LAST").string();
+}
+
+ParameterLoadHooks parameterLoadHooks() {
+    ParameterLoadHooks h;
+    h.applyArrangement = [](RunState& s) { ApplyArrangement(s); };
+    h.rebuildArray = [](RunState& s) { updateArrayForRedraw(s); };
+    h.commitWindowField = [](RunState& s, std::string_view control,
+                             std::string_view text) -> std::optional<std::string> {
+        CalcCommit c = commitCalcField(s, control, text);
+        if (!c.known) return std::nullopt;
+        return c.message;
+    };
+    return h;
+}
+
+void resetSetupToStartupDefaults(RunState& s) {
+    const MenuSettings menu = s.settings.menu;
+    const int32_t simNumber = s.settings.sim.SimNumber;
+    const int32_t seed = s.settings.sim.seSeed;
+    s.settings = RunSettings{};
+    s.settings.menu = menu;
+    s.settings.sim.SimNumber = simNumber;
+    s.settings.sim.seSeed = seed;
+    s.pm = PmArray{};
+    s.signals.clear();
+    s.detView.seMagni = DetectorViewState::kDefaultMagni;
+    s.flags.GeneratedLayout = true;
+    s.flags.SimulationMode = true;
+    s.flags.LrfReady = false;
+    s.AngularNorm = 1.0;
+    // The start-up arrangement, applied as start-up applies it.
+    const bool starting = s.flags.StartingUp;
+    s.flags.StartingUp = true;
+    s.settings.det.coPMTarrangement = kArrangement4;
+    ApplyArrangement(s);
+    updateSipmPixels(s.settings.det);
+    UpdateDerived(s);
+    s.flags.StartingUp = starting;
+}
+
+bool saveParametersFromMenu(RunState& s) {
+    FileDialogRequest r;
+    r.title = "Save parameter file";
+    r.filter = kParameterFilter;
+    r.defaultExt = "ini";
+    r.initialDir = parameterDialogFolder(s);
+    auto path = s.host->saveFileDialog(r);
+    if (!path) return false;
+    return saveParameterFile(s, *path);
+}
+
+bool loadParametersFromPath(RunState& s, const std::string& path) {
+    // Refuse an unreadable or foreign file before anything is reset: the set-up in force stays.
+    switch (probeParameterFile(path)) {
+        case ParameterLoad::CannotOpen:
+            s.host->message("I/O error: cannot read file " + path);
+            return false;
+        case ParameterLoad::NotParameterFile:
+            s.host->message("Not a parameter file!");
+            return false;
+        case ParameterLoad::Loaded:
+            break;
+    }
+    // Experimental-data processing is left here once data sets exist.
+    s.flags.SimulationMode = true;
+    resetSetupToStartupDefaults(s);
+    if (loadParameterFile(s, path, parameterLoadHooks()) != ParameterLoad::Loaded) return false;
+    // Derived state: the planes in order (the window distance), then area response switched on when
+    // every enabled PM has its map.
+    commitField(s, "iMStoWind", std::to_string(s.settings.det.iMStoWind));
+    int withArea = 0;
+    for (int i = 1; i <= s.pm.Count; ++i)
+        if (s.pm.AreaFile[i] != -1 && !s.pm.Disabled[i]) ++withArea;
+    if (withArea > 0 && withArea == s.pm.Count - s.pm.DisabledCount && s.settings.det.cbxPMsi != 1) {
+        setChoice(s, "cbApplyArea", 1);
+    }
+    InvalidateResults(s);
+    return true;
+}
+
+bool loadParametersFromMenu(RunState& s) {
+    FileDialogRequest r;
+    r.title = "Load parameter file";
+    r.filter = kParameterFilter;
+    r.defaultExt = "ini";
+    r.initialDir = parameterDialogFolder(s);
+    auto path = s.host->openFileDialog(r);
+    if (!path) return false;
+    return loadParametersFromPath(s, *path);
+}
+
+void saveParametersAndExit(RunState& s) {
+    s.flags.CloseRequested = true;
+    std::error_code ec;
+    const fs::path last2 = fs::path(s.ProgramDir) / "LAST2";
+    const fs::path last = lastDir(s);
+    if (fs::exists(last2, ec)) {
+        fs::remove_all(last2, ec);
+        if (ec) s.host->message("Failed to delete LAST2 directory!");
+    }
+    fs::create_directories(last2, ec);
+    const bool saved = saveParameterFile(s, (last2 / kLastParametersFile).string());
+    // The open neutron event file is closed here once event files are read.
+    if (saved) {
+        if (fs::exists(last, ec)) {
+            fs::remove_all(last, ec);
+            if (ec) s.host->message("Failed to delete old LAST directory!");
+        }
+        fs::rename(last2, last, ec);
+        if (ec) s.host->message("I/O error: cannot rename " + last2.string() + " to " + last.string());
+    }
+    writeDefaultsOnExit(s);
+}
+
+bool offerLastParameters(RunState& s) {
+    const fs::path file = fs::path(lastDir(s)) / kLastParametersFile;
+    std::error_code ec;
+    if (!fs::is_directory(lastDir(s), ec) || !readTextFile(file.string())) return false;
+    if (!s.settings.menu.Alwaysloadparametersonprogramstart1 && !s.host->askYesNo("Load last save?"))
+        return false;
+    return loadParameterFile(s, file.string(), parameterLoadHooks()) == ParameterLoad::Loaded;
+}
+
+}  // namespace zarp

@@ -1,0 +1,485 @@
+#include "persistence/parameter_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/field_rules.h"
+#include "geometry/array_settings.h"
+#include "persistence/parameter_side_files.h"
+#include "session/parameter_session.h"
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+
+namespace fs = std::filesystem;
+
+namespace zarp {
+namespace {
+
+// A program state as after start-up, with the folder of the program in a temporary directory.
+struct Rig {
+    TestHost host;
+    RunState state{host};
+    explicit Rig(const TempDir& dir) {
+        state.ProgramDir = dir.str();
+        resetSetupToStartupDefaults(state);
+    }
+    int count(const std::string& message) const {
+        return static_cast<int>(std::count(host.messages.begin(), host.messages.end(), message));
+    }
+};
+
+std::string crlf(std::initializer_list<std::string> lines) {
+    std::string t;
+    for (const auto& l : lines) t += l + "\r\n";
+    return t;
+}
+
+std::string header(const std::string& version = "062") {
+    return crlf({"ZARP config file", "Program version: " + version,
+                 "Local time (d-m-y h:m:s): 22-Dec-2026 10:30:15", "", "-------------------------"});
+}
+
+// Data files a full set-up refers to, in a folder of their own.
+void writeDataFiles(const TempDir& dir) {
+    for (const char* f : {"src/spectrum.dat", "src/qe.dat", "src/refr.dat", "src/trans.dat", "src/area1.dat",
+                          "src/area2.dat", "src/angular.dat", "src/events.dat", "src/wshEmission.dat",
+                          "src/wshCE.dat", "src/wshAbs.dat", "src/phs.dat", "src/mask.bmp"})
+        dir.write(f, std::string("data of ") + f + "\r\n1 2\r\n");
+}
+
+// Every option of the PM-tube set-up switched on, with values away from their defaults.
+void configureTubes(RunState& s, const fs::path& src) {
+    auto& m = s.settings.sim;
+    auto& o = s.settings.optics;
+    setChoice(s, "coPMTarrangement", 0);
+    ApplyArrangement(s);
+    setChoice(s, "lbCellType", 1);
+    commitField(s, "iNhor", "4");
+    commitField(s, "iNvert", "3");
+    commitField(s, "iOFFPMT", "41000");
+    resetPmsAfterArrayChange(s);
+    setChoice(s, "lbActiveMode", 0);
+    commitField(s, "iNumRings", "2");
+    s.detView.seMagni = 14;
+    s.settings.keptParameters["Rotation"] = "on";
+    commitField(s, "iNE", "123456");
+    commitField(s, "iNN", "321");
+    setChoice(s, "cbApplySmearingMain", 1);
+    s.settings.calc.eSmearingPercent = TextValue{"12.5", 12.5};
+    setChoice(s, "cbPMTshape", 2);
+    // planes that leave no gas gap: the gap box may be cleared
+    commitField(s, "iMStoWind", "9000");
+    commitField(s, "iPMTtoMS", "14000");
+    s.settings.dc.iMSsize = 52000;
+    s.settings.dc.seAreaCross = 700;
+    s.settings.dc.ListBox2 = 1;
+    s.settings.dc.lbAreaDist = 0;
+    setChoice(s, "cbAnodes", 1);
+    commitField(s, "iAnodePitch", "1200");
+    setChoice(s, "coAlgorithmSelector", 1);
+    s.settings.alg.cbForce2Dresponse = true;
+    s.settings.alg.cbForce1Dresponse = false;
+    s.settings.alg.eStrechX = TextValue{"1.05", 1.05};
+    s.settings.alg.seSearchZone = 9000;
+    setChoice(s, "cbOutWin", 1);
+    setChoice(s, "cbGap", 0);
+    o.cbUseCustomSpectrum = true, o.cbCF4at5bar = false,
+    o.CustomSpectrumFile = (src / "spectrum.dat").string();
+    o.cbCustomComposite = true, o.cbS20 = false, o.CustomQEFile = (src / "qe.dat").string();
+    o.cbLoadRefrIndex = true, o.cbFixedRefr = false, o.CustomRefractionFile = (src / "refr.dat").string();
+    o.cbLoadCustomWTr = true, o.cbFixedTransmission = false,
+    o.CustomTransmissionFile = (src / "trans.dat").string();
+    o.cbAngleIndependent = false, o.cbRoundWires = true;
+    o.eGridNormTransm = TextValue{"0.85", 0.85};
+    commitField(s, "eEffDP", "0.07");
+    // area responses for every PM
+    o.AreaFiles = {(src / "area1.dat").string(), (src / "area2.dat").string()};
+    for (int i = 1; i <= s.pm.Count; ++i) s.pm.AreaFile[i] = i % 2, s.pm.AreaAngle[i] = 0.5 * i;
+    m.cbApplyArea = true;
+    setChoice(s, "cbKnowsArea", 1);
+    o.AngularFile = (src / "angular.dat").string();
+    m.cbApplyAngular = true;
+    setChoice(s, "cbApplyDistortionCorrection", 1);
+    commitField(s, "iCF4P", "1.5");
+    setChoice(s, "cbDrift", 1);
+    setChoice(s, "cbProtTrit", 1);
+    s.settings.tracks.cbLateralStruggling = true;
+    s.settings.tracks.eLatP = TextValue{"250", 250.0};
+    commitField(s, "iSH", "-1500");
+    setChoice(s, "cbDriftGrid", 1);
+    commitField(s, "iMSGCtoGrid", "8000");
+    s.settings.drift.cbMonochromNeutrons = false;
+    s.settings.drift.cbFromEventFile = true;
+    s.settings.drift.EventFileName = (src / "events.dat").string();
+    setChoice(s, "cbFsimEleDrift", 1);
+    setChoice(s, "cbWaveshifterDetConf", 1);
+    o.eCustomWSHemissionfile = (src / "wshEmission.dat").string();
+    o.cbLoadCE = true, o.eWSHcustomConvEff = (src / "wshCE.dat").string();
+    o.cbLoadAbsData = true, o.eWSHAbsCoeff = (src / "wshAbs.dat").string();
+    o.eWSHmolarConc = TextValue{"4e-3", 4e-3};
+    o.cbUseWaveshifterWave = true;
+    setChoice(s, "cbWaveRes", 1);
+    o.ePHSfilename = (src / "phs.dat").string();
+    setChoice(s, "cbPHS", 1);
+    for (int i = 1; i <= s.pm.Count; ++i) s.pm.Gain[i] = 1.0 + 0.125 * i;
+    setChoice(s, "cbActivateGain", 1);
+    setChoice(s, "cbKnowsGains", 1);
+    s.pm.Disabled[2] = s.pm.Disabled[5] = true;
+    s.pm.DisabledCount = 2;
+    auto& mk = s.settings.mask;
+    mk.MaskLoaded = true, mk.MaskFile = (src / "mask.bmp").string(), mk.iMaskX = 300, mk.iMaskY = -200;
+    mk.iMicronsPerPix = 50, mk.eMaskAngle = TextValue{"15", 15.0};
+    s.settings.calc.iGain = TextValue{"80", 80.0};
+    setChoice(s, "cbUseRan2", 1);
+    commitField(s, "seSeed", "4711");
+}
+
+// SiPMs in a table of centres, with the options SiPMs allow.
+void configureSipms(RunState& s, const fs::path& src) {
+    setChoice(s, "coPMTarrangement", 0);
+    ApplyArrangement(s);
+    setChoice(s, "cbxPMsi", 1);
+    onArraySettingChanged(s, "cbxPMsi", true);
+    setChoice(s, "coPMTarrangement", 7);
+    ApplyArrangement(s);
+    s.pm.Count = 5;
+    for (int i = 1; i <= 5; ++i) s.pm.X[i] = 6000.25 * i, s.pm.Y[i] = -3000.5 * (i % 3);
+    commitField(s, "iPixelsSide", "40");
+    commitField(s, "edarkCountProbability", "1e-4");
+    s.settings.optics.AngularFile = (src / "angular.dat").string();
+    s.settings.sim.cbApplyAngular = true;
+    s.settings.optics.ePHSfilename = (src / "phs.dat").string();
+    setChoice(s, "cbPHS", 1);
+    for (int i = 1; i <= 5; ++i) s.pm.Gain[i] = 0.75 + i;
+    setChoice(s, "cbActivateGain", 1);
+    s.pm.Disabled[4] = true;
+    s.pm.DisabledCount = 1;
+}
+
+std::vector<std::string> folderFiles(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ParameterFile, SaveLoadSaveIsByteIdenticalWithEveryOption) {
+    using Configure = void (*)(RunState&, const fs::path&);
+    for (Configure configure : {configureTubes, configureSipms}) {
+        TempDir dir;
+        writeDataFiles(dir);
+        Rig a(dir);
+        configure(a.state, dir.path() / "src");
+        fs::create_directories(dir.path() / "one");
+        fs::create_directories(dir.path() / "two");
+        ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "one" / "set.ini").string()));
+        EXPECT_TRUE(a.host.messages.empty()) << a.host.lastMessage();
+
+        Rig b(dir);
+        ASSERT_TRUE(loadParametersFromPath(b.state, (dir.path() / "one" / "set.ini").string()));
+        EXPECT_TRUE(b.host.messages.empty()) << b.host.lastMessage();
+        ASSERT_TRUE(saveParameterFile(b.state, (dir.path() / "two" / "set.ini").string()));
+        EXPECT_TRUE(b.host.messages.empty()) << b.host.lastMessage();
+
+        const auto files = folderFiles(dir.path() / "one");
+        EXPECT_EQ(files, folderFiles(dir.path() / "two"));
+        for (const std::string& f : files) EXPECT_EQ(dir.read("one/" + f), dir.read("two/" + f)) << f;
+
+        // The loaded state is the saved one, not merely a file that writes the same text.
+        EXPECT_EQ(b.state.pm.Count, a.state.pm.Count);
+        for (int i = 1; i <= a.state.pm.Count; ++i) {
+            EXPECT_EQ(b.state.pm.X[i], a.state.pm.X[i]);
+            EXPECT_EQ(b.state.pm.Y[i], a.state.pm.Y[i]);
+            EXPECT_EQ(b.state.pm.Gain[i], a.state.pm.Gain[i]);
+            EXPECT_EQ(b.state.pm.Disabled[i], a.state.pm.Disabled[i]);
+            EXPECT_EQ(b.state.pm.AreaFile[i], a.state.pm.AreaFile[i]);
+        }
+        EXPECT_EQ(b.state.pm.DisabledCount, a.state.pm.DisabledCount);
+        EXPECT_TRUE(b.state.settings.sim.cbuseGains);
+        EXPECT_TRUE(b.state.settings.sim.cbUsePHS);
+        EXPECT_TRUE(b.state.settings.sim.cbApplyAngular);
+        EXPECT_EQ(b.state.settings.det.cbxPMsi, a.state.settings.det.cbxPMsi);
+        EXPECT_EQ(b.state.settings.sim.cbApplyArea, a.state.settings.sim.cbApplyArea);
+        // Data files are taken from the parameter file's folder.
+        EXPECT_EQ(fs::path(b.state.settings.optics.ePHSfilename), dir.path() / "one" / "phs.dat");
+    }
+}
+
+TEST(ParameterFile, FileTextOfTheTubeSetup) {
+    TempDir dir;
+    writeDataFiles(dir);
+    Rig a(dir);
+    configureTubes(a.state, dir.path() / "src");
+    const std::string t = parameterFileText(a.state);
+    EXPECT_EQ(t.rfind(header(), 0), 0u);
+    // Values from edit boxes exactly as typed, names bare, lists as indexes, CR LF throughout.
+    for (const char* part :
+         {"\r\nNumberOfPMTs\r\n13\r\nPM type\r\n0\r\nArrayConfiguration\r\n0\r\n"
+          "-------------------------\r\nSquare/Hexagonal\r\n1\r\nNofPMThor\r\n4\r\n",
+          "\r\nRotation\r\non\r\n-------------------------\r\nNphotons\r\n123456\r\n",
+          "\r\nSmearing\r\non\r\nSmearingWidth\r\n12.5\r\n", "\r\nEDP\r\n0.07\r\nEDPmode/Full\r\n1\r\n",
+          "\r\nCF4\r\n1.5\r\n", "\r\nCustomSpectrum/CF4-5bar\r\n0\r\nCustomSpectrumFile:\r\nspectrum.dat\r\n",
+          "\r\nAngularResponse\r\non\r\nAngular data file name:\r\nangular.dat\r\n",
+          "\r\nRanGenDefault/RAN2\r\n1\r\nRandomSeed\r\n4711\r\n"})
+        EXPECT_NE(t.find(part), std::string::npos) << part;
+    EXPECT_EQ(t.find('\n', 0), t.find("\r\n", 0) + 1);
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), std::count(t.begin(), t.end(), '\r'));
+
+    TempDir out;
+    ASSERT_TRUE(saveParameterFile(a.state, (out.path() / "p.ini").string()));
+    EXPECT_EQ(out.read("PMTgains.cfg").substr(0, 4 + 27 * 2),
+              "13\r\n1  1.12500000000000E+0000\r\n2  1.25000000000000E+0000\r\n");
+    EXPECT_EQ(out.read("DisabledPMTs.cfg"), "2\r\n5\r\n");
+    EXPECT_EQ(out.read("AreaResponsePMTs.cfg"), "area1.dat\r\narea2.dat\r\n");
+    EXPECT_EQ(out.read("PMTplacement.cfg").substr(0, 27), "1  5.00000000000000E-0001\r\n");
+}
+
+TEST(ParameterFile, SavingIntoTheFolderOfItsDataFilesKeepsThem) {
+    TempDir dir;
+    writeDataFiles(dir);
+    Rig a(dir);
+    configureSipms(a.state, dir.path() / "src");
+    const std::string phs = dir.read("src/phs.dat");
+    ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "src" / "here.ini").string()));
+    EXPECT_TRUE(a.host.messages.empty()) << a.host.lastMessage();
+    EXPECT_EQ(dir.read("src/phs.dat"), phs);
+}
+
+TEST(ParameterFile, HeaderMustMatchExactly) {
+    for (const char* first :
+         {"ZARP config file ", "zarp config file", "ZARP Config File", " ZARP config file", ""}) {
+        TempDir dir;
+        Rig s(dir);
+        commitField(s.state, "iNE", "4444");
+        dir.write("p.ini", crlf({first, "Program version: 062", "", "Nphotons", "99"}));
+        EXPECT_FALSE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string())) << first;
+        EXPECT_EQ(s.host.messages, std::vector<std::string>{"Not a parameter file!"}) << first;
+        EXPECT_EQ(s.state.settings.sim.iNE, 4444) << first;
+    }
+}
+
+TEST(ParameterFile, KeysInAnyOrderAndUnknownLinesSkipped) {
+    TempDir dir;
+    Rig s(dir);
+    commitField(s.state, "iAreaStep", "5000");
+    dir.write("p.ini",
+              header() + crlf({"Not a key", "17", "Nneutrons", "77", "SomethingNew?", "yes", "EDP", "0.2",
+                               "XS", "-2500", "Nphotons", "12345", "FullModel?", "Nphotons"}));
+    ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+    EXPECT_TRUE(s.host.messages.empty()) << s.host.lastMessage();
+    EXPECT_EQ(s.state.settings.sim.iNN, 77);
+    EXPECT_EQ(s.state.settings.sim.iNE, 12345);  // the old key's value line is not read as a key
+    EXPECT_EQ(s.state.settings.sim.eEffDP.text, "0.2");
+    EXPECT_EQ(s.state.settings.sim.iSH, -2500);
+    // What the file does not name is back at its start-up value.
+    Rig fresh(dir);
+    EXPECT_EQ(s.state.settings.sim.iAreaStep, fresh.state.settings.sim.iAreaStep);
+}
+
+TEST(ParameterFile, CheckBoxWords) {
+    struct Case {
+        const char* key;
+        const char* word;
+        bool before, after;
+        bool (*get)(const RunSettings&);
+    };
+    auto force2d = [](const RunSettings& r) { return r.alg.cbForce2Dresponse; };
+    auto outWin = [](const RunSettings& r) { return r.sim.cbOutWin; };
+    auto grid = [](const RunSettings& r) { return r.det.cbDriftGrid; };
+    const Case cases[] = {
+        // the checking word checks, any other word unchecks
+        {"Forced2D?", "yes", false, true, force2d},
+        {"Forced2D?", "Yes", true, false, force2d},
+        {"Forced2D?", "on", true, false, force2d},
+        {"DriftGrid?", "Yes", false, true, grid},
+        {"DriftGrid?", "yes", true, false, grid},
+        // each written word sets its state, any other word changes nothing
+        {"Refraction", "off", true, false, outWin},
+        {"Refraction", "on", false, true, outWin},
+        {"Refraction", "yes", true, true, outWin},
+        {"Refraction", "On", false, false, outWin},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Rig s(dir);
+        auto& r = s.state.settings;
+        r.alg.cbForce2Dresponse = r.sim.cbOutWin = r.det.cbDriftGrid = c.before;
+        dir.write("p.ini", header() + crlf({c.key, c.word}));
+        ASSERT_EQ(loadParameterFile(s.state, (dir.path() / "p.ini").string()), ParameterLoad::Loaded);
+        EXPECT_EQ(c.get(r), c.after) << c.key << " " << c.word;
+    }
+}
+
+TEST(ParameterFile, GainsFileDeclaringAnImpossibleCountIsRefused) {
+    for (int declared : {0, 141}) {
+        TempDir dir;
+        Rig s(dir);
+        std::string gains = std::to_string(declared) + "\r\n";
+        for (int i = 1; i <= 141; ++i) gains += std::to_string(i) + " 2.5\r\n";
+        dir.write("PMTgains.cfg", gains);
+        dir.write("p.ini", header() + crlf({"GainsOn?", "yes"}));
+        ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+        EXPECT_EQ(s.host.messages,
+                  std::vector<std::string>{"Unexpected number of pmts declared in the PMTgains.cfg file"});
+        EXPECT_FALSE(s.state.settings.sim.cbuseGains);
+        EXPECT_FALSE(s.state.settings.det.cbShowModGains);
+        EXPECT_EQ(s.state.pm.Gain[1], 1.0);
+    }
+    // A short file is a read failure; nothing of it is applied.
+    TempDir dir;
+    Rig s(dir);
+    dir.write("PMTgains.cfg", "4\r\n1 2.0\r\n2 3.0\r\n");
+    dir.write("p.ini", header() + crlf({"GainsOn?", "yes"}));
+    ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+    EXPECT_EQ(s.host.lastMessage(), "Failed to load the data from file PMTgains.cfg with PMT gains");
+    EXPECT_EQ(s.state.pm.Gain[1], 1.0);
+    EXPECT_FALSE(s.state.settings.sim.cbuseGains);
+}
+
+TEST(ParameterFile, FailedCopiesGiveOneMessageEachAndTheFileIsStillWritten) {
+    TempDir dir;
+    writeDataFiles(dir);
+    Rig s(dir);
+    configureTubes(s.state, dir.path() / "src");
+    fs::remove(dir.path() / "src" / "area1.dat");
+    fs::remove(dir.path() / "src" / "area2.dat");
+    fs::remove(dir.path() / "src" / "angular.dat");
+    fs::create_directories(dir.path() / "out");
+    const std::string out = (dir.path() / "out").string();
+    ASSERT_TRUE(saveParameterFile(s.state, out + "/set.ini"));
+    EXPECT_EQ(s.host.messages, (std::vector<std::string>{
+                                   "Failed to copy area1.dat to the " + out + " directory!",
+                                   "Failed to copy area2.dat to the " + out + " directory!",
+                                   "Failed to copy the angular data file to the " + out + " directory!",
+                               }));
+    EXPECT_EQ(dir.read("out/set.ini"), parameterFileText(s.state));
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / "PMTplacement.cfg"));
+}
+
+// Version-58 files number the PMs column by column. In a hexagonal 3 x 3 array with round PMs the old
+// numbers 1 and 3 are the PMs now numbered 4 and 5 (the shifted second row, left).
+std::string hexagonalFile(const std::string& version) {
+    return header(version) +
+           crlf({"ArrayConfiguration", "0", "-------------------------", "Square/Hexagonal", "1", "NofPMThor",
+                 "3", "NofPMTvert", "3", "PhotocathodeShape", "0", "OffPMT", "39000", "DisabledPMTs", "yes"});
+}
+
+TEST(ParameterFile, Version58NumberingIsConvertedOnce) {
+    struct Case {
+        std::string version;
+        std::vector<int> disabled;
+        int messages;
+    };
+    for (const Case& c : {Case{"058", {4, 5}, 1}, Case{"062", {1, 3}, 0}}) {
+        TempDir dir;
+        Rig s(dir);
+        dir.write("DisabledPMTs.cfg", "1\r\n3\r\n");
+        dir.write("p.ini", hexagonalFile(c.version));
+        ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+        EXPECT_EQ(
+            s.count("Loaded version of ZARP uses another PMT positioning system. Data will be converted."),
+            c.messages)
+            << c.version;
+        ASSERT_EQ(s.state.pm.Count, 10);
+        std::vector<int> disabled;
+        for (int i = 1; i <= s.state.pm.Count; ++i)
+            if (s.state.pm.Disabled[i]) disabled.push_back(i);
+        EXPECT_EQ(disabled, c.disabled) << c.version;
+        EXPECT_EQ(s.state.pm.DisabledCount, 2);
+
+        // Saved again, the file is of the current version and loads without a second conversion.
+        TempDir again;
+        ASSERT_TRUE(saveParameterFile(s.state, (again.path() / "q.ini").string()));
+        Rig t(again);
+        ASSERT_TRUE(loadParametersFromPath(t.state, (again.path() / "q.ini").string()));
+        EXPECT_TRUE(t.host.messages.empty());
+        for (int i = 1; i <= 10; ++i) EXPECT_EQ(t.state.pm.Disabled[i], s.state.pm.Disabled[i]);
+    }
+}
+
+TEST(ParameterFile, OldNumberingRunsColumnByColumn) {
+    DetectorSettings d;
+    d.iNhor = 3, d.iNvert = 3, d.lbCellType = 1, d.iOFFPMT = 39000, d.cbPMTshape = 0;
+    const auto old = oldNumberingPositions(d);
+    ASSERT_EQ(old.size(), 10u);
+    EXPECT_EQ(old[0].x, -58500);
+    EXPECT_EQ(old[0].y, 0);
+    EXPECT_EQ(old[1].x, -39000);
+    EXPECT_EQ(old[1].y, -33774);  // 39000 x 0.866
+    EXPECT_EQ(old[9].x, 39000);
+    EXPECT_EQ(old[9].y, 33774);
+    d.lbCellType = 0;
+    const auto square = oldNumberingPositions(d);
+    ASSERT_EQ(square.size(), 9u);
+    EXPECT_EQ(square[1].y, 0);
+    EXPECT_EQ(square[3].x, 0);
+}
+
+TEST(ParameterFile, NamesFromTheFileStayInsideItsFolder) {
+    TempDir dir;
+    dir.write("x.cfg", "outside\r\n");  // must never be read through "../x.cfg"
+    for (const char* name : {"../x.cfg", "..\\x.cfg", "/etc/../x.cfg", "C:\\Data\\x.cfg"}) {
+        Rig s(dir);
+        fs::create_directories(dir.path() / "sub");
+        fs::remove(dir.path() / "sub" / "x.cfg");
+        dir.write("sub/p.ini", header() + crlf({"PHSon?", "yes", "PHSfile:", name}));
+        ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "sub" / "p.ini").string()));
+        EXPECT_EQ(s.host.lastMessage(), std::string("PHS file ") + name + " has I/O or format problems");
+        EXPECT_FALSE(s.state.settings.sim.cbUsePHS);
+
+        dir.write("sub/x.cfg", "inside\r\n");
+        Rig t(dir);
+        ASSERT_TRUE(loadParametersFromPath(t.state, (dir.path() / "sub" / "p.ini").string()));
+        EXPECT_TRUE(t.state.settings.sim.cbUsePHS) << name;
+        EXPECT_EQ(fs::path(t.state.settings.optics.ePHSfilename), dir.path() / "sub" / "x.cfg");
+    }
+    EXPECT_FALSE(sideFilePath("/data", ".."));
+    EXPECT_FALSE(sideFilePath("/data", "a/.."));
+    EXPECT_FALSE(sideFilePath("/data", ""));
+    EXPECT_EQ(fs::path(*sideFilePath("/data", "../../etc/passwd")), fs::path("/data/passwd"));
+}
+
+TEST(ParameterFile, MissingSideFilesLeaveTheirOptionsOff) {
+    TempDir dir;
+    Rig s(dir);
+    dir.write("p.ini", header() + crlf({"AreaResponse", "on", "AngularResponse", "on",
+                                        "Angular data file name:", "gone.dat", "DisabledPMTs", "yes",
+                                        "NeutronsFromFile?", "yes", "EventFileName", "gone.dat", "MaskLoaded",
+                                        "MaskFile:", "gone.bmp", "MaskX:", "10", "MaskY:", "20"}));
+    ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+    EXPECT_EQ(s.host.messages,
+              (std::vector<std::string>{
+                  "Failed to load area sensitivity of a PMT!",
+                  "Failed to load the angular response from file gone.dat! Angular response is off.",
+                  "File not found or wrong format: DisabledPMTs.cfg",
+                  "Error loading event file!",
+                  "Failed to load the mask file!",
+              }));
+    const auto& r = s.state.settings;
+    EXPECT_FALSE(r.sim.cbApplyArea);
+    EXPECT_FALSE(r.sim.cbApplyAngular);
+    EXPECT_FALSE(r.drift.cbFromEventFile);
+    EXPECT_TRUE(r.drift.cbMonochromNeutrons);
+    EXPECT_FALSE(r.mask.MaskLoaded);
+    EXPECT_EQ(s.state.pm.DisabledCount, 0);
+}
+
+TEST(ParameterFile, ResultFolderGetsTheSimulationNumberFile) {
+    TempDir dir;
+    Rig s(dir);
+    s.state.settings.sim.SimNumber = 17;
+    const std::string path = saveParametersBesideResult(s.state, dir.str());
+    EXPECT_EQ(fs::path(path), dir.path() / "17.ini");
+    EXPECT_EQ(dir.read("17.ini"), parameterFileText(s.state));
+    EXPECT_TRUE(s.state.flags.AdvanceSimNumber);
+    // A folder that does not exist: reported, and the number does not move on.
+    Rig t(dir);
+    EXPECT_EQ(saveParametersBesideResult(t.state, (dir.path() / "missing").string()), "");
+    EXPECT_FALSE(t.state.flags.AdvanceSimNumber);
+    EXPECT_EQ(t.host.messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zarp
