@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "session/parameter_session.h"
 #include "session/session.h"
 #include "ui/qt_host.h"
 
@@ -58,9 +59,20 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
         if (on) showCalc();
     };
     calc_->onSettingsChanged = [this] { f1_->refresh(); };
+    gf_->onSettingsWritten = [this] { f1_->refresh(); };
+    gf_->onClosed = [this] { info_->hide(); };
     f1_->onExitWithoutSaving = [this] {
         exitWithoutSaving(state_);
         quit();
+    };
+    f1_->onSaveParametersAndExit = [this] {
+        saveParametersAndExit(state_);
+        quit();
+    };
+    f1_->onParametersLoaded = [this] {
+        gf_->hide();
+        calc_->hide();
+        refreshAll();
     };
     f1_->onCloseQuery = [this] {
         if (quitting_) return true;
