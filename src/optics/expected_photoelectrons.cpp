@@ -1,0 +1,232 @@
+#include "optics/expected_photoelectrons.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/text_format.h"
+#include "geometry/photocathode.h"
+
+namespace zarp {
+
+namespace {
+
+bool inside(const SolidAngleOptions& o, double dx, double dy) {
+    switch (o.shape) {
+        case 1:
+            return insideSquare(o.h, dx, dy);
+        case 2:
+            return insideHexagon(o.h, dx, dy);
+        default:
+            return insideRound(o.hSq, dx, dy);
+    }
+}
+
+int angularIndex(double sinTheta) {
+    const int i = static_cast<int>(roundToInt(sinTheta * 1000.0 + 1.0));
+    return std::clamp(i, 1, kAngularPoints);
+}
+
+// The response factors shared by both integrals, for an incidence cosine cosT and sine sinT.
+double factors(const SolidAngleOptions& o, bool useAngular, double sinT, double cosT) {
+    double f = 1.0;
+    if (useAngular) f *= o.angular[angularIndex(sinT)];
+    if (o.fresnel) f *= windowTransmission(o, cosT);
+    if (o.gridAngular) f *= std::max(0.0, (1.0 - o.g) * (1.0 - o.g / cosT));
+    return f;
+}
+
+}  // namespace
+
+SolidAngleOptions expectedPeOptions(const RunState& s) {
+    SolidAngleOptions o;
+    const auto& det = s.settings.det;
+    const auto& sim = s.settings.sim;
+    const auto& opt = s.settings.optics;
+    o.L = det.iPMTtoMS;
+    o.T = det.iWindowThickness;
+    o.n = opt.eRefrIndex.value;
+    o.refraction = sim.cbOutWin;
+    o.shape = s.pm.Shape;
+    o.h = s.pm.HalfSize;
+    o.hSq = s.pm.HalfSizeSq;
+    o.b = static_cast<int>(roundToInt(o.h / 100.0));
+    o.e = o.h / (o.b + 0.49);
+    o.angular = (sim.cbApplyAngular && s.flags.AngularLoaded) ? s.optics.AngularTable.data() : nullptr;
+    o.angularInRefraction = sim.cbKnowsAngle;
+    o.fresnel = s.optics.FresnelAbsorption;
+    o.gap = det.cbGap;
+    o.mu = s.optics.WindowMu;
+    o.gridAngular = !opt.cbAngleIndependent;
+    o.g = 1.0 - std::sqrt(opt.eGridNormTransm.value);
+    return o;
+}
+
+double windowTransmission(const SolidAngleOptions& o, double cosTheta) {
+    const double sinT2 = std::max(0.0, 1.0 - cosTheta * cosTheta);
+    const double cosR = std::sqrt(std::max(0.0, 1.0 - sinT2 / (o.n * o.n)));
+    const double rs = (cosTheta - o.n * cosR) / (cosTheta + o.n * cosR);
+    const double rp = (cosR - o.n * cosTheta) / (cosR + o.n * cosTheta);
+    double t = 1.0 - (rs * rs + rp * rp) / 2.0;
+    if (o.gap) t *= t;
+    const double c = o.refraction ? cosR : cosTheta;
+    const double d = c == 0.0 ? o.T * 0.001 : o.T * 0.001 / c;
+    return t * std::exp(-o.mu * d);
+}
+
+double DirectSolidAngle(const SolidAngleOptions& o, const AreaMap* area, double sx, double sy) {
+    const int b = o.b;
+    const double e = o.e;
+    const double L2 = o.L * o.L;
+    const bool plain = !area && !o.angular && !o.fresnel && !o.gridAngular;
+    double sum = 0.0;
+    for (int k = -b; k <= b; ++k) {
+        const double ye = k * e;
+        const double dy = ye - sy;
+        const double dy2L2 = dy * dy + L2;
+        const int ay = static_cast<int>(roundToInt(k / 10.0)) + 30;
+        for (int j = -b; j <= b; ++j) {
+            const double xe = j * e;
+            if (!inside(o, xe, ye)) continue;
+            const double dx = xe - sx;
+            const double rho2 = dx * dx;
+            const double C = std::sqrt(rho2 + dy2L2);
+            const double invC = 1.0 / C;
+            double w = invC * invC * invC;
+            if (!plain) {
+                if (area) {
+                    const int ax = static_cast<int>(roundToInt(j / 10.0)) + 30;
+                    // Beyond the 61 mm map there is no data: insensitive, as in the tracking.
+                    const bool inMap = ax >= 0 && ax < kAreaMapSide && ay >= 0 && ay < kAreaMapSide;
+                    w *= inMap ? area->at(ax, ay) : 0.0;
+                }
+                const double rho = std::sqrt(rho2 + dy * dy);
+                w *= factors(o, o.angular != nullptr, rho * invC, o.L * invC);
+            }
+            sum += w;
+        }
+    }
+    return e * e * o.L * sum;
+}
+
+namespace {
+
+struct RefractionWalk {
+    const SolidAngleOptions& o;
+    double sx, sy;  // source relative to the PM centre
+    double H;       // source plane to window entry plane
+
+    // Landing point of the ray entering the window at (px, py); the weight of the 100 um cell there.
+    bool counts(double px, double py, double& weight) const {
+        const double vx = px - sx, vy = py - sy;
+        const double rho = std::sqrt(vx * vx + vy * vy);
+        const double C = std::sqrt(rho * rho + H * H);
+        const double sinR = (rho / C) / o.n;
+        const double tanR = sinR / std::sqrt(1.0 - sinR * sinR);
+        double lx = sx, ly = sy;
+        if (rho > 0.0) {
+            const double scale = (rho + o.T * tanR) / rho;
+            lx = sx + vx * scale;
+            ly = sy + vy * scale;
+        }
+        if (!inside(o, lx, ly)) return false;
+        const double cosT = H / C;
+        weight = H * 10000.0 / (C * C * C) *
+                 factors(o, o.angular != nullptr && o.angularInRefraction, rho / C, cosT);
+        return true;
+    }
+
+    double landingDistance(double rho) const {
+        const double C = std::sqrt(rho * rho + H * H);
+        const double sinR = (rho / C) / o.n;
+        return rho + o.T * sinR / std::sqrt(1.0 - sinR * sinR);
+    }
+};
+
+}  // namespace
+
+double RefractionSolidAngle(const SolidAngleOptions& o, double sx, double sy) {
+    RefractionWalk w{o, sx, sy, o.L - o.T};
+    // Start cell: the entry point whose ray lands on the PM centre, found by walking from the centre
+    // towards the source in 100 um steps until the landing point is no longer beyond the centre.
+    double px = 0.0, py = 0.0;
+    const double D = std::sqrt(sx * sx + sy * sy);
+    if (D > 101.0) {
+        const double ux = sx / D, uy = sy / D;
+        double step = 0.0;
+        while (step < D && w.landingDistance(D - step) > D) step += 100.0;
+        step = std::min(step, D);
+        px = ux * step;
+        py = uy * step;
+    }
+    // The counting cells form a convex patch: every row holds one run of cells. Each row starts at
+    // the middle of the previous row's run and looks sideways as far as a patch can be wide.
+    const int reach = static_cast<int>(3.0 * o.h / 100.0) + 3;
+    double total = 0.0;
+    for (int dir = 0; dir < 2; ++dir) {
+        int guess = 0;
+        for (int m = dir == 0 ? 0 : -1;; m += dir == 0 ? 1 : -1) {
+            const double y = py + m * 100.0;
+            double wt = 0.0;
+            int found = 0;
+            bool any = false;
+            for (int d = 0; d <= reach && !any; ++d) {
+                if (w.counts(px + (guess + d) * 100.0, y, wt)) {
+                    found = guess + d;
+                    any = true;
+                } else if (d > 0 && w.counts(px + (guess - d) * 100.0, y, wt)) {
+                    found = guess - d;
+                    any = true;
+                }
+            }
+            if (!any) break;
+            double rowSum = wt;
+            int lo = found, hi = found;
+            while (w.counts(px + (lo - 1) * 100.0, y, wt)) {
+                rowSum += wt;
+                --lo;
+            }
+            while (w.counts(px + (hi + 1) * 100.0, y, wt)) {
+                rowSum += wt;
+                ++hi;
+            }
+            total += rowSum;
+            guess = (lo + hi) / 2;
+        }
+    }
+    return total;
+}
+
+double PmSolidAngle(const SolidAngleOptions& o, const AreaMap* area, double sx, double sy) {
+    return o.refraction ? RefractionSolidAngle(o, sx, sy) : DirectSolidAngle(o, area, sx, sy);
+}
+
+int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, double x0, double y0) {
+    const auto& sim = s.settings.sim;
+    const bool areaOn = sim.cbApplyArea;
+    double omega = PmSolidAngle(o, areaOn ? &s.pm.AreaMaps[k] : nullptr, x0 - s.pm.X[k], y0 - s.pm.Y[k]);
+    if (o.refraction && areaOn && sim.cbKnowsArea) omega *= s.optics.AreaMean[k];
+    double pe = static_cast<double>(roundToInt(omega * sim.iNE * sim.eEffDP.value * 0.25 / 3.1416));
+    if (sim.cbuseGains && sim.cbKnowsGains && s.pm.Gain[k] != 0.0)
+        pe = static_cast<double>(roundToInt(pe * s.pm.Gain[k]));
+    return static_cast<int32_t>(pe);
+}
+
+void ExpectedPhotoelectronsAt(RunState& s, double x0, double y0) {
+    // SiPM arrays take their expectation from the LRF.
+    if (s.settings.det.cbxPMsi == 1) return;
+    const SolidAngleOptions o = expectedPeOptions(s);
+    int64_t total = 0;
+    for (int k = 1; k <= kMaxPms; ++k) {
+        const bool use = k <= s.pm.Count && s.pm.Active[k];
+        s.pm.ExpectedPe[k] = use ? ExpectedPeOfPm(s, o, k, x0, y0) : 0;
+        total += s.pm.ExpectedPe[k];
+    }
+    s.optics.ExpectedTotal = total;
+}
+
+void ExpectedPhotoelectrons(RunState& s) {
+    ExpectedPhotoelectronsAt(s, s.settings.sim.iSH, s.settings.sim.iSV);
+}
+
+}  // namespace zarp

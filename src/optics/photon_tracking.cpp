@@ -1,0 +1,166 @@
+#include "optics/photon_tracking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/run_state.h"
+
+namespace zarp {
+
+void BuildPmSearchGrid(PhotonTables& t) {
+    PmSearchGrid& g = t.grid;
+    g = PmSearchGrid{};
+    if (t.count <= 0) {
+        g.nx = g.ny = 1;
+        g.invCell = 0.0;
+        g.x0 = g.y0 = 1e300;  // nothing lies above this corner
+        g.start.assign(2, 0);
+        return;
+    }
+    double minX = t.X[1], maxX = t.X[1], minY = t.Y[1], maxY = t.Y[1];
+    for (int k = 2; k <= t.count; ++k) {
+        minX = std::min(minX, t.X[k]);
+        maxX = std::max(maxX, t.X[k]);
+        minY = std::min(minY, t.Y[k]);
+        maxY = std::max(maxY, t.Y[k]);
+    }
+    const double h = std::max(t.h, 1.0);
+    // Cells as large as a photocathode: a cell then meets at most four PMs of a regular array.
+    // Widely scattered tables get coarser cells so that the grid stays small.
+    constexpr int kMaxSide = 128;
+    const double margin = 1.0;
+    g.x0 = minX - h - margin;
+    g.y0 = minY - h - margin;
+    const double spanX = maxX + h + margin - g.x0, spanY = maxY + h + margin - g.y0;
+    double cell = 2.0 * h;
+    cell = std::max(cell, std::max(spanX, spanY) / kMaxSide);
+    g.invCell = 1.0 / cell;
+    g.nx = std::max(1, static_cast<int>(spanX * g.invCell) + 1);
+    g.ny = std::max(1, static_cast<int>(spanY * g.invCell) + 1);
+
+    auto cellRange = [&](double lo, double hi, double origin, int n, int& a, int& b) {
+        a = static_cast<int>((lo - origin) * g.invCell);
+        b = static_cast<int>((hi - origin) * g.invCell);
+        a = std::clamp(a, 0, n - 1);
+        b = std::clamp(b, 0, n - 1);
+    };
+    std::vector<int32_t> counts(static_cast<size_t>(g.nx) * g.ny, 0);
+    for (int k = 1; k <= t.count; ++k) {
+        int ax, bx, ay, by;
+        cellRange(t.X[k] - h, t.X[k] + h, g.x0, g.nx, ax, bx);
+        cellRange(t.Y[k] - h, t.Y[k] + h, g.y0, g.ny, ay, by);
+        for (int iy = ay; iy <= by; ++iy)
+            for (int ix = ax; ix <= bx; ++ix) ++counts[static_cast<size_t>(iy) * g.nx + ix];
+    }
+    g.start.assign(counts.size() + 1, 0);
+    for (size_t i = 0; i < counts.size(); ++i) g.start[i + 1] = g.start[i] + counts[i];
+    g.pms.assign(static_cast<size_t>(g.start.back()), 0);
+    std::vector<int32_t> fill(g.start.begin(), g.start.end() - 1);
+    // PMs enter their cells in numbering order, so every cell list is sorted.
+    for (int k = 1; k <= t.count; ++k) {
+        int ax, bx, ay, by;
+        cellRange(t.X[k] - h, t.X[k] + h, g.x0, g.nx, ax, bx);
+        cellRange(t.Y[k] - h, t.Y[k] + h, g.y0, g.ny, ay, by);
+        for (int iy = ay; iy <= by; ++iy)
+            for (int ix = ax; ix <= bx; ++ix)
+                g.pms[static_cast<size_t>(fill[static_cast<size_t>(iy) * g.nx + ix]++)] =
+                    static_cast<uint8_t>(k);
+    }
+}
+
+int FindPmLinear(const PhotonTables& t, double x, double y, int after) {
+    for (int k = after + 1; k <= t.count; ++k) {
+        if (!(*t.active)[k]) continue;
+        const double dx = x - t.X[k], dy = y - t.Y[k];
+        const bool in = t.shape == 0   ? insideRound(t.hSq, dx, dy)
+                        : t.shape == 1 ? insideSquare(t.h, dx, dy)
+                                       : insideHexagon(t.h, dx, dy);
+        if (in) return k;
+    }
+    return 0;
+}
+
+void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
+    const auto& det = s.settings.det;
+    const auto& sim = s.settings.sim;
+    const auto& opt = s.settings.optics;
+    PmArray& pm = s.pm;
+
+    t.L = det.iPMTtoMS;
+    t.T = det.iWindowThickness;
+    t.LminusT = t.L - t.T;
+    t.refraction = sim.cbOutWin;
+
+    t.angular = sim.cbApplyAngular && s.flags.AngularLoaded;
+    const double norm = t.angular ? s.AngularNorm : 1.0;
+    t.optics.effDP = sim.eEffDP.value * norm;
+    t.optics.n = opt.eRefrIndex.value;
+    t.optics.mu = s.optics.WindowMu;
+
+    t.gridAngular = !opt.cbAngleIndependent;
+    t.g = 1.0 - std::sqrt(opt.eGridNormTransm.value);
+    t.fresnel = s.optics.FresnelAbsorption;
+    t.gap = det.cbGap;
+
+    t.regionLimit = regionLimit && pm.RingsMode;
+    t.regionSquare = pm.SquarePacking;
+    t.regionReach = static_cast<double>(pm.Rings) * pm.Pitch + pm.HalfSize;
+    t.mainX = pm.MainPmX;
+    t.mainY = pm.MainPmY;
+
+    t.phiTheta = s.optics.PhiThetaActive && s.optics.PhiThetaLoaded;
+    t.phiThetaTable = &s.optics.PhiThetaFilter;
+
+    t.count = pm.Count;
+    t.shape = pm.Shape;
+    t.h = pm.HalfSize;
+    t.hSq = pm.HalfSizeSq;
+    for (int k = 0; k <= kMaxPms; ++k) {
+        t.X[k] = pm.X[k];
+        t.Y[k] = pm.Y[k];
+        t.areaMap[k] = &pm.AreaMaps[k];
+        t.gain[k] = pm.Gain[k];
+    }
+    t.active = &pm.Active;
+    BuildPmSearchGrid(t);
+
+    t.angularProb.fill(0.0);
+    if (t.angular)
+        for (int i = 1; i <= kAngularPoints; ++i) t.angularProb[i] = s.optics.AngularTable[i] / norm;
+    t.area = sim.cbApplyArea;
+
+    t.sipm = det.cbxPMsi == 1;
+    t.pixelsSide = std::clamp(det.iPixelsSide, 1, kPixelMapSide);
+    t.pixelSize = static_cast<double>(pm.ActiveSize) / t.pixelsSide;
+    if (t.sipm)
+        for (int k = 1; k <= pm.Count; ++k)
+            if (pm.PixelMap[k].size() != static_cast<size_t>(kPixelMapSide) * kPixelMapSide)
+                pm.PixelMap[k].assign(static_cast<size_t>(kPixelMapSide) * kPixelMapSide, 0);
+
+    t.phs = sim.cbUsePHS && s.flags.PhsLoaded && !s.optics.PhsTable.empty();
+    t.phsTable = s.optics.PhsTable.data();
+    t.phsLast = s.optics.PhsLast;
+
+    t.gains = sim.cbuseGains;
+    t.darkProb = det.edarkCountProbability.value;
+}
+
+PhotonEvent MakePhotonEvent(RunState& s) {
+    PhotonEvent ev;
+    ev.signals = &s.signals;
+    for (int k = 0; k <= kMaxPms; ++k)
+        ev.pixels[k] = s.pm.PixelMap[k].empty() ? nullptr : s.pm.PixelMap[k].data();
+    return ev;
+}
+
+void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev) {
+    ev.signals->clear();
+    if (!t.sipm) return;
+    for (int k = 1; k <= t.count; ++k) {
+        uint8_t* px = ev.pixels[k];
+        if (!px) continue;
+        for (int r = 0; r < t.pixelsSide; ++r) std::fill_n(px + r * kPixelMapSide, t.pixelsSide, uint8_t{0});
+    }
+}
+
+}  // namespace zarp

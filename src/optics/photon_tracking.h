@@ -1,0 +1,239 @@
+#pragma once
+// The Monte Carlo step of one scintillation photon from the MSGC plane to the PM plane: direction,
+// drift-grid and window losses, refraction in the output window, the read-out region, the Phi-Theta
+// filter, and the search for the photocathode it lands on with the angular, area and SiPM pixel
+// responses. Everything it reads is prepared before the run (PhotonTables); the mutable per-event
+// data (signals, fired SiPM pixels) come in a PhotonEvent.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "core/optics_state.h"
+#include "core/pm_array.h"
+#include "geometry/photocathode.h"
+
+namespace zarp {
+
+class RunState;
+
+// Round half to even for |x| < 2^51 without a library call: adding and removing 1.5 * 2^52 leaves
+// the value rounded in the current (nearest-even) mode. The event chain uses it for table indices.
+// (Without -ffast-math the compiler may not fold the pair away: it is not an identity in IEEE.)
+inline double roundEvenFast(double x) {
+    return (x + 0x1.8p52) - 0x1.8p52;
+}
+
+// The read-only spatial index of the PM search: a uniform grid of cells over the PM plane; each
+// cell lists, in increasing PM number, every PM whose photocathode square overlaps the cell. A PM
+// found through its cell is therefore the first in numbering order that contains the point.
+struct PmSearchGrid {
+    double x0 = 0.0, y0 = 0.0;  // lower corner of cell (0, 0)
+    double invCell = 0.0;       // 1 / cell side
+    int nx = 0, ny = 0;
+    std::vector<int32_t> start;  // nx * ny + 1 offsets into pms
+    std::vector<uint8_t> pms;    // PM numbers (1..140)
+};
+
+// Optical values of one photon that the wavelength-resolved optics may change per photon.
+struct PhotonOptics {
+    double effDP = 0.05;  // acceptance probability of step 3 (AngularNorm already applied)
+    double n = 1.45;      // refractive index of the window
+    double mu = 0.0;      // bulk absorption of the window, 1/mm
+};
+
+struct PhotonTables {
+    // geometry
+    double L = 16000.0;  // MSGC plane to photocathodes
+    double T = 5000.0;   // window thickness
+    double LminusT = 11000.0;
+    bool refraction = false;  // cbOutWin
+
+    PhotonOptics optics;  // values of the photon without wavelength resolution
+
+    // drift grid seen at an angle (round-wire model)
+    bool gridAngular = false;
+    double g = 0.0;
+
+    // window losses per photon
+    bool fresnel = false;
+    bool gap = true;  // cbGap: two gas-glass interfaces; the photocathode sees the unrefracted angle
+
+    // read-out region of "Active rings" point-source runs
+    bool regionLimit = false;
+    bool regionSquare = true;
+    double regionReach = 0.0;
+    double mainX = 0.0, mainY = 0.0;
+
+    // Phi-Theta filter
+    bool phiTheta = false;
+    const std::array<std::array<double, kPhiThetaColumns>, kPhiThetaRows>* phiThetaTable = nullptr;
+
+    // PMs
+    int count = 0;
+    int shape = 0;  // 0 round, 1 square, 2 hexagonal
+    double h = 18000.0, hSq = 18000.0 * 18000.0;
+    std::array<double, kMaxPms + 1> X{}, Y{};
+    const std::array<bool, kMaxPms + 1>* active = nullptr;
+    PmSearchGrid grid;
+
+    // responses at the photocathode
+    bool angular = false;
+    std::array<double, kAngularPoints + 2> angularProb{};  // AngularTable / AngularNorm, 1-based
+    bool area = false;
+    std::array<const AreaMap*, kMaxPms + 1> areaMap{};
+    bool sipm = false;
+    int pixelsSide = 60;
+    double pixelSize = 600.0;
+    bool phs = false;
+    const double* phsTable = nullptr;
+    int phsLast = 0;
+
+    // signal formation
+    bool gains = false;
+    std::array<double, kMaxPms + 1> gain{};
+    double darkProb = 0.0;
+};
+
+// The per-event data a photon writes into.
+struct PhotonEvent {
+    PmSignals* signals = nullptr;
+    std::array<uint8_t*, kMaxPms + 1> pixels{};  // fired marks of the SiPM pixels, row-major 301 x 301
+};
+
+// What the Monte Carlo of a run needs from the settings and the loaded responses. regionLimit: the
+// run is a single-event or repeated-event run, in which "Active rings" drops far photons early.
+// Allocates the SiPM pixel maps when the array is a SiPM array.
+void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit);
+// Builds only the PM search index of t from t.X, t.Y, t.count, t.h.
+void BuildPmSearchGrid(PhotonTables& t);
+// The event's view of the run state.
+PhotonEvent MakePhotonEvent(RunState& s);
+// Start of an event: signals to zero and the SiPM pixels of every PM unfired.
+void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev);
+
+// The first PM (in numbering order, active PMs only) whose photocathode contains (x, y), starting
+// after PM `after`; 0 when none. Uses the search grid.
+inline int FindPm(const PhotonTables& t, double x, double y, int after = 0) {
+    const PmSearchGrid& gr = t.grid;
+    const double fx = (x - gr.x0) * gr.invCell;
+    const double fy = (y - gr.y0) * gr.invCell;
+    if (!(fx >= 0.0 && fy >= 0.0 && fx < gr.nx && fy < gr.ny)) return 0;
+    const int cell = static_cast<int>(fy) * gr.nx + static_cast<int>(fx);
+    const int32_t end = gr.start[cell + 1];
+    for (int32_t i = gr.start[cell]; i < end; ++i) {
+        const int k = gr.pms[i];
+        if (k <= after || !(*t.active)[k]) continue;
+        const double dx = x - t.X[k], dy = y - t.Y[k];
+        const bool in = t.shape == 0   ? insideRound(t.hSq, dx, dy)
+                        : t.shape == 1 ? insideSquare(t.h, dx, dy)
+                                       : insideHexagon(t.h, dx, dy);
+        if (in) return k;
+    }
+    return 0;
+}
+
+// The same search in plain numbering order over all PMs, the reference for the grid.
+int FindPmLinear(const PhotonTables& t, double x, double y, int after = 0);
+
+// Lateral distance in the PM plane of a photon with direction cosine u (to the plane normal).
+inline double LandingRadius(const PhotonTables& t, double n, double u) {
+    const double cot = 1.0 / std::sqrt(1.0 / (u * u) - 1.0);
+    if (!t.refraction) return t.L / cot;
+    const double s1 = (u / cot) / n;  // sine of the refracted angle
+    const double c1 = std::sqrt(1.0 / (s1 * s1) - 1.0);
+    return t.LminusT / cot + t.T / c1;
+}
+
+// Fresnel transmission of the window (both polarisations averaged, squared for two interfaces)
+// times the bulk absorption along the path in the window, for incidence cosine u.
+inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u) {
+    const double sinT = std::sqrt(1.0 - u * u);
+    const double q = sinT / o.n;
+    const double cosR = std::sqrt(1.0 - q * q);
+    const double rs = (u - o.n * cosR) / (u + o.n * cosR);
+    const double rp = (cosR - o.n * u) / (cosR + o.n * u);
+    double tr = 1.0 - (rs * rs + rp * rp) / 2.0;
+    if (t.gap) tr *= tr;
+    const double cosPath = t.refraction ? cosR : u;
+    const double d = cosPath == 0.0 ? t.T * 0.001 : t.T * 0.001 / cosPath;
+    return tr * std::exp(-o.mu * d);
+}
+
+// One photon from (x0, y0) with the given optical values. Returns the PM that detected it (0 when
+// lost); the caller paints the photon origin when it shows origins. Gen is any generator with
+// double Uniform() (the program's Rng, or a scripted one in tests).
+template <class Gen>
+inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0, double y0,
+                           const PhotonOptics& o) {
+    if (gen.Uniform() > o.effDP) return 0;
+    const double phi = 2.0 * 3.1415926 * gen.Uniform();
+    double u = gen.Uniform();
+    if (std::fabs(u) < 1e-7) u = 1e-7;
+    if (t.gridAngular) {
+        const double f = 1.0 - t.g / u;
+        const double q = f * (1.0 - t.g);
+        if (gen.Uniform() > q || f <= 0.0) return 0;
+    }
+    const double R = LandingRadius(t, o.n, u);
+    const double x = x0 + R * std::cos(phi);
+    const double y = y0 + R * std::sin(phi);
+    if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u)) return 0;
+    if (t.regionLimit) {
+        const double dx = x - t.mainX, dy = y - t.mainY;
+        if (t.regionSquare) {
+            if (std::fabs(dx) > t.regionReach || std::fabs(dy) > t.regionReach) return 0;
+        } else if (t.regionReach * t.regionReach < dx * dx + dy * dy) {
+            return 0;
+        }
+    }
+    if (t.phiTheta) {
+        const double cot = 1.0 / std::sqrt(1.0 / (u * u) - 1.0);
+        const int col = static_cast<int>(roundEvenFast(phi * (180.0 / 3.1415926) / 5.0));
+        const int row = static_cast<int>(roundEvenFast(std::atan(cot) * (180.0 / 3.1415926) / 5.0));
+        if (gen.Uniform() > (*t.phiThetaTable)[row][col]) return 0;
+    }
+    // PMs never overlap, so at most one contains the point; the loop still walks on in numbering
+    // order after a rejection so that the outcome is that of the plain ordered search.
+    int k = 0;
+    while ((k = FindPm(t, x, y, k)) != 0) {
+        const double dx = x - t.X[k], dy = y - t.Y[k];
+        if (t.angular) {
+            double s = std::sqrt(1.0 - u * u);
+            if (t.refraction && !t.gap) s /= o.n;
+            const int i = static_cast<int>(roundEvenFast(s * 1000.0 + 1.0));
+            if (gen.Uniform() > t.angularProb[i]) continue;
+        }
+        if (t.area) {
+            const int ax = static_cast<int>(roundEvenFast(dx / 1000.0)) + 30;
+            const int ay = static_cast<int>(roundEvenFast(dy / 1000.0)) + 30;
+            // Photocathodes wider than the 61 mm map: beyond the map there is no data and the
+            // photocathode counts as insensitive there.
+            const bool inMap = ax >= 0 && ax < kAreaMapSide && ay >= 0 && ay < kAreaMapSide;
+            const double q = inMap ? t.areaMap[k]->at(ax, ay) : 0.0;
+            if (gen.Uniform() > q) continue;
+        }
+        if (t.sipm) {
+            const PixelIndex p = sipmPixel(t.h, t.pixelSize, t.pixelsSide, dx, dy);
+            uint8_t& fired = ev.pixels[k][p.row * kPixelMapSide + p.column];
+            if (fired) continue;
+            fired = 1;
+        }
+        ev.signals->Hits[k] += 1;
+        if (t.phs) {
+            const int j = static_cast<int>(roundEvenFast(gen.Uniform() * t.phsLast));
+            ev.signals->Amplitude[k] += t.phsTable[j];
+        }
+        return k;
+    }
+    return 0;
+}
+
+// One photon without wavelength resolution.
+template <class Gen>
+inline int TracePhoton(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0, double y0) {
+    return TracePhotonWith(t, ev, gen, x0, y0, t.optics);
+}
+
+}  // namespace zarp
