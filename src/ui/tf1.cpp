@@ -11,6 +11,7 @@
 
 #include "core/field_rules.h"
 #include "geometry/array_settings.h"
+#include "session/parameter_session.h"
 #include "session/session.h"
 
 namespace zarp {
@@ -115,6 +116,28 @@ void Tf1::buildMenus() {
     connect(noSave, &QAction::triggered, this, [this] {
         if (onExitWithoutSaving) onExitWithoutSaving();
     });
+    QAction* saveExit = exitMenu->addAction("Safe parameters and exit");
+    saveExit->setObjectName("Exitwithconfigsafe1");
+    actions_.insert("Exitwithconfigsafe1", saveExit);
+    connect(saveExit, &QAction::triggered, this, [this] {
+        if (onSaveParametersAndExit) onSaveParametersAndExit();
+    });
+
+    QMenu* parameters = menuBar()->addMenu("Parameter file");
+    parameters->setObjectName("Parameterfile1");
+    QAction* saveParams = parameters->addAction("Save parameters");
+    saveParams->setObjectName("Saveparameters1");
+    actions_.insert("Saveparameters1", saveParams);
+    connect(saveParams, &QAction::triggered, this, [this] { saveParametersFromMenu(state_); });
+    QAction* loadParams = parameters->addAction("Load parameters");
+    loadParams->setObjectName("Loadparameters1");
+    actions_.insert("Loadparameters1", loadParams);
+    connect(loadParams, &QAction::triggered, this, [this] {
+        if (loadParametersFromMenu(state_) && onParametersLoaded)
+            onParametersLoaded();
+        else
+            refresh();
+    });
 
     QMenu* settings = menuBar()->addMenu("Settings");
     settings->setObjectName("Settings1");
@@ -129,6 +152,11 @@ void Tf1::buildMenus() {
     };
     addSwitch("Saveplacementonexit1", "   Always save placement of windows on exit",
               &state_.settings.menu.Saveplacementonexit1);
+    addSwitch("Alwayssaveparametersonexit1", "   Always save parameters on exit",
+              &state_.settings.menu.Alwayssaveparametersonexit1);
+    addSwitch("Alwaysloadparametersonprogramstart1", "   Always load parameters on program start",
+              &state_.settings.menu.Alwaysloadparametersonprogramstart1);
+    addSwitch("Autosafe2", "   Autosave", &state_.settings.menu.Autosafe2);
     addSwitch("Resetrandomseedeverysimulation1", "   Reset random seed every simulation",
               &state_.settings.menu.Resetrandomseedeverysimulation1);
     settings->addSeparator();
@@ -567,6 +595,10 @@ void Tf1::refresh() {
         if (it.value()->isCheckable()) {
             const auto& m = state_.settings.menu;
             if (it.key() == "Saveplacementonexit1") it.value()->setChecked(m.Saveplacementonexit1);
+            if (it.key() == "Alwayssaveparametersonexit1") it.value()->setChecked(m.Alwayssaveparametersonexit1);
+            if (it.key() == "Alwaysloadparametersonprogramstart1")
+                it.value()->setChecked(m.Alwaysloadparametersonprogramstart1);
+            if (it.key() == "Autosafe2") it.value()->setChecked(m.Autosafe2);
             if (it.key() == "Resetrandomseedeverysimulation1")
                 it.value()->setChecked(m.Resetrandomseedeverysimulation1);
         }

@@ -43,6 +43,8 @@ public:
     // Set by the program: the exit paths and commands that act on other windows.
     std::function<bool()> onCloseQuery;       // false: stay open
     std::function<void()> onExitWithoutSaving;
+    std::function<void()> onSaveParametersAndExit;
+    std::function<void()> onParametersLoaded;  // a parameter file was read: every window shows it
     std::function<void()> onRedrawDetector;
     std::function<void()> onGeometryChanged;
     std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+
+#include <filesystem>
+
+#include "persistence/parameter_file.h"
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+#include "ui/program.h"
+
+namespace fs = std::filesystem;
+
+namespace zarp {
+namespace {
+
+class ParameterMenu : public ::testing::Test {
+protected:
+    TempDir dir;
+    TestHost host;
+    std::unique_ptr<Program> program;
+    void SetUp() override {
+        program = std::make_unique<Program>(host, dir.str());
+        ASSERT_TRUE(program->start());
+    }
+    QAction* action(const char* name) {
+        QAction* a = program->mainWindow()->action(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+};
+
+TEST_F(ParameterMenu, SaveThenLoadShowsTheLoadedSetup) {
+    EXPECT_EQ(action("Saveparameters1")->text(), "Save parameters");
+    EXPECT_EQ(action("Loadparameters1")->text(), "Load parameters");
+    RunState& s = program->state();
+    s.settings.sim.iNN = 250;
+    const std::string path = (dir.path() / "set.ini").string();
+    host.dialogAnswers = {path};
+    action("Saveparameters1")->trigger();
+    ASSERT_TRUE(fs::exists(path));
+
+    s.settings.sim.iNN = 12;
+    program->mainWindow()->refresh();
+    host.dialogAnswers = {path};
+    action("Loadparameters1")->trigger();
+    EXPECT_EQ(s.settings.sim.iNN, 250);
+    EXPECT_EQ(program->mainWindow()->edit("iNN")->text(), "250");
+}
+
+TEST_F(ParameterMenu, SwitchesInvertTheirSettings) {
+    struct Case {
+        const char* name;
+        const char* caption;
+        bool MenuSettings::*field;
+    };
+    for (const Case& c :
+         {Case{"Alwayssaveparametersonexit1", "   Always save parameters on exit",
+               &MenuSettings::Alwayssaveparametersonexit1},
+          Case{"Alwaysloadparametersonprogramstart1", "   Always load parameters on program start",
+               &MenuSettings::Alwaysloadparametersonprogramstart1},
+          Case{"Autosafe2", "   Autosave", &MenuSettings::Autosafe2}}) {
+        QAction* a = action(c.name);
+        EXPECT_EQ(a->text(), c.caption);
+        const bool before = program->state().settings.menu.*c.field;
+        EXPECT_EQ(a->isChecked(), before) << c.name;
+        a->trigger();
+        EXPECT_EQ(program->state().settings.menu.*c.field, !before) << c.name;
+    }
+}
+
+TEST_F(ParameterMenu, SafeParametersAndExitKeepsTheSetupInLast) {
+    QAction* a = action("Exitwithconfigsafe1");
+    EXPECT_EQ(a->text(), "Safe parameters and exit");
+    a->trigger();
+    EXPECT_TRUE(program->quitting());
+    EXPECT_TRUE(fs::exists(dir.path() / "LAST" / kLastParametersFile));
+    EXPECT_FALSE(fs::exists(dir.path() / "LAST2"));
+}
+
+}  // namespace
+}  // namespace zarp
