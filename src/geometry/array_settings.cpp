@@ -46,6 +46,8 @@ void ApplyArrangement(RunState& s) {
         for (int i = 0; i <= kMaxPms; ++i) s.pm.Disabled[i] = false;
         for (int n : p->disabled)
             if (n > 0) s.pm.Disabled[n] = true, ++s.pm.DisabledCount;
+        // The hexagonal photocathodes of the 37-PM camera are described by one radial LRF.
+        if (a == kArrangement37) s.settings.alg.cbForce1Dresponse = true;
         v.seMagni = p->magnification;
         v.panX = v.panY = 0;
     } else {

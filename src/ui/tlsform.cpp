@@ -19,14 +19,14 @@ namespace zarp {
 
 // The picture area: shows the picture and the overlays and hands the mouse to the window.
 class DetectorCanvas : public QWidget {
-  public:
+public:
     DetectorCanvas(TLSform* owner, const RunState& s) : QWidget(owner), owner_(owner), state_(s) {
         setObjectName("pbLS");
         setMouseTracking(true);
         setToolTip("Right mouse button = menu!");
     }
 
-  protected:
+protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.drawImage(0, 0, owner_->picture());
@@ -51,7 +51,7 @@ class DetectorCanvas : public QWidget {
         e->accept();
     }
 
-  private:
+private:
     TLSform* owner_;
     const RunState& state_;
 };
@@ -349,14 +349,7 @@ void TLSform::exportPlot() {
 }
 
 void TLSform::showDistribution(bool alongX) {
-    const BoxDistribution d =
-        boxDistribution(state_.detView.box, state_.detView.iAngle, state_.RunX.data(), state_.RunY.data(),
-                        state_.RegisteredCount, alongX, state_.detView.iBins);
-    if (!d.message.empty()) {
-        state_.host->message(d.message);
-        return;
-    }
-    if (onShowDistribution) onShowDistribution(d);
+    showBoxDistribution(state_, alongX);
 }
 
 void TLSform::settingsChanged() {

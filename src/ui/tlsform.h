@@ -22,7 +22,7 @@ class DetectorCanvas;
 
 class TLSform : public SatelliteWindow {
     Q_OBJECT
-  public:
+public:
     explicit TLSform(RunState& s, QWidget* parent = nullptr);
     static constexpr int kStripWidth = 100;  // control strip on the left
     const QImage& picture() const { return picture_; }
@@ -38,10 +38,9 @@ class TLSform : public SatelliteWindow {
     void exportPlot();
     void showDistribution(bool alongX);
 
-    // Set by the program: settings of other windows changed here (source, bounds, gains); and the
-    // graph window's display of a measuring-box distribution.
+    // Set by the program: settings of other windows changed here (source, bounds, gains, simulation
+    // number), so that they show them.
     std::function<void()> onSettingsChanged;
-    std::function<void(const BoxDistribution&)> onShowDistribution;
 
     // Mouse handling of the picture, in picture pixels (public for the canvas and for tests).
     void picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m);
@@ -50,10 +49,10 @@ class TLSform : public SatelliteWindow {
     void pictureDoubleClicked(QPoint p);
     void pictureWheel(int notches, Qt::KeyboardModifiers m, Qt::MouseButtons b);
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* e) override;
 
-  private:
+private:
     void buildStrip();
     void buildMenu();
     void settingsChanged();

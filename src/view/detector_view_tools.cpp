@@ -132,8 +132,8 @@ BoxDistribution boxDistribution(const MeasuringBox& box, double angleDeg, const 
     d.yCaption = "Distribution";
     d.xMax = side;
     d.counts.assign(static_cast<size_t>(bins), 0);
-    d.binStart.resize(static_cast<size_t>(bins));
-    for (int i = 0; i < bins; ++i) d.binStart[static_cast<size_t>(i)] = side * i / bins;
+    d.binCentre.resize(static_cast<size_t>(bins));
+    for (int i = 0; i < bins; ++i) d.binCentre[static_cast<size_t>(i)] = side * (i + 0.5) / bins;
     for (int i = 0; i < n; ++i) {
         const ViewPoint p = boxCoordinates(box, angleDeg, xs[i], ys[i]);
         if (p.x < 0 || p.x > box.sizeX || p.y < 0 || p.y > box.sizeY) continue;
@@ -145,6 +145,26 @@ BoxDistribution boxDistribution(const MeasuringBox& box, double angleDeg, const 
     const int top = *std::max_element(d.counts.begin(), d.counts.end());
     d.yMax = top > 0 ? top : 1;
     return d;
+}
+
+bool showBoxDistribution(RunState& s, bool alongX) {
+    const DetectorViewState& v = s.detView;
+    const BoxDistribution d =
+        boxDistribution(v.box, v.iAngle, s.RunX.data(), s.RunY.data(), s.RegisteredCount, alongX, v.iBins);
+    if (!d.message.empty()) {
+        s.host->message(d.message);
+        return false;
+    }
+    GraphPlotter* g = s.graph.plotter;
+    if (!g) return false;
+    const std::vector<double> counts(d.counts.begin(), d.counts.end());
+    s.graph.GraphKind = d.graphKind;
+    s.graph.BarMode = true;
+    g->DrawArrays(d.binCentre, counts, static_cast<int>(counts.size()), 0.0, d.xMax, 0.0, d.yMax, d.xCaption,
+                  d.yCaption);
+    s.graph.BarMode = false;
+    g->showGraph();
+    return true;
 }
 
 std::string exportPath(const std::string& programDir, int32_t simNumber, bool jpeg) {

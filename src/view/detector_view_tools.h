@@ -66,13 +66,17 @@ struct BoxDistribution {
     std::string graphKind;  // "ExpAreaX" or "ExpAreaY"
     std::string xCaption, yCaption;
     double xMax = 0.0, yMax = 1.0;
-    std::vector<double> binStart;  // left edge of each bin along the side, um
+    std::vector<double> binCentre;  // centre of each bin along the side, um (bars are centred)
     std::vector<int> counts;
 };
 // Projects the events inside the box on its X (alongX) or Y side and counts them in `bins` bins over
 // the side length.
 BoxDistribution boxDistribution(const MeasuringBox& box, double angleDeg, const double* xs, const double* ys,
                                 int n, bool alongX, int bins);
+
+// "Show distribution in X / Y": the distribution of the registered events of the current run, drawn in
+// the graph window as bars. Shows the message instead when there is nothing to draw.
+bool showBoxDistribution(RunState& s, bool alongX);
 
 // ---- export ----------------------------------------------------------------------------------------
 

@@ -62,6 +62,13 @@ TEST_F(ArrayFixture, PredefinedLayoutsGiveTheirCountsDisabledCornersAndZoom) {
     }
 }
 
+TEST_F(ArrayFixture, ThirtySevenHexagonalPmsUseARadialLrf) {
+    s.settings.alg.cbForce1Dresponse = false;
+    choose(kArrangement37);
+    EXPECT_TRUE(s.settings.alg.cbForce1Dresponse);
+    EXPECT_EQ(s.settings.det.cbPMTshape, 2);
+}
+
 TEST_F(ArrayFixture, NineteenPmsFormAHexagonAroundTheCentre) {
     choose(kArrangement19);
     EXPECT_EQ(s.pm.X[14], 0.0);

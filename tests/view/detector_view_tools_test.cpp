@@ -121,6 +121,53 @@ TEST(MeasuringBox, DistributionCountsEventsAlongTheSide) {
               "Selection box is not given: press left mouse button and drag to select the area");
 }
 
+// Records what the graph window is asked to draw.
+struct FakePlotter : GraphPlotter {
+    std::vector<double> x, y;
+    double xMax = 0, yMax = 0;
+    std::string xCaption, yCaption, kind;
+    bool bars = false, shown = false;
+    GraphState* g = nullptr;
+    void DrawArrays(std::span<const double> X, std::span<const double> Y, int, double, double Xmax, double,
+                    double Ymax, const std::string& XC, const std::string& YC) override {
+        x.assign(X.begin(), X.end());
+        y.assign(Y.begin(), Y.end());
+        xMax = Xmax, yMax = Ymax, xCaption = XC, yCaption = YC;
+        kind = g->GraphKind;
+        bars = g->BarMode;
+    }
+    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
+    void RedrawGraph() override {}
+    bool graphVisible() const override { return shown; }
+    void showGraph() override { shown = true; }
+};
+
+TEST(MeasuringBox, DistributionGoesToTheGraphWindowAsBars) {
+    TestHost host;
+    RunState s(host);
+    FakePlotter plot;
+    plot.g = &s.graph;
+    s.graph.plotter = &plot;
+    EXPECT_FALSE(showBoxDistribution(s, false));
+    EXPECT_EQ(host.lastMessage(), "There are no data to show!");
+    s.RegisteredCount = 2;
+    s.RunX[0] = 100, s.RunY[0] = 100;
+    s.RunX[1] = 100, s.RunY[1] = 900;
+    s.detView.box = {true, {500, 500}, 1000, 1000};
+    s.detView.iBins = 4;
+    ASSERT_TRUE(showBoxDistribution(s, false));
+    EXPECT_EQ(plot.kind, "ExpAreaY");
+    EXPECT_TRUE(plot.bars);
+    EXPECT_FALSE(s.graph.BarMode);  // reset after the call
+    EXPECT_EQ(plot.xCaption, "Y, um");
+    EXPECT_EQ(plot.yCaption, "Distribution");
+    EXPECT_EQ(plot.x, (std::vector<double>{125, 375, 625, 875}));
+    EXPECT_EQ(plot.y, (std::vector<double>{1, 0, 0, 1}));
+    EXPECT_EQ(plot.xMax, 1000);
+    EXPECT_EQ(plot.yMax, 1);
+    EXPECT_TRUE(plot.shown);
+}
+
 struct ModeFixture : ::testing::Test {
     TestHost host;
     RunState s{host};
