@@ -45,6 +45,8 @@ void BeginRun(RunState& s, int mode) {
 }
 
 void EndRun(RunState& s) {
+    // The detector view goes back to navigation unless its mode is locked or it shows a single result.
+    if (!s.detView.cbLock && !s.flags.SingleResultShown) s.detView.mode = ViewMode::Navigation;
     if (s.flags.StopRequested) InvalidateResults(s);
     s.flags.StopRequested = false;
     s.view.areaProgressPercent = 0;

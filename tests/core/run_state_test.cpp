@@ -90,3 +90,24 @@ TEST(RunBracket, SimNumberAdvance) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+TEST(RunBracket, EndRunRestoresNavigationUnlessLockedOrShowingAResult) {
+    struct Case { bool locked, singleShown; ViewMode after; };
+    for (const Case& c : {Case{false, false, ViewMode::Navigation}, Case{true, false, ViewMode::Ruler},
+                          Case{false, true, ViewMode::Ruler}}) {
+        TestHost host;
+        RunState s{host};
+        s.detView.mode = ViewMode::Ruler;
+        s.detView.cbLock = c.locked;
+        BeginRun(s, 0);
+        s.flags.SingleResultShown = c.singleShown;
+        EndRun(s);
+        EXPECT_EQ(s.detView.mode, c.after);
+    }
+}
+
+}  // namespace
+}  // namespace zarp
