@@ -1,5 +1,6 @@
 #include "persistence/parameter_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -39,12 +40,16 @@ struct DataCopy {
 };
 
 class Writer {
-  public:
+public:
     explicit Writer(RunState& s) : s_(s) {}
 
     std::string text;
     std::vector<DataCopy> copies;
     bool centres = false, area = false, gains = false, disabled = false;
+    // The area files written: the detector view's list, and any file a PM took its map from that is
+    // not on it; each PM's index into it (slot 0 unused).
+    std::vector<std::string> areaFiles;
+    std::vector<int> areaIndex;
 
     void line(const std::string& l) {
         text += l;
@@ -213,7 +218,16 @@ class Writer {
         key("AreaResponse", onOff(m.cbApplyArea));
         if (m.cbApplyArea) {
             area = true;
-            for (const std::string& f : o.AreaFiles)
+            areaFiles = o.AreaFiles;
+            areaIndex.assign(static_cast<size_t>(pm.Count) + 1, -1);
+            for (int i = 1; i <= pm.Count; ++i) {
+                if (pm.AreaFile[i] == -1) continue;
+                const std::string& f = s_.optics.AreaFileName[i];
+                auto at = std::find(areaFiles.begin(), areaFiles.end(), f);
+                if (at == areaFiles.end()) at = areaFiles.insert(areaFiles.end(), f);
+                areaIndex[i] = static_cast<int>(at - areaFiles.begin());
+            }
+            for (const std::string& f : areaFiles)
                 copies.push_back({f, "Failed to copy " + bareName(f) + " to the "});
         }
         sep();
@@ -337,14 +351,14 @@ class Writer {
         key("RandomSeed", m.seSeed);
     }
 
-  private:
+private:
     RunState& s_;
 };
 
 // ---- reading ---------------------------------------------------------------------------------------
 
 class Reader {
-  public:
+public:
     Reader(RunState& s, std::vector<std::string> lines, std::string folder, int version,
            const ParameterLoadHooks& hooks)
         : s_(s),
@@ -363,7 +377,7 @@ class Reader {
         finish();
     }
 
-  private:
+private:
     RunState& s_;
     RunSettings& r_;
     std::vector<std::string> lines_;
@@ -461,6 +475,7 @@ class Reader {
             s_.pm.AreaFile[i] = -1;
             s_.pm.AreaAngle[i] = 0.0;
             s_.pm.Disabled[i] = false;
+            s_.optics.AreaFileName[i].clear();
         }
         s_.pm.DisabledCount = 0;
         r_.optics.AreaFiles.clear();
@@ -749,13 +764,18 @@ void Reader::apply(const std::string& k) {
     } else if (k == "AngularResponse") {
         if (value() == "on") {
             const std::string name = labelled("Angular data file name:").value_or("");
-            // A missing response leaves the option off; the program goes on with what it has.
-            if (auto p = dataFile(name)) {
+            // A refused response leaves the option off; the program goes on with what it has.
+            auto p = sideFilePath(folder_, name);
+            if (hooks_.loadAngular) {
+                if (!p)
+                    host().message("Cannot open this file for reading!");
+                else
+                    hooks_.loadAngular(s_, *p);
+            } else if ((p = dataFile(name))) {
                 o.AngularFile = *p;
                 choice("cbApplyAngular", 1);
             } else {
-                host().message("Failed to load the angular response from file " + name +
-                               "! Angular response is off.");
+                host().message("Cannot open this file for reading!");
             }
         }
     }
@@ -888,11 +908,21 @@ void Reader::apply(const std::string& k) {
             choice("cbPHS", 0);
         } else if (v == "yes") {
             const std::string name = labelled("PHSfile:").value_or("");
-            if (auto p = dataFile(name)) {
+            auto p = dataFile(name);
+            auto text = p ? readTextFile(*p) : std::nullopt;
+            int points = 0;
+            if (text)
+                for (const std::string& l : splitLines(*text))
+                    if (l.find_first_not_of(" \t") != std::string::npos) ++points;
+            if (!text) {
+                host().message("PHS file " + name + " has I/O or format problems");
+            } else if (points > kMaxPhsLines) {
+                host().message("PHS file " + name + " is too long: 121 is max");
+            } else if (hooks_.loadPhs) {
+                hooks_.loadPhs(s_, *p);
+            } else {
                 o.ePHSfilename = *p;
                 choice("cbPHS", 1);
-            } else {
-                host().message("PHS file " + name + " has I/O or format problems");
             }
         } else {
             host().message("Unknown PHS status!");
@@ -975,9 +1005,8 @@ void Reader::readAreaResponse() {
             ok = true;
             for (const std::string& name : splitLines(*text)) {
                 if (name.empty()) continue;
-                // The maps are built from these files by the area-response loader; here each must be
-                // present in the folder.
-                if (auto p = dataFile(name))
+                auto p = dataFile(name);
+                if (p && (!hooks_.checkAreaFile || hooks_.checkAreaFile(*p)))
                     files.push_back(*p);
                 else
                     ok = false;
@@ -998,11 +1027,16 @@ void Reader::readAreaResponse() {
     int withFile = 0;
     for (int i = 1; i <= pm.Count; ++i) {
         const AreaPlacement& p = (*placement)[i - 1];
-        if (p.fileIndex >= 0 && p.fileIndex < static_cast<int>(files.size())) {
-            pm.AreaFile[i] = p.fileIndex;
+        if (p.fileIndex < 0 || p.fileIndex >= static_cast<int>(files.size())) continue;
+        const std::string& file = files[static_cast<size_t>(p.fileIndex)];
+        if (hooks_.loadAreaFile) {
+            if (!hooks_.loadAreaFile(s_, i, file, p.angle)) continue;
+        } else {
+            pm.AreaFile[i] = 1;
             pm.AreaAngle[i] = p.angle;
-            ++withFile;
+            s_.optics.AreaFileName[i] = file;
         }
+        ++withFile;
     }
     if (withFile == pm.Count) choice("cbApplyArea", 1);
     choice("cbLoadArea", 1);
@@ -1038,6 +1072,8 @@ void Reader::convertOldNumbering() {
     const auto areaAngle = pm.AreaAngle;
     const auto offX = pm.AreaOffsetX, offY = pm.AreaOffsetY;
     const std::vector<AreaMap> maps = pm.AreaMaps;
+    const auto areaMean = s_.optics.AreaMean;
+    const auto areaName = s_.optics.AreaFileName;
     for (int i = 1; i <= pm.Count; ++i) {
         for (size_t n = 0; n < old.size() && n < static_cast<size_t>(kMaxPms); ++n) {
             if (old[n].x != pm.X[i] || old[n].y != pm.Y[i]) continue;
@@ -1049,6 +1085,8 @@ void Reader::convertOldNumbering() {
             pm.AreaOffsetX[i] = offX[from];
             pm.AreaOffsetY[i] = offY[from];
             pm.AreaMaps[i] = maps[from];
+            s_.optics.AreaMean[i] = areaMean[from];
+            s_.optics.AreaFileName[i] = areaName[from];
             break;
         }
     }
@@ -1129,9 +1167,9 @@ bool saveParameterFile(RunState& s, const std::string& path) {
     if (w.centres && !writeTextFile(side(kPmCentresFile), pmCentresText(s.pm)))
         host.message("Failed to create file to save PMT center positions");
     if (w.area) {
-        if (!writeTextFile(side(kAreaListFile), areaListText(s.settings.optics.AreaFiles)))
+        if (!writeTextFile(side(kAreaListFile), areaListText(w.areaFiles)))
             host.message("I/O error: cannot write file " + side(kAreaListFile));
-        if (!writeTextFile(side(kAreaPlacementFile), areaPlacementText(s.pm)))
+        if (!writeTextFile(side(kAreaPlacementFile), areaPlacementText(s.pm, w.areaIndex)))
             host.message("I/O error: cannot write file " + side(kAreaPlacementFile));
     }
     if (w.gains && !writeTextFile(side(kGainsFile), gainsText(s.pm)))

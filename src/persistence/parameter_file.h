@@ -28,6 +28,12 @@ struct ParameterLoadHooks {
     // for none), or nullopt when the hook does not know the field.
     std::function<std::optional<std::string>(RunState&, std::string_view control, std::string_view text)>
         commitWindowField;
+    // Loaders of the PM response data. Each shows its own message when it refuses a file. Without a
+    // loader the file must merely be present, and its name is kept for the next save.
+    std::function<bool(RunState&, const std::string& path)> loadAngular;  // success switches it on
+    std::function<bool(const std::string& path)> checkAreaFile;           // readable area data
+    std::function<bool(RunState&, int pm, const std::string& path, double angle)> loadAreaFile;
+    std::function<bool(RunState&, const std::string& path)> loadPhs;  // success switches it on
 };
 
 // The parameter file's text for the current set-up (header time from the host's clock). The names of

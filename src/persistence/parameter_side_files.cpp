@@ -167,10 +167,12 @@ std::string areaListText(const std::vector<std::string>& files) {
     return t;
 }
 
-std::string areaPlacementText(const PmArray& pm) {
+std::string areaPlacementText(const PmArray& pm, const std::vector<int>& fileIndex) {
     std::string t;
-    for (int i = 1; i <= pm.Count; ++i)
-        t += std::to_string(pm.AreaFile[i]) + " " + formatSci23(pm.AreaAngle[i]) + kEol;
+    for (int i = 1; i <= pm.Count; ++i) {
+        const int index = static_cast<size_t>(i) < fileIndex.size() ? fileIndex[i] : -1;
+        t += std::to_string(index) + " " + formatSci23(pm.AreaAngle[i]) + kEol;
+    }
     return t;
 }
 

@@ -55,7 +55,8 @@ bool readDisabled(PmArray& pm, const std::string& path);
 
 // "AreaResponsePMTs.cfg" and "PMTplacement.cfg".
 std::string areaListText(const std::vector<std::string>& files);
-std::string areaPlacementText(const PmArray& pm);
+// Per PM 1..Count: the index of its file in the list (-1 for none) and its rotation angle.
+std::string areaPlacementText(const PmArray& pm, const std::vector<int>& fileIndex);
 struct AreaPlacement {
     int fileIndex = -1;
     double angle = 0.0;

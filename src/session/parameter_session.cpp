@@ -6,6 +6,7 @@
 #include "core/field_rules.h"
 #include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
+#include "optics/pm_response.h"
 #include "persistence/parameter_side_files.h"
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
@@ -49,6 +50,20 @@ ParameterLoadHooks parameterLoadHooks() {
         if (!c.known) return std::nullopt;
         return c.message;
     };
+    h.loadAngular = [](RunState& s, const std::string& path) {
+        if (!LoadAngular(s, path)) return false;
+        s.settings.sim.cbApplyAngular = true;  // cpActAngRespCopy mirrors it
+        ApplyAngularSwitch(s);
+        return true;
+    };
+    h.checkAreaFile = [](const std::string& path) {
+        std::string error;
+        return ReadAreaFile(path, error).has_value();
+    };
+    h.loadAreaFile = [](RunState& s, int pm, const std::string& path, double angle) {
+        return LoadAreaFile(s, pm, path, angle);
+    };
+    h.loadPhs = [](RunState& s, const std::string& path) { return LoadPhs(s, path); };
     return h;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/field_rules.h"
 #include "geometry/array_settings.h"
+#include "optics/pm_response.h"
 #include "persistence/parameter_side_files.h"
 #include "session/parameter_session.h"
 #include "support/temp_dir.h"
@@ -47,6 +48,19 @@ void writeDataFiles(const TempDir& dir) {
                           "src/area2.dat", "src/angular.dat", "src/events.dat", "src/wshEmission.dat",
                           "src/wshCE.dat", "src/wshAbs.dat", "src/phs.dat", "src/mask.bmp"})
         dir.write(f, std::string("data of ") + f + "\r\n1 2\r\n");
+    // The PM response files are read by their loaders: a 2 x 2 area grid, an angular response
+    // falling to 0 at 90 degrees, a three-point spectrum.
+    dir.write("src/area1.dat", "map 2 20000 2 20000\r\n1 0.5\r\n0.5 1\r\n");
+    dir.write("src/area2.dat", "map 2 15000 2 15000\r\n0.9 0.8\r\n0.7 0.6\r\n");
+    dir.write("src/angular.dat", "0 1\r\n45 0.8\r\n90 0\r\n");
+    dir.write("src/phs.dat", "0.5 1\r\n1 2\r\n1.5 1\r\n");
+}
+
+// The angular response loaded and switched on.
+void loadAngular(RunState& s, const fs::path& src) {
+    ASSERT_TRUE(LoadAngular(s, (src / "angular.dat").string()));
+    s.settings.sim.cbApplyAngular = true;
+    ApplyAngularSwitch(s);
 }
 
 // Every option of the PM-tube set-up switched on, with values away from their defaults.
@@ -96,11 +110,10 @@ void configureTubes(RunState& s, const fs::path& src) {
     commitField(s, "eEffDP", "0.07");
     // area responses for every PM
     o.AreaFiles = {(src / "area1.dat").string(), (src / "area2.dat").string()};
-    for (int i = 1; i <= s.pm.Count; ++i) s.pm.AreaFile[i] = i % 2, s.pm.AreaAngle[i] = 0.5 * i;
-    m.cbApplyArea = true;
+    for (int i = 1; i <= s.pm.Count; ++i) ASSERT_TRUE(LoadAreaFile(s, i, o.AreaFiles[i % 2], 0.5 * i));
+    ASSERT_TRUE(m.cbApplyArea);
     setChoice(s, "cbKnowsArea", 1);
-    o.AngularFile = (src / "angular.dat").string();
-    m.cbApplyAngular = true;
+    loadAngular(s, src);
     setChoice(s, "cbApplyDistortionCorrection", 1);
     commitField(s, "iCF4P", "1.5");
     setChoice(s, "cbDrift", 1);
@@ -121,8 +134,7 @@ void configureTubes(RunState& s, const fs::path& src) {
     o.eWSHmolarConc = TextValue{"4e-3", 4e-3};
     o.cbUseWaveshifterWave = true;
     setChoice(s, "cbWaveRes", 1);
-    o.ePHSfilename = (src / "phs.dat").string();
-    setChoice(s, "cbPHS", 1);
+    ASSERT_TRUE(LoadPhs(s, (src / "phs.dat").string()));
     for (int i = 1; i <= s.pm.Count; ++i) s.pm.Gain[i] = 1.0 + 0.125 * i;
     setChoice(s, "cbActivateGain", 1);
     setChoice(s, "cbKnowsGains", 1);
@@ -148,10 +160,8 @@ void configureSipms(RunState& s, const fs::path& src) {
     for (int i = 1; i <= 5; ++i) s.pm.X[i] = 6000.25 * i, s.pm.Y[i] = -3000.5 * (i % 3);
     commitField(s, "iPixelsSide", "40");
     commitField(s, "edarkCountProbability", "1e-4");
-    s.settings.optics.AngularFile = (src / "angular.dat").string();
-    s.settings.sim.cbApplyAngular = true;
-    s.settings.optics.ePHSfilename = (src / "phs.dat").string();
-    setChoice(s, "cbPHS", 1);
+    loadAngular(s, src);
+    ASSERT_TRUE(LoadPhs(s, (src / "phs.dat").string()));
     for (int i = 1; i <= 5; ++i) s.pm.Gain[i] = 0.75 + i;
     setChoice(s, "cbActivateGain", 1);
     s.pm.Disabled[4] = true;
@@ -195,7 +205,13 @@ TEST(ParameterFile, SaveLoadSaveIsByteIdenticalWithEveryOption) {
             EXPECT_EQ(b.state.pm.Gain[i], a.state.pm.Gain[i]);
             EXPECT_EQ(b.state.pm.Disabled[i], a.state.pm.Disabled[i]);
             EXPECT_EQ(b.state.pm.AreaFile[i], a.state.pm.AreaFile[i]);
+            EXPECT_EQ(b.state.pm.AreaAngle[i], a.state.pm.AreaAngle[i]);
+            EXPECT_EQ(b.state.pm.AreaMaps[i].cell, a.state.pm.AreaMaps[i].cell) << i;
         }
+        EXPECT_TRUE(b.state.flags.AngularLoaded);
+        EXPECT_EQ(b.state.optics.AngularTable, a.state.optics.AngularTable);
+        EXPECT_TRUE(b.state.flags.PhsLoaded);
+        EXPECT_EQ(b.state.optics.PhsTable, a.state.optics.PhsTable);
         EXPECT_EQ(b.state.pm.DisabledCount, a.state.pm.DisabledCount);
         EXPECT_TRUE(b.state.settings.sim.cbuseGains);
         EXPECT_TRUE(b.state.settings.sim.cbUsePHS);
@@ -419,7 +435,8 @@ TEST(ParameterFile, OldNumberingRunsColumnByColumn) {
 
 TEST(ParameterFile, NamesFromTheFileStayInsideItsFolder) {
     TempDir dir;
-    dir.write("x.cfg", "outside\r\n");  // must never be read through "../x.cfg"
+    // A valid spectrum outside the folder: it must never be read through "../x.cfg".
+    dir.write("x.cfg", "0.5 1\r\n1 2\r\n1.5 1\r\n");
     for (const char* name : {"../x.cfg", "..\\x.cfg", "/etc/../x.cfg", "C:\\Data\\x.cfg"}) {
         Rig s(dir);
         fs::create_directories(dir.path() / "sub");
@@ -429,7 +446,7 @@ TEST(ParameterFile, NamesFromTheFileStayInsideItsFolder) {
         EXPECT_EQ(s.host.lastMessage(), std::string("PHS file ") + name + " has I/O or format problems");
         EXPECT_FALSE(s.state.settings.sim.cbUsePHS);
 
-        dir.write("sub/x.cfg", "inside\r\n");
+        dir.write("sub/x.cfg", "1 1\r\n2 1\r\n3 1\r\n");
         Rig t(dir);
         ASSERT_TRUE(loadParametersFromPath(t.state, (dir.path() / "sub" / "p.ini").string()));
         EXPECT_TRUE(t.state.settings.sim.cbUsePHS) << name;
@@ -449,14 +466,13 @@ TEST(ParameterFile, MissingSideFilesLeaveTheirOptionsOff) {
                                         "NeutronsFromFile?", "yes", "EventFileName", "gone.dat", "MaskLoaded",
                                         "MaskFile:", "gone.bmp", "MaskX:", "10", "MaskY:", "20"}));
     ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
-    EXPECT_EQ(s.host.messages,
-              (std::vector<std::string>{
-                  "Failed to load area sensitivity of a PMT!",
-                  "Failed to load the angular response from file gone.dat! Angular response is off.",
-                  "File not found or wrong format: DisabledPMTs.cfg",
-                  "Error loading event file!",
-                  "Failed to load the mask file!",
-              }));
+    EXPECT_EQ(s.host.messages, (std::vector<std::string>{
+                                   "Failed to load area sensitivity of a PMT!",
+                                   "Cannot open this file for reading!",
+                                   "File not found or wrong format: DisabledPMTs.cfg",
+                                   "Error loading event file!",
+                                   "Failed to load the mask file!",
+                               }));
     const auto& r = s.state.settings;
     EXPECT_FALSE(r.sim.cbApplyArea);
     EXPECT_FALSE(r.sim.cbApplyAngular);
