@@ -3,7 +3,6 @@
 // later subsystems add their windows' groups beside these.
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "core/settings_alg.h"
@@ -149,9 +148,6 @@ struct RunSettings {
     TrackSettings tracks;
     DriftSettings drift;
     MaskSettings mask;
-    // Parameter-file values of settings whose window does not hold them yet, by key; written back
-    // unchanged so that a loaded set-up is never cut short.
-    std::map<std::string, std::string> keptParameters;
 };
 
 }  // namespace zarp

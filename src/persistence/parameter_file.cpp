@@ -104,8 +104,7 @@ public:
             key("NumOfRings", d.iNumRings);
             key("Scale", s_.detView.seMagni);
             key("NumOfThreads", m.iNumThreads);
-            auto rot = r.keptParameters.find("Rotation");
-            key("Rotation", rot == r.keptParameters.end() ? std::string("off") : rot->second);
+            key("Rotation", onOff(s_.optics.RotateAreaFiles));
             sep();
         }
         key("Nphotons", m.iNE);
@@ -539,7 +538,7 @@ void Reader::apply(const std::string& k) {
     } else if (k == "NumOfThreads") {
         commit("iNumThreads", value());
     } else if (k == "Rotation") {
-        r_.keptParameters["Rotation"] = checked("on") ? "on" : "off";
+        s_.optics.RotateAreaFiles = checked("on");
     }
     // --- light
     else if (k == "Nphotons") {

@@ -77,7 +77,7 @@ void configureTubes(RunState& s, const fs::path& src) {
     setChoice(s, "lbActiveMode", 0);
     commitField(s, "iNumRings", "2");
     s.detView.seMagni = 14;
-    s.settings.keptParameters["Rotation"] = "on";
+    s.optics.RotateAreaFiles = true;
     commitField(s, "iNE", "123456");
     commitField(s, "iNN", "321");
     setChoice(s, "cbApplySmearingMain", 1);
