@@ -361,6 +361,8 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
     o.redrawDetector = (r->effects & kRedraw) != 0;
     o.geometryChanged = (r->effects & kGeometry) != 0;
     if (o.changed && !(r->effects & kNoInvalidate) && !s.flags.StartingUp) InvalidateResults(s);
+    // Light transport or detection changed: the LRF no longer matches.
+    if (o.changed && ResponseDependsOn(control)) s.flags.LrfReady = false;
     return o;
 }
 
@@ -514,6 +516,7 @@ bool setChoice(RunState& s, std::string_view control, int value) {
     }
 
     if ((c->effects & cInvalidate) && old != value && !s.flags.StartingUp) InvalidateResults(s);
+    if (old != value && ResponseDependsOn(control)) s.flags.LrfReady = false;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "core/host.h"
 #include "core/optics_state.h"
 #include "core/pm_array.h"
+#include "core/response_store.h"
 #include "core/rich_log.h"
 #include "core/rng.h"
 #include "core/settings.h"
@@ -70,6 +71,7 @@ public:
     DetectorViewState detView;
     GraphState graph;
     Rng rng;  // the one random stream of the normal runs and the generator tests
+    ResponseStore lrf;  // the light response functions
     OpticsState optics;  // loaded PM responses and optical tables
 
     int32_t RunNumber = 1;

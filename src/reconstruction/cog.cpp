@@ -1,0 +1,267 @@
+#include "reconstruction/cog.h"
+
+#include <cmath>
+
+#include "core/field_rules.h"
+#include "core/text_format.h"
+#include "geometry/active_pms.h"
+#include "reconstruction/lrf_generation.h"
+#include "reconstruction/lrf_store.h"
+
+namespace zarp {
+
+double KnownFactor(const RunState& s, int k) {
+    const auto& sim = s.settings.sim;
+    double f = 1.0;
+    if (sim.cbApplyArea && sim.cbKnowsArea) {
+        const double a = s.optics.AreaMean[k];
+        f *= a <= 0.0 ? 1e-10 : a;
+    }
+    if (sim.cbuseGains && sim.cbKnowsGains) f *= s.pm.Gain[k];
+    return f == 0.0 ? 1e-10 : f;
+}
+
+double EventSignal(const RunState& s, int k) {
+    return s.settings.sim.cbUsePHS ? s.signals.Amplitude[k] : static_cast<double>(s.signals.Hits[k]);
+}
+
+void CogOrigin(const RunState& s, double& x0, double& y0) {
+    if (s.settings.det.lbActiveMode == 0) {
+        x0 = s.pm.MainPmX;
+        y0 = s.pm.MainPmY;
+    } else {
+        x0 = y0 = 0.0;
+    }
+}
+
+CogPoint CenterOfGravity(const RunState& s) {
+    double x0, y0;
+    CogOrigin(s, x0, y0);
+    double S = 0.0, sx = 0.0, sy = 0.0;
+    for (int k = 1; k <= s.pm.Count; ++k) {
+        if (!s.pm.Active[k]) continue;
+        const double w = EventSignal(s, k) / KnownFactor(s, k);
+        S += w;
+        sx += w * (s.pm.X[k] - x0);
+        sy += w * (s.pm.Y[k] - y0);
+    }
+    if (S == 0.0) S = 1.0;
+    return {x0 + sx / S, y0 + sy / S, S};
+}
+
+void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y) {
+    double x0, y0;
+    CogOrigin(s, x0, y0);
+    x = x0 + sx * (x - x0);
+    y = y0 + sy * (y - y0);
+}
+
+CogPoint LoadedEventCoG(const PmArray& pm, const double* signal, const double* gain, double sx, double sy) {
+    double S = 0.0, wx = 0.0, wy = 0.0;
+    for (int k = 1; k <= pm.Count; ++k) {
+        if (!pm.Active[k]) continue;
+        const double g = gain ? gain[k] : 1.0;
+        const double w = signal[k] / (g == 0.0 ? 1e-10 : g);
+        S += w;
+        wx += w * pm.X[k];
+        wy += w * pm.Y[k];
+    }
+    if (S == 0.0) return {0.0, 0.0, 1.0};
+    return {sx * wx / S, sy * wy / S, S};
+}
+
+bool CogEnergy(RunState& s, RecResult& r, double signalSum) {
+    if (!s.flags.LrfReady && GenerateResponse(s, false) != GenerationOutcome::Done) return false;
+    for (;;) {
+        const LrfLookup k = PrepareLookup(s, PmFactorOptions{});
+        const bool by2D = s.lrf.Mode2D && k.table2D;
+        double L = 0.0;
+        bool tooShort = false;
+        for (int i = 1; i <= s.pm.Count && !tooShort; ++i) {
+            if (!s.pm.Active[i]) continue;
+            const double dx = s.pm.X[i] - r.x, dy = s.pm.Y[i] - r.y;
+            if (binIndex(std::sqrt(dx * dx + dy * dy) / 100.0) > s.lrf.ResponseMaxIndex) {
+                tooShort = true;
+                break;
+            }
+            L += ExpectedSignal(k, i, r.x, r.y, 1.0, by2D ? LookupKind::Angle2D : LookupKind::Interpolated1D);
+        }
+        if (!tooShort) {
+            r.energyFactor = L > 0.0 ? EnergyFactor(signalSum, L) : 0.0;
+            r.energy = roundToInt(s.settings.sim.iNE * r.energyFactor);
+            r.status = 0;
+            return true;
+        }
+        // The event lies beyond the span: lengthen the LRF as the other methods do, up to its limit.
+        if (s.lrf.ResponseMaxIndex >= kResponseLastBin ||
+            GenerateResponse(s, true) != GenerationOutcome::Done) {
+            r.status = 1;
+            r.energyFactor = 0.0;
+            r.energy = 0;
+            return s.lrf.ResponseMaxIndex >= kResponseLastBin;
+        }
+    }
+}
+
+RecResult ReconstructCoG(RunState& s, int method) {
+    RecResult r;
+    r.method = method;
+    const CogPoint c = CenterOfGravity(s);
+    r.x = c.x;
+    r.y = c.y;
+    if (method == kStretchedCoG)
+        StretchPoint(s, s.settings.alg.eStrechX.value, s.settings.alg.eStrechY.value, r.x, r.y);
+    r.status = 0;
+    if (s.settings.sim.cbReconstructEnenrgy) CogEnergy(s, r, c.sum);
+    return r;
+}
+
+MethodChoice SelectMethod(RunState& s, int method) {
+    MethodChoice o;
+    auto& alg = s.settings.alg;
+    if (method == kLeastSquares && s.lrf.Mode2D) {
+        o.message = "This algorithm cannot be used with 2D response mode! Switching to 1D mode";
+        o.openAlgWindow = true;
+        alg.cbForce2Dresponse = false;
+        alg.cbForce1Dresponse = true;
+        s.lrf.Mode2D = false;
+        InvalidateResponse(s);
+    }
+    setChoice(s, "coAlgorithmSelector", method);
+    if (method != kStretchedCoG) alg.cbAutomaticStrech = false;
+    return o;
+}
+
+StretchCommit CommitStretch(RunState& s, bool yField, const std::string& typed) {
+    StretchCommit o;
+    TextValue& tv = yField ? s.settings.alg.eStrechY : s.settings.alg.eStrechX;
+    const auto v = parseReal(typed);
+    const TextValue old = tv;
+    if (!v || *v < 0.01) {
+        o.message = yField ? "Ivalid input in \"Strech in Y\". Setting to 1"
+                           : "Ivalid input in \"Strech in X\". Setting to 1";
+        tv = TextValue{"1", 1.0};
+    } else {
+        tv = TextValue{typed, *v};
+    }
+    o.text = tv.text;
+    if ((tv.value != old.value || tv.text != old.text) &&
+        s.settings.sim.coAlgorithmSelector == kStretchedCoG && !s.flags.StartingUp)
+        InvalidateResults(s);
+    return o;
+}
+
+namespace {
+
+struct Mean {
+    bool ok = false;
+    int64_t x = 0, y = 0;
+};
+
+// iNN silent events at (x, y): the integer mean of the rounded CoG coordinates.
+Mean runAt(RunState& s, int64_t x, int64_t y, const SilentCogEvent& simulate,
+           const std::function<void(int)>& progress, int stage, int stages) {
+    auto& sim = s.settings.sim;
+    sim.iSH = static_cast<int32_t>(x);
+    sim.iSV = static_cast<int32_t>(y);
+    SelectActive(s);  // the PMs read out for this source position
+    const int64_t N = std::max<int32_t>(1, sim.iNN);
+    int64_t sx = 0, sy = 0;
+    for (int64_t i = 0; i < N; ++i) {
+        double cx = 0.0, cy = 0.0;
+        if (!simulate(s, cx, cy)) return {};
+        sx += roundToInt(cx);
+        sy += roundToInt(cy);
+        if (progress) progress(static_cast<int>(roundToInt(100.0 * (stage * N + i + 1) / (stages * N))));
+    }
+    return {true, sx / N, sy / N};
+}
+
+void setFactor(TextValue& tv, double v) {
+    tv.value = v;
+    tv.text = formatGeneral(v, 5);
+}
+
+}  // namespace
+
+bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate, const std::function<void(int)>& progress) {
+    auto& sim = s.settings.sim;
+    auto& alg = s.settings.alg;
+    const auto& det = s.settings.det;
+    const int32_t keepX = sim.iSH, keepY = sim.iSV;
+    s.view.stretchCaption = "Calculating strech data";
+    const double p = det.iOFFPMT;
+    bool ok = true;
+    auto restore = [&] {
+        sim.iSH = keepX;
+        sim.iSV = keepY;
+        if (det.lbActiveMode == 0) SelectActive(s);
+    };
+    const int count = s.pm.Count;
+    if (count == 4 || count == 7 || count == 9) {
+        const int64_t sxPos = roundToInt(p / 2),
+                      syPos = count == 7 ? roundToInt(0.866 * p / 2) : roundToInt(p / 2);
+        const Mean m = runAt(s, sxPos, syPos, simulate, progress, 0, 1);
+        ok = m.ok;
+        if (ok) {
+            if (m.x != 0) setFactor(alg.eStrechX, 0.99 * p / 2 / std::fabs(static_cast<double>(m.x)));
+            if (m.y != 0)
+                setFactor(alg.eStrechY, static_cast<double>(syPos) / std::fabs(static_cast<double>(m.y)));
+        }
+    } else if (det.lbActiveMode == 0) {
+        const int ref = nearestPm(s.pm, 0.0, 0.0);
+        const double Xr = s.pm.X[ref], Yr = s.pm.Y[ref];
+        if (det.lbCellType == 1) {
+            const Mean mx = runAt(s, roundToInt(Xr - 0.499 * p), roundToInt(Yr), simulate, progress, 0, 2);
+            ok = mx.ok;
+            if (ok && static_cast<double>(mx.x) - Xr != 0.0)
+                setFactor(alg.eStrechX, 0.499 * p / std::fabs(static_cast<double>(mx.x) - Xr));
+            if (ok) {
+                const Mean my =
+                    runAt(s, roundToInt(Xr), roundToInt(Yr - 0.432134 * p), simulate, progress, 1, 2);
+                ok = my.ok;
+                if (ok && static_cast<double>(my.y) - Yr != 0.0)
+                    setFactor(alg.eStrechY, 0.432134 * p / std::fabs(static_cast<double>(my.y) - Yr));
+            }
+        } else {
+            const Mean m =
+                runAt(s, roundToInt(Xr - 0.499 * p), roundToInt(Yr - 0.499 * p), simulate, progress, 0, 1);
+            ok = m.ok;
+            if (ok && static_cast<double>(m.x) - Xr != 0.0)
+                setFactor(alg.eStrechX, 0.499 * p / std::fabs(static_cast<double>(m.x) - Xr));
+            if (ok && static_cast<double>(m.y) - Yr != 0.0)
+                setFactor(alg.eStrechY, 0.499 * p / std::fabs(static_cast<double>(m.y) - Yr));
+        }
+    } else {
+        const double r = det.iPMTd / 2.0;
+        const int64_t D = roundToInt(det.iNhor * p / 2 - r);
+        const Mean mx = runAt(s, -D, 0, simulate, progress, 0, 2);
+        ok = mx.ok;
+        if (ok && mx.x != 0)
+            setFactor(alg.eStrechX, static_cast<double>(D) / std::fabs(static_cast<double>(mx.x)));
+        if (ok) {
+            const int64_t D2 = roundToInt(det.iNvert * p / 2 - r);
+            const Mean my = runAt(s, keepX, -D2, simulate, progress, 1, 2);
+            ok = my.ok;
+            if (ok && my.y != 0)
+                setFactor(alg.eStrechY, static_cast<double>(D2) / std::fabs(static_cast<double>(my.y)));
+        }
+    }
+    restore();
+    if (!ok) {
+        s.view.stretchCaption = "Strech data is NOT ready";
+        return false;
+    }
+    s.view.stretchCaption = "Strech data is ready";
+    s.flags.StretchReady = true;
+    return true;
+}
+
+bool PrepareStretch(RunState& s, const SilentCogEvent& simulate, const std::function<void(int)>& progress) {
+    if (s.settings.sim.coAlgorithmSelector != kStretchedCoG) return true;
+    if (s.settings.alg.cbAutomaticStrech && !s.flags.StretchReady)
+        return EvaluateStretch(s, simulate, progress);
+    return true;
+}
+
+}  // namespace zarp

@@ -1,0 +1,114 @@
+#pragma once
+// Centre of gravity of the PM signals, its stretched form, the energy that goes with the CoG methods,
+// the choice of the reconstruction method, and the automatic evaluation of the stretch factors.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/run_state.h"
+
+namespace zarp {
+
+enum RecMethod : int { kCenterOfGravity = 0, kMaximumLikelihood = 1, kStretchedCoG = 2, kLeastSquares = 3 };
+
+// The reconstruction of one event by one method.
+struct RecResult {
+    int method = kCenterOfGravity;
+    int lsEnergyMode = 0;  // least squares: 0 ML analytic formula, 1 total least squares fit
+    double x = 0.0, y = 0.0;
+    double energyFactor = 1.0;  // light of the event over the nominal light of the LRF
+    int64_t energy = 0;         // round(iNE x energyFactor), photons per neutron in 4 pi
+    double chiSquare = 0.0;     // not defined for CoG
+    int iterations = 0;         // least squares only
+    int status = 3;             // 0 success, 1 LRF too short, 2 border / bad energy, 3 not computed
+};
+
+// The light of an event relative to the nominal light the LRF was made for.
+inline double EnergyFactor(double signalSum, double lrfSum) {
+    return signalSum / lrfSum;
+}
+
+// What the reconstruction knows of PM k's response: 1, times the mean area sensitivity when the area
+// response is applied and known (a value <= 0 counts as 1e-10), times the gain when gains are used and
+// known; a factor of exactly 0 becomes 1e-10.
+double KnownFactor(const RunState& s, int k);
+
+struct CogPoint {
+    double x = 0.0, y = 0.0;
+    double sum = 0.0;  // S: the summed weighted signal (1 when it was 0)
+};
+
+// The signal the CoG weighs: Amplitude with the single-photoelectron spectrum, else Hits.
+double EventSignal(const RunState& s, int k);
+
+// CoG of a simulated event over the active PMs; origin: the main PM in "Active rings" mode, (0, 0)
+// in "All PMs" mode. No signal gives the origin.
+CogPoint CenterOfGravity(const RunState& s);
+// The CoG origin of the current mode.
+void CogOrigin(const RunState& s, double& x0, double& y0);
+// Stretched CoG: the offset from the origin scaled by (sx, sy).
+void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y);
+
+// CoG of a loaded event: the stretch factors always apply, origin (0, 0); signal and gain indexed by
+// PM number (gain null: 1). Over the active PMs.
+CogPoint LoadedEventCoG(const PmArray& pm, const double* signal, const double* gain, double sx, double sy);
+
+// Energy with the CoG methods at the (stretched) position: the LRF sum over the active PMs (the
+// interpolated 1D value or the 2D value by angle, no PM factors); energy = round(iNE S / L). The LRF is
+// generated first if it is not ready. A PM beyond the span stops the program with "Too short response
+// array!". Returns false when the generation was stopped.
+bool CogEnergy(RunState& s, RecResult& r, double signalSum);
+
+// The whole CoG reconstruction of the current simulated event: CoG, stretch (method 2, with the
+// current factors eStrechX/eStrechY) and the energy when cbReconstructEnenrgy is checked.
+RecResult ReconstructCoG(RunState& s, int method);
+
+// ---- choice of method -------------------------------------------------------------------------
+struct MethodChoice {
+    std::string message;  // shown by the window
+    bool openAlgWindow = false;
+};
+// Selects the method for simulations. Least Squares in 2D mode switches the LRF to 1D with a message
+// and opens the algorithms window; any other method than Stretched CoG unchecks cbAutomaticStrech.
+MethodChoice SelectMethod(RunState& s, int method);
+// Double-click on the selector: the next method, from the last back to the first.
+inline int NextMethod(int current) {
+    return (current + 1) % 4;
+}
+// "Evaluate reconstruction" runs only with the CoG methods; automatic stretch only for Stretched CoG.
+inline bool EvaluateReconstructionEnabled(const RunState& s) {
+    const int m = s.settings.sim.coAlgorithmSelector;
+    return m == kCenterOfGravity || m == kStretchedCoG;
+}
+inline bool AutomaticStretchEnabled(const RunState& s) {
+    return s.settings.sim.coAlgorithmSelector == kStretchedCoG;
+}
+
+// ---- stretch settings --------------------------------------------------------------------------
+struct StretchCommit {
+    std::string text;
+    std::string message;
+};
+// eStrechX / eStrechY: a number of at least 0.01, else the message and "1". Editing a stretch field
+// while Stretched CoG is selected makes the results stale.
+StretchCommit CommitStretch(RunState& s, bool yField, const std::string& typed);
+
+// ---- automatic stretch evaluation -------------------------------------------------------------
+// Simulates one event of the full chain at the run state's source (iSH, iSV) in silent mode and gives
+// its CoG (no stretch). Returns false when the run was stopped.
+using SilentCogEvent = std::function<bool(RunState& s, double& cogX, double& cogY)>;
+
+// Runs iNN events at the reference positions of the array kind and derives the stretch factors
+// (written to eStrechX / eStrechY with 5 significant digits). A mean of exactly 0 keeps that factor.
+// Restores the source position. Returns false when stopped. progress: percent of the events done.
+bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate,
+                     const std::function<void(int)>& progress = {});
+
+// Before a stretched-CoG run: the automatic evaluation when it is switched on and not done for these
+// settings, else the factors as the fields hold them. Returns false when the evaluation was stopped.
+bool PrepareStretch(RunState& s, const SilentCogEvent& simulate,
+                    const std::function<void(int)>& progress = {});
+
+}  // namespace zarp

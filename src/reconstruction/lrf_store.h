@@ -1,0 +1,190 @@
+#pragma once
+// Lookups into the light response functions (1D interpolated or bin value, 2D by angle or by folded
+// coordinates), the elementary-sector fold, sigma and slope tables, the LRF text files and the
+// commands of the LRF panel that read the tables.
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/response_store.h"
+#include "core/run_state.h"
+
+namespace zarp {
+
+enum class LookupKind {
+    Interpolated1D,  // L(b) + (L(b+1) - L(b)) (u - b)
+    Bin1D,           // L(b)
+    Angle2D,         // Response2D at the folded angle, no interpolation
+    Coords2D,        // Response2D at the folded coordinates (FoldToSector)
+};
+
+// Elementary sector of the 2D LRF: 30 degrees for hexagonal PMs, 45 degrees otherwise.
+enum class SectorKind { Deg45, Deg30 };
+inline SectorKind sectorOf(int pmShape) {
+    return pmShape == 2 ? SectorKind::Deg30 : SectorKind::Deg45;
+}
+
+// Text of the read-only mode field eRespMode.
+std::string responseModeText(const ResponseStore& r, int pmShape);
+
+// Which PM factors the reconstruction multiplies into the LRF value (the caller's variant).
+struct PmFactorOptions {
+    bool area = false;  // area sensitivity: area response simulated and known (cbApplyArea, cbKnowsArea)
+    bool gain = false;  // gain: gains in use and known (cbuseGains, cbKnowsGains)
+};
+// The factors a simulation's reconstruction knows. loadedIndividual: loaded data with individual LRFs,
+// whose tables already contain the gains.
+PmFactorOptions reconstructionFactors(const RunState& s, bool loadedIndividual = false);
+
+// A bin count that never overflows an int for far or non-finite distances.
+inline int binIndex(double u) {
+    return u < 1e9 ? static_cast<int>(u) : 1000000000;
+}
+
+// Everything a lookup reads, prepared once before a search or a run: the table of each PM, its factor,
+// its centre. Read-only and allocation-free to use.
+struct LrfLookup {
+    const double* table[kMaxPms + 1] = {};  // 1D table of each PM (common or individual)
+    const double* table2D = nullptr;
+    double factor[kMaxPms + 1] = {};
+    double X[kMaxPms + 1] = {}, Y[kMaxPms + 1] = {};
+    int maxIndex = 0;
+    bool mode2D = false;
+    SectorKind sector = SectorKind::Deg45;
+    Host* host = nullptr;  // for the internal-error stop of the 30-degree fold
+};
+LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors);
+
+// The 1D value at the real bin position u = d / 100. At b = ResponseMaxIndex (and beyond, which the
+// callers exclude by their own span test) the value of the last bin is returned: bin b + 1 lies
+// outside the span and, for a span of 4000 bins, outside the table.
+inline double interpolate1D(const double* L, int maxIndex, double u) {
+    if (!(u < maxIndex)) return L[maxIndex];
+    const int b = static_cast<int>(u);
+    return L[b] + (L[b + 1] - L[b]) * (u - b);
+}
+inline double binValue1D(const double* L, int maxIndex, double u) {
+    const int b = binIndex(u);
+    return L[b < maxIndex ? b : maxIndex];
+}
+
+// Angle in degrees of an offset, folded into the elementary sector (step by step as the table
+// lookup by angle defines it).
+double foldedAngleDeg(double dx, double dy, SectorKind sector);
+// Angle (degrees, already folded) and real bin distance u to (row, column); pi as the caller uses it.
+inline void angleCell(double u, double phiDeg, double pi, int& row, int& column) {
+    const double a = phiDeg * pi / 180.0;
+    const double c = std::nearbyint(u * std::cos(a)), r = std::nearbyint(u * std::sin(a));
+    column = c < kResponseLastBin ? static_cast<int>(c) : kResponseLastBin;
+    row = r < kResponseLastBin ? static_cast<int>(r) : kResponseLastBin;
+    if (row < 0) row = 0;
+    if (column < 0) column = 0;
+}
+
+struct SectorCell {
+    int row = 0;
+    int column = 0;
+};
+// The fold in micrometres: (row, column) before the conversion to bins.
+struct FoldedOffset {
+    double row = 0.0, column = 0.0;
+};
+inline FoldedOffset foldOffset(double dx, double dy, SectorKind sector) {
+    const double a = std::fabs(dx), c = std::fabs(dy);
+    if (sector == SectorKind::Deg45) return a >= c ? FoldedOffset{c, a} : FoldedOffset{a, c};
+    if (a >= 1.73205 * c) return {c, a};
+    // Rotate by -60 degrees and mirror back into the sector.
+    return {std::fabs(0.5 * c - 0.866 * a), 0.5 * a + 0.866 * c};
+}
+// A folded row above its column cannot come out of a correct fold: the program stops.
+[[noreturn]] void sectorFoldFailed(Host& host);
+inline SectorCell toSectorCell(FoldedOffset f) {
+    const double c = std::nearbyint(f.column / kResponseBinUm), r = std::nearbyint(f.row / kResponseBinUm);
+    SectorCell cell;
+    cell.column = c < kResponseLastBin ? static_cast<int>(c) : kResponseLastBin;
+    cell.row = r < kResponseLastBin ? static_cast<int>(r) : kResponseLastBin;
+    return cell;
+}
+// Folds an offset into the elementary sector and returns its Response2D cell; stops the program on a
+// folded row above its column.
+SectorCell FoldToSector(Host& host, double dx, double dy, SectorKind sector);
+
+// The expected signal of PM `pm` for an event at (x, y): the LRF value of the kind asked for, times
+// the prepared PM factor, times the event's energy factor.
+inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, double energyFactor,
+                             LookupKind kind) {
+    const double dx = k.X[pm] - x, dy = k.Y[pm] - y;
+    double v;
+    switch (kind) {
+        case LookupKind::Interpolated1D:
+            v = interpolate1D(k.table[pm], k.maxIndex, std::sqrt(dx * dx + dy * dy) / kResponseBinUm);
+            break;
+        case LookupKind::Bin1D:
+            v = binValue1D(k.table[pm], k.maxIndex, std::sqrt(dx * dx + dy * dy) / kResponseBinUm);
+            break;
+        case LookupKind::Angle2D: {
+            int row, column;
+            angleCell(std::sqrt(dx * dx + dy * dy) / kResponseBinUm, foldedAngleDeg(dx, dy, k.sector),
+                      3.14159, row, column);
+            v = k.table2D[static_cast<size_t>(row) * kResponsePoints + column];
+            break;
+        }
+        default: {
+            const FoldedOffset f = foldOffset(dx, dy, k.sector);
+            if (f.row > f.column) [[unlikely]]
+                sectorFoldFailed(*k.host);
+            const SectorCell c = toSectorCell(f);
+            v = k.table2D[static_cast<size_t>(c.row) * kResponsePoints + c.column];
+            break;
+        }
+    }
+    return v * k.factor[pm] * energyFactor;
+}
+
+// The one-off form: prepares and looks up.
+double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,
+                      PmFactorOptions factors);
+
+// The LRF is not valid any more for the settings.
+void InvalidateResponse(RunState& s);
+
+// The 2D table, allocated on first use. False when the memory cannot be obtained (the caller reports).
+bool Ensure2DTable(ResponseStore& r);
+
+// sqrt of the LRF for bins 0..ResponseMaxIndex (common table, or every PM's in individual mode);
+// sets the sigma-ready flag.
+void ComputeSigmas(RunState& s);
+// Averaged radial derivative per micrometre over +-round(iDerAvRange / 100) bins (at least 1). Terms
+// without a neighbouring bin (hi <= lo, e.g. a span of 0 bins) are skipped; a slope of exactly 0 is
+// stored as -1e-10.
+void ComputeSlopes(RunState& s);
+
+// The 2D value by angle along `angleDeg` at bin distance u, with pi as the caller uses it.
+double valueByAngle(const ResponseStore& r, SectorKind sector, double u, double angleDeg, double pi);
+
+// LRF files. The text is built in memory (CR LF lines); the commands ask for the path and write it.
+std::string lrf1DFileText(RunState& s);
+std::string lrf2DFileText(RunState& s);
+// "Save LRF" / "Save 2D array": nothing while the LRF is not ready (2D: also nothing in 1D mode).
+// Returns the path written.
+std::optional<std::string> SaveLrf1D(RunState& s);
+std::optional<std::string> SaveLrf2D(RunState& s);
+
+// "Plot LRF": the LRF against distance in the graph window.
+void PlotLrf(RunState& s);
+
+// "Show LRF at the offset of:": lines inserted at the top of the panel's memo.
+void ShowLrfAtOffset(RunState& s, const std::string& eX, const std::string& eY, const std::string& eR,
+                     const std::string& ePhi);
+
+// The expected-hits display: per active PM, the rounded expected signal at the point source. An
+// empty result after the message "Too short response file limits" when a PM lies beyond the span.
+struct ExpectedHit {
+    int pm = 0;
+    int64_t value = 0;
+};
+std::optional<std::vector<ExpectedHit>> ExpectedHitsUsingLrf(RunState& s);
+
+}  // namespace zarp
