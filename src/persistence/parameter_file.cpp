@@ -16,6 +16,8 @@ namespace zarp {
 
 namespace {
 
+constexpr int32_t kSpinMax = 2147483647;
+
 const char* onOff(bool b) {
     return b ? "on" : "off";
 }
@@ -421,6 +423,14 @@ private:
         else
             badValue(key, t);
     }
+    // A spin box: its value is kept within the box's range, as the box itself does.
+    void spin(const std::string& key, int32_t& field, int32_t lo, int32_t hi) {
+        std::string t = value();
+        if (auto v = parseInt(t))
+            field = std::clamp(*v, lo, hi);
+        else
+            badValue(key, t);
+    }
     void text(const std::string& key, TextValue& field) {
         std::string t = value();
         if (auto v = parseReal(t))
@@ -468,6 +478,8 @@ private:
         s_.flags.LoadingParameters = true;
         auto& sim = r_.sim;
         sim.cbApplyAngular = false;
+        s_.flags.AngularLoaded = false;  // its controls stay disabled until a response is read
+        s_.AngularNorm = 1.0;
         r_.optics.AngularFile.clear();
         sim.cbApplySmearingMain = false;
         for (int i = 0; i <= kMaxPms; ++i) {
@@ -534,7 +546,7 @@ void Reader::apply(const std::string& k) {
     } else if (k == "NumOfRings") {
         commit("iNumRings", value());
     } else if (k == "Scale") {
-        integer(k, s_.detView.seMagni);
+        spin(k, s_.detView.seMagni, 1, 1000000);
     } else if (k == "NumOfThreads") {
         commit("iNumThreads", value());
     } else if (k == "Rotation") {
@@ -573,13 +585,13 @@ void Reader::apply(const std::string& k) {
     }
     // --- area scans
     else if (k == "MSsize") {
-        integer(k, r_.dc.iMSsize);
+        spin(k, r_.dc.iMSsize, 0, kSpinMax);
     } else if (k == "AreaStep") {
         commit("iAreaStep", value());
     } else if (k == "AreaCross") {
-        integer(k, r_.dc.seAreaCross);
+        spin(k, r_.dc.seAreaCross, 100, 10000000);
     } else if (k == "CrossEvents") {
-        integer(k, r_.dc.seCrossEvents);
+        spin(k, r_.dc.seCrossEvents, 1, 100000000);
     } else if (k == "Elemetary/Full") {
         integer(k, r_.dc.ListBox2, 0, 1);
     } else if (k == "Grid/Individual") {
@@ -609,11 +621,11 @@ void Reader::apply(const std::string& k) {
     } else if (k == "Forced2D?") {
         a.cbForce2Dresponse = checked("yes");
     } else if (k == "ResponseAreaStep") {
-        integer(k, a.iAreaStep);
+        spin(k, a.iAreaStep, 1, 10000);
     } else if (k == "ReconstructEnergy") {
         choice("cbReconstructEnenrgy", checked("yes") ? 1 : 0);
     } else if (k == "SearchZone") {
-        integer(k, a.seSearchZone);
+        spin(k, a.seSearchZone, 2000, 40000);
     } else if (k == "StartFromCoG?") {
         a.cbStartFromCoG = checked("yes");
     } else if (k == "KnowsGains") {
@@ -627,21 +639,21 @@ void Reader::apply(const std::string& k) {
     } else if (k == "StrechInY") {
         text(k, a.eStrechY);
     } else if (k == "LMSmaxIterations") {
-        integer(k, a.iMaxNumberIterationsMLS);
+        spin(k, a.iMaxNumberIterationsMLS, 1, 10000);
     } else if (k == "LMSexitParameter") {
-        integer(k, a.iMLSexitCriterium);
+        spin(k, a.iMLSexitCriterium, 1, 10000);
     } else if (k == "LMSmaxStep") {
-        integer(k, a.iLMSnormalStep);
+        spin(k, a.iLMSnormalStep, 1, kSpinMax);
     } else if (k == "LMSiterationsWith1000step") {
-        integer(k, a.iIterationWithLargeStep);
+        spin(k, a.iIterationWithLargeStep, 0, kSpinMax);
     } else if (k == "AvRangeDeriv") {
-        integer(k, a.iDerAvRange);
+        spin(k, a.iDerAvRange, 100, 100000);
     } else if (k == "PartialStepCap") {
-        integer(k, a.iPartialStepCap);
+        spin(k, a.iPartialStepCap, 1, 1000000);
     } else if (k == "EnergyCalcAlgorithm") {
         integer(k, a.cbxEnergyLS, 0, 1);
     } else if (k == "BackrSigma") {
-        integer(k, a.iSigmaBackground);
+        spin(k, a.iSigmaBackground, 0, kSpinMax);
     }
     // --- optics
     else if (k == "Refraction") {
@@ -947,13 +959,13 @@ void Reader::apply(const std::string& k) {
     } else if (k == "MaskLoaded") {
         maskName_ = labelled("MaskFile:").value_or("");
         if (auto x = labelled("MaskX:")) {
-            if (auto v = parseInt(*x)) r_.mask.iMaskX = *v;
+            if (auto v = parseInt(*x)) r_.mask.iMaskX = std::clamp(*v, -1000000, 1000000);
         }
         if (auto y = labelled("MaskY:")) {
-            if (auto v = parseInt(*y)) r_.mask.iMaskY = *v;
+            if (auto v = parseInt(*y)) r_.mask.iMaskY = std::clamp(*v, -1000000, 1000000);
         }
     } else if (k == "MicronsPerPix:") {
-        integer(k, r_.mask.iMicronsPerPix);
+        spin(k, r_.mask.iMicronsPerPix, 1, 40000);
     } else if (k == "Angle:") {
         text(k, r_.mask.eMaskAngle);
     }

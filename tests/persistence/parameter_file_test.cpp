@@ -294,6 +294,23 @@ TEST(ParameterFile, KeysInAnyOrderAndUnknownLinesSkipped) {
     EXPECT_EQ(s.state.settings.sim.iAreaStep, fresh.state.settings.sim.iAreaStep);
 }
 
+TEST(ParameterFile, SpinBoxValuesStayInTheirRanges) {
+    TempDir dir;
+    Rig s(dir);
+    dir.write("p.ini", header() + crlf({"SearchZone", "100", "ResponseAreaStep", "0", "MicronsPerPix:", "-5",
+                                        "Scale", "0", "AvRangeDeriv", "abc", "ReconstructionMethod", "7"}));
+    ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+    const auto& r = s.state.settings;
+    EXPECT_EQ(r.alg.seSearchZone, 2000);
+    EXPECT_EQ(r.alg.iAreaStep, 1);
+    EXPECT_EQ(r.mask.iMicronsPerPix, 1);
+    EXPECT_EQ(s.state.detView.seMagni, 1);
+    // Not a number, or no such list item: the value stays and the user is told.
+    EXPECT_EQ(r.alg.iDerAvRange, 1000);
+    EXPECT_EQ(r.sim.coAlgorithmSelector, 0);
+    EXPECT_EQ(s.host.messages.size(), 2u);
+}
+
 TEST(ParameterFile, CheckBoxWords) {
     struct Case {
         const char* key;
