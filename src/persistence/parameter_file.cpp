@@ -451,6 +451,27 @@ private:
         else
             badValue(key, t);
     }
+    // A spin box of a satellite window: its own rule when the window has one, else its range.
+    void windowSpin(const char* control, const std::string& key, int32_t& field, int32_t lo, int32_t hi) {
+        if (hooks_.commitWindowField && at_ < lines_.size()) {
+            if (auto msg = hooks_.commitWindowField(s_, control, lines_[at_])) {
+                ++at_;
+                if (!msg->empty()) host().message(*msg);
+                return;
+            }
+        }
+        spin(key, field, lo, hi);
+    }
+    // A choice of a satellite window or one with a change handler: the handler when there is one.
+    void windowChoice(const char* control, int v, const std::function<void()>& fallback) {
+        if (hooks_.windowChoice) {
+            if (auto msg = hooks_.windowChoice(s_, control, v)) {
+                if (!msg->empty()) host().message(*msg);
+                return;
+            }
+        }
+        fallback();
+    }
     // Check boxes of the first kind: the checking word checks, anything else unchecks.
     bool checked(const char* word) { return value() == word; }
     // Check boxes of the second kind: each written word sets its state, anything else changes nothing.
@@ -615,13 +636,15 @@ void Reader::apply(const std::string& k) {
     else if (k == "ReconstructionMethod") {
         int v = m.coAlgorithmSelector;
         integer(k, v, 0, 3);
-        choice("coAlgorithmSelector", v);
+        windowChoice("coAlgorithmSelector", v, [&] { choice("coAlgorithmSelector", v); });
     } else if (k == "Forced1D?") {
-        a.cbForce1Dresponse = checked("yes");
+        const bool on = checked("yes");
+        windowChoice("cbForce1Dresponse", on, [&] { a.cbForce1Dresponse = on; });
     } else if (k == "Forced2D?") {
-        a.cbForce2Dresponse = checked("yes");
+        const bool on = checked("yes");
+        windowChoice("cbForce2Dresponse", on, [&] { a.cbForce2Dresponse = on; });
     } else if (k == "ResponseAreaStep") {
-        spin(k, a.iAreaStep, 1, 10000);
+        windowSpin("TAlgForm.iAreaStep", k, a.iAreaStep, 1, 10000);
     } else if (k == "ReconstructEnergy") {
         choice("cbReconstructEnenrgy", checked("yes") ? 1 : 0);
     } else if (k == "SearchZone") {
@@ -635,9 +658,9 @@ void Reader::apply(const std::string& k) {
     } else if (k == "KnowsAngular") {
         choice("cbKnowsAngle", checked("yes") ? 1 : 0);
     } else if (k == "StrechInX") {
-        text(k, a.eStrechX);
+        windowField("eStrechX", k, a.eStrechX);
     } else if (k == "StrechInY") {
-        text(k, a.eStrechY);
+        windowField("eStrechY", k, a.eStrechY);
     } else if (k == "LMSmaxIterations") {
         spin(k, a.iMaxNumberIterationsMLS, 1, 10000);
     } else if (k == "LMSexitParameter") {

@@ -28,6 +28,9 @@ struct ParameterLoadHooks {
     // for none), or nullopt when the hook does not know the field.
     std::function<std::optional<std::string>(RunState&, std::string_view control, std::string_view text)>
         commitWindowField;
+    // A choice whose window applies rules of its own (the method selector, the LRF dimension):
+    // returns the message to show (empty for none), or nullopt when the hook does not know it.
+    std::function<std::optional<std::string>(RunState&, std::string_view control, int value)> windowChoice;
     // Loaders of the PM response data. Each shows its own message when it refuses a file. Without a
     // loader the file must merely be present, and its name is kept for the next save.
     std::function<bool(RunState&, const std::string& path)> loadAngular;  // success switches it on

@@ -10,6 +10,8 @@
 #include "persistence/parameter_side_files.h"
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
+#include "reconstruction/alg_fields.h"
+#include "reconstruction/cog.h"
 
 namespace fs = std::filesystem;
 
@@ -46,9 +48,25 @@ ParameterLoadHooks parameterLoadHooks() {
     h.rebuildArray = [](RunState& s) { updateArrayForRedraw(s); };
     h.commitWindowField = [](RunState& s, std::string_view control,
                              std::string_view text) -> std::optional<std::string> {
+        if (control == "TAlgForm.iAreaStep") return CommitAreaStep(s, std::string(text)).message;
+        if (control == "eStrechX" || control == "eStrechY")
+            return CommitStretch(s, control == "eStrechY", std::string(text)).message;
         CalcCommit c = commitCalcField(s, control, text);
         if (!c.known) return std::nullopt;
         return c.message;
+    };
+    h.windowChoice = [](RunState& s, std::string_view control, int value) -> std::optional<std::string> {
+        if (control == "coAlgorithmSelector") return SelectMethod(s, value).message;
+        // The 2D switch refuses Least Squares silently, as its click does.
+        if (control == "cbForce1Dresponse") {
+            SetForce1D(s, value != 0);
+            return std::string();
+        }
+        if (control == "cbForce2Dresponse") {
+            SetForce2D(s, value != 0);
+            return std::string();
+        }
+        return std::nullopt;
     };
     h.loadAngular = [](RunState& s, const std::string& path) {
         if (!LoadAngular(s, path)) return false;
@@ -89,6 +107,7 @@ void resetSetupToStartupDefaults(RunState& s) {
     ApplyArrangement(s);
     updateSipmPixels(s.settings.det);
     UpdateDerived(s);
+    SetForce1D(s, true);
     s.flags.StartingUp = starting;
 }
 

@@ -311,6 +311,26 @@ TEST(ParameterFile, SpinBoxValuesStayInTheirRanges) {
     EXPECT_EQ(s.host.messages.size(), 2u);
 }
 
+TEST(ParameterFile, ReconstructionSwitchesFollowTheirWindowsRules) {
+    struct Case {
+        const char* method;
+        bool mode2D;
+    };
+    for (const Case& c : {Case{"1", true}, Case{"3", false}}) {
+        TempDir dir;
+        Rig s(dir);
+        dir.write("p.ini", header() + crlf({"ReconstructionMethod", c.method, "Forced1D?", "no", "Forced2D?",
+                                            "yes", "StrechInX", "0.001"}));
+        ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+        // Least squares has no 2D LRF: the switch stays at 1D.
+        EXPECT_EQ(s.state.lrf.Mode2D, c.mode2D) << c.method;
+        EXPECT_EQ(s.state.settings.alg.cbForce2Dresponse, c.mode2D) << c.method;
+        EXPECT_NE(s.state.settings.alg.cbForce1Dresponse, c.mode2D) << c.method;
+        EXPECT_EQ(s.state.settings.alg.eStrechX.text, "1");
+        EXPECT_EQ(s.host.messages, std::vector<std::string>{"Ivalid input in \"Strech in X\". Setting to 1"});
+    }
+}
+
 TEST(ParameterFile, CheckBoxWords) {
     struct Case {
         const char* key;
