@@ -1,0 +1,113 @@
+// Field rules of the LRF panel: span, area step, file step, the offset fields and the 1D / 2D switches.
+
+#include "reconstruction/alg_fields.h"
+
+#include <gtest/gtest.h>
+
+#include "reconstruction/cog.h"
+#include "support/test_host.h"
+
+namespace zarp {
+namespace {
+
+class AlgFields : public ::testing::Test {
+protected:
+    TestHost host;
+    RunState s{host};
+};
+
+struct SpanCase {
+    const char* typed;
+    const char* message;
+    const char* text;
+    double regenerate;  // < 0: no generation asked for
+};
+
+TEST_F(AlgFields, LrfSpan) {
+    s.view.lrfLengthText = "52000";
+    const SpanCase cases[] = {
+        {"400001", "Too large!", "52000", -1},
+        {"-400001", "Too large!", "52000", -1},
+        {"abc", "Ivalid input LRF span. Resetting!", "52000", -1},
+        {"-100", "Ivalid input LRF span. Resetting!", "52000", -1},  // a negative span is refused
+        {"52000", "", "52000", -1},                                  // the current span: nothing to do
+        {"40000", "", "40000", 40000},
+        {"400000", "", "400000", 400000},
+    };
+    for (const SpanCase& c : cases) {
+        const AlgCommit o = CommitLrfSpan(s, c.typed);
+        EXPECT_EQ(o.message, c.message) << c.typed;
+        EXPECT_EQ(o.text, c.text) << c.typed;
+        EXPECT_EQ(o.regenerateSpanUm.has_value(), c.regenerate >= 0) << c.typed;
+        if (c.regenerate >= 0 && o.regenerateSpanUm) EXPECT_EQ(*o.regenerateSpanUm, c.regenerate) << c.typed;
+    }
+}
+
+TEST_F(AlgFields, AreaStepAndFileStep) {
+    EXPECT_EQ(CommitAreaStep(s, "x").message,
+              "Invalid input in Area step for response calculation. Setting to 100");
+    EXPECT_EQ(s.settings.alg.iAreaStep, 100);
+    EXPECT_EQ(CommitAreaStep(s, "-5").text, "1");
+    EXPECT_EQ(CommitAreaStep(s, "0").text, "1");
+    EXPECT_EQ(CommitAreaStep(s, "20000").text, "10000");
+    EXPECT_EQ(CommitStepForSave(s, "50").text, "100");
+    EXPECT_EQ(CommitStepForSave(s, "300").text, "300");
+    EXPECT_EQ(CommitStepForSave(s, "zz").text, "300");
+    EXPECT_EQ(CommitPhiAngleSave(s, "22.5").text, "22.5");
+    EXPECT_EQ(CommitPhiAngleSave(s, "q").text, "22.5");
+    EXPECT_DOUBLE_EQ(s.settings.alg.ePhiAngleSave.value, 22.5);
+}
+
+TEST_F(AlgFields, OffsetFieldsFollowEachOther) {
+    OffsetFields f;
+    f.eX = "3000";
+    f.eY = "4000";
+    OffsetFields o = CommitOffsetXY(f, false);
+    EXPECT_EQ(o.eR, "5000");
+    EXPECT_EQ(o.ePhi, "53");
+    f.eX = "0";
+    f.eY = "-7";
+    EXPECT_EQ(CommitOffsetXY(f, true).ePhi, "270");
+    f.eY = "7";
+    EXPECT_EQ(CommitOffsetXY(f, true).ePhi, "90");
+    f.eX = "-10";
+    f.eY = "10";
+    EXPECT_EQ(CommitOffsetXY(f, true).ePhi, "-45");  // the arctangent, as typed offsets give it
+    f.eX = "bad";
+    o = CommitOffsetXY(f, false);
+    EXPECT_EQ(o.message, "Ivalid input in X. Setting to 0");
+    EXPECT_EQ(o.eX, "0");
+    f = {};
+    f.eR = "1000";
+    f.ePhi = "90";
+    o = CommitOffsetRPhi(f, true);
+    EXPECT_EQ(o.eX, "0");
+    EXPECT_EQ(o.eY, "1000");
+    f.ePhi = "?";
+    o = CommitOffsetRPhi(f, true);
+    EXPECT_EQ(o.message, "Ivalid input in Phi. Setting to 0");
+    EXPECT_EQ(o.eX, "1000");
+    f.eR = "?";
+    EXPECT_EQ(CommitOffsetRPhi(f, false).message, "Ivalid input in R. Setting to 0");
+}
+
+TEST_F(AlgFields, ForceTwoDimensions) {
+    s.flags.LrfReady = true;
+    ASSERT_TRUE(SetForce2D(s, true));
+    EXPECT_TRUE(s.lrf.Mode2D);
+    EXPECT_FALSE(s.settings.alg.cbForce1Dresponse);
+    EXPECT_FALSE(s.flags.LrfReady);
+    ASSERT_TRUE(SetForce1D(s, true));
+    EXPECT_FALSE(s.lrf.Mode2D);
+    EXPECT_FALSE(s.settings.alg.cbForce2Dresponse);
+    // Least squares works on radial LRFs only: the click is undone.
+    s.settings.sim.coAlgorithmSelector = kLeastSquares;
+    s.flags.LrfReady = true;
+    EXPECT_FALSE(SetForce2D(s, true));
+    EXPECT_FALSE(s.lrf.Mode2D);
+    EXPECT_FALSE(s.settings.alg.cbForce2Dresponse);
+    EXPECT_TRUE(s.flags.LrfReady);
+}
+
+}  // namespace
+}  // namespace zarp
