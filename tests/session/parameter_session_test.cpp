@@ -76,6 +76,7 @@ TEST(LastParameters, SaveAndExitReplacesLast) {
     TempDir dir;
     dir.write("LAST/LastSavedParameters.ini", "old\r\n");
     dir.write("LAST/PMTgains.cfg", "stale side file\r\n");
+    dir.write("LAST2/DisabledPMTs.cfg", "left by an interrupted exit\r\n");
     ProgramRun run(dir);
     commitField(run.state, "iNN", "77");
     run.state.settings.menu.Saveplacementonexit1 = false;
@@ -84,6 +85,7 @@ TEST(LastParameters, SaveAndExitReplacesLast) {
     EXPECT_TRUE(run.host.messages.empty()) << run.host.lastMessage();
     EXPECT_FALSE(fs::exists(dir.path() / "LAST2"));
     EXPECT_FALSE(fs::exists(dir.path() / "LAST" / "PMTgains.cfg"));
+    EXPECT_FALSE(fs::exists(dir.path() / "LAST" / "DisabledPMTs.cfg"));
     EXPECT_EQ(dir.read("LAST/LastSavedParameters.ini"), parameterFileText(run.state));
     EXPECT_TRUE(fs::exists(dir.path() / "Defaults" / kUserDefaultsFile));
     EXPECT_FALSE(fs::exists(dir.path() / "Defaults" / kPlacementFile));
