@@ -12,6 +12,7 @@
 
 #include "core/optics_state.h"
 #include "core/pm_array.h"
+#include "core/rng.h"
 #include "geometry/photocathode.h"
 
 namespace zarp {
@@ -137,19 +138,23 @@ inline int FindPm(const PhotonTables& t, double x, double y, int after = 0) {
 // The same search in plain numbering order over all PMs, the reference for the grid.
 int FindPmLinear(const PhotonTables& t, double x, double y, int after = 0);
 
-// Lateral distance in the PM plane of a photon with direction cosine u (to the plane normal).
+// Lateral distance in the PM plane of a photon with direction cosine u (to the plane normal) and
+// sinT = sqrt(1 - u^2). Without refraction R = L / cot(theta) = L tan(theta); with it the path crosses
+// the gap at theta and the window at the refracted angle: R = (L - T) tan(theta) + T tan(theta').
+// Written with tangents so that the square root and the division run side by side.
+inline double LandingRadius(const PhotonTables& t, double n, double u, double sinT) {
+    const double tanT = sinT / u;
+    if (!t.refraction) return t.L * tanT;
+    const double s1 = sinT / n;  // sine of the refracted angle
+    return t.LminusT * tanT + t.T * (s1 / std::sqrt(1.0 - s1 * s1));
+}
 inline double LandingRadius(const PhotonTables& t, double n, double u) {
-    const double cot = 1.0 / std::sqrt(1.0 / (u * u) - 1.0);
-    if (!t.refraction) return t.L / cot;
-    const double s1 = (u / cot) / n;  // sine of the refracted angle
-    const double c1 = std::sqrt(1.0 / (s1 * s1) - 1.0);
-    return t.LminusT / cot + t.T / c1;
+    return LandingRadius(t, n, u, std::sqrt(1.0 - u * u));
 }
 
 // Fresnel transmission of the window (both polarisations averaged, squared for two interfaces)
 // times the bulk absorption along the path in the window, for incidence cosine u.
-inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u) {
-    const double sinT = std::sqrt(1.0 - u * u);
+inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u, double sinT) {
     const double q = sinT / o.n;
     const double cosR = std::sqrt(1.0 - q * q);
     const double rs = (u - o.n * cosR) / (u + o.n * cosR);
@@ -164,10 +169,10 @@ inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u)
 // One photon from (x0, y0) with the given optical values. Returns the PM that detected it (0 when
 // lost); the caller paints the photon origin when it shows origins. Gen is any generator with
 // double Uniform() (the program's Rng, or a scripted one in tests).
+// The photon after its acceptance draw (steps from the direction on).
 template <class Gen>
-inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0, double y0,
-                           const PhotonOptics& o) {
-    if (gen.Uniform() > o.effDP) return 0;
+[[gnu::always_inline]] inline int traceAfterAcceptance(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
+                                                       double x0, double y0, const PhotonOptics& o) {
     const double phi = 2.0 * 3.1415926 * gen.Uniform();
     double u = gen.Uniform();
     if (std::fabs(u) < 1e-7) u = 1e-7;
@@ -176,10 +181,11 @@ inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, dou
         const double q = f * (1.0 - t.g);
         if (gen.Uniform() > q || f <= 0.0) return 0;
     }
-    const double R = LandingRadius(t, o.n, u);
+    const double sinT = std::sqrt(1.0 - u * u);
+    const double R = LandingRadius(t, o.n, u, sinT);
     const double x = x0 + R * std::cos(phi);
     const double y = y0 + R * std::sin(phi);
-    if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u)) return 0;
+    if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u, sinT)) return 0;
     if (t.regionLimit) {
         const double dx = x - t.mainX, dy = y - t.mainY;
         if (t.regionSquare) {
@@ -189,7 +195,7 @@ inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, dou
         }
     }
     if (t.phiTheta) {
-        const double cot = 1.0 / std::sqrt(1.0 / (u * u) - 1.0);
+        const double cot = u / sinT;  // the elevation above the MSGC plane is atan(cot(theta))
         const int col = static_cast<int>(roundEvenFast(phi * (180.0 / 3.1415926) / 5.0));
         const int row = static_cast<int>(roundEvenFast(std::atan(cot) * (180.0 / 3.1415926) / 5.0));
         if (gen.Uniform() > (*t.phiThetaTable)[row][col]) return 0;
@@ -200,8 +206,7 @@ inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, dou
     while ((k = FindPm(t, x, y, k)) != 0) {
         const double dx = x - t.X[k], dy = y - t.Y[k];
         if (t.angular) {
-            double s = std::sqrt(1.0 - u * u);
-            if (t.refraction && !t.gap) s /= o.n;
+            const double s = t.refraction && !t.gap ? sinT / o.n : sinT;
             const int i = static_cast<int>(roundEvenFast(s * 1000.0 + 1.0));
             if (gen.Uniform() > t.angularProb[i]) continue;
         }
@@ -230,10 +235,60 @@ inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, dou
     return 0;
 }
 
+// Out of line for callers that trace photon by photon.
+template <class Gen>
+[[gnu::noinline]] int TraceAcceptedPhoton(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0,
+                                          double y0, const PhotonOptics& o) {
+    return traceAfterAcceptance(t, ev, gen, x0, y0, o);
+}
+
+// Most photons end at the acceptance draw; that step is kept inline in the caller's loop and the
+// rest of the path is one call.
+template <class Gen>
+[[gnu::always_inline]] inline int TracePhotonWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0,
+                                                  double y0, const PhotonOptics& o) {
+    if (gen.Uniform() > o.effDP) return 0;
+    return TraceAcceptedPhoton(t, ev, gen, x0, y0, o);
+}
+
 // One photon without wavelength resolution.
 template <class Gen>
-inline int TracePhoton(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0, double y0) {
+[[gnu::always_inline]] inline int TracePhoton(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0,
+                                              double y0) {
     return TracePhotonWith(t, ev, gen, x0, y0, t.optics);
+}
+
+// The default generator's stream as a value, so that a batch of photons keeps its state in a
+// register: the same numbers as Rng::Lcg.
+struct LcgStream {
+    uint32_t seed;
+    double Uniform() {
+        seed = seed * Rng::kLcgMultiplier + 1u;
+        return static_cast<double>(seed) * 0x1p-32;
+    }
+};
+
+// n photons from one point (one electron or track segment, or a point source) with the given optical
+// values; returns how many were detected. The same draws and outcome as n calls of TracePhoton.
+template <class Gen>
+[[gnu::always_inline]] inline int32_t TracePhotonsWith(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
+                                                       double x0, double y0, int32_t n,
+                                                       const PhotonOptics& o) {
+    int32_t detected = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (gen.Uniform() > o.effDP) continue;
+        detected += traceAfterAcceptance(t, ev, gen, x0, y0, o) != 0;
+    }
+    return detected;
+}
+
+// The program's generator: the default stream runs on a copy of its state for the batch.
+inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n) {
+    if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);
+    LcgStream l{g.LcgSeed};
+    const int32_t detected = TracePhotonsWith(t, ev, l, x0, y0, n, t.optics);
+    g.LcgSeed = l.seed;
+    return detected;
 }
 
 }  // namespace zarp

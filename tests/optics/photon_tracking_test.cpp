@@ -91,6 +91,34 @@ TEST_F(TrackingFixture, DetectedFractionFollowsTheSolidAngle) {
     }
 }
 
+// The batch form keeps the default generator in a register; it must consume the same stream and give
+// the same hits as photon-by-photon tracking, with either generator.
+TEST_F(TrackingFixture, BatchTracingEqualsPhotonByPhotonTracing) {
+    onePm();
+    s.settings.sim.cbOutWin = true;
+    s.settings.sim.eEffDP = {"0.3", 0.3};
+    for (bool ran2 : {false, true}) {
+        prepare();
+        s.rng.UseRan2 = ran2;
+        s.rng.ResetToSeed(4242);
+        const int32_t batch = TracePhotons(t, ev, s.rng, 3000.0, -2000.0, 50000);
+        const int32_t hits = s.signals.Hits[1];
+        const double next = s.rng.Uniform();
+        ResetPhotonEvent(t, ev);
+        s.rng.ResetToSeed(4242);
+        int32_t single = 0;
+        for (int i = 0; i < 50000; ++i) single += TracePhoton(t, ev, s.rng, 3000.0, -2000.0) != 0;
+        EXPECT_EQ(batch, single) << ran2;
+        EXPECT_EQ(s.signals.Hits[1], hits) << ran2;
+        EXPECT_EQ(s.rng.Uniform(), next) << ran2;
+        EXPECT_GT(batch, 0);
+    }
+    Rng a;
+    a.ResetToSeed(17);
+    LcgStream l{a.LcgSeed};
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(l.Uniform(), a.Lcg());
+}
+
 TEST_F(TrackingFixture, RefractionShortensTheLandingRadius) {
     t.L = 16000;
     t.T = 5000;

@@ -1,0 +1,121 @@
+// Cost of the photon step and of the expected photoelectrons. Targets on one core:
+//   BM_TraceDefault (4 round PMs, eEffDP 0.05, no refraction): <= 3.5 ns per traced photon;
+//   BM_TraceFull/64 (64 PMs, refraction, angular and area response, every photon reaches the PM
+//   search): <= 40 ns per photon; BM_TraceFull/64 within 1.5x of BM_TraceFull/4;
+//   BM_ExpectedPhotoelectrons64 (default 100 um step): < 50 ms.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "../tests/support/test_host.h"  // a host that answers nothing: no window needed
+#include "core/run_state.h"
+#include "geometry/pm_layout.h"
+#include "optics/expected_photoelectrons.h"
+#include "optics/photon_tracking.h"
+
+namespace {
+
+using namespace zarp;
+
+constexpr int kBlock = 4096;  // photons per benchmark iteration
+
+struct Setup {
+    TestHost host;
+    std::unique_ptr<RunState> s = std::make_unique<RunState>(host);
+    PhotonTables t;
+    PhotonEvent ev;
+    double srcX[16], srcY[16];
+
+    Setup(int arrangement, bool fullOptions) {
+        const LayoutPreset* p = layoutPreset(arrangement);
+        auto& d = s->settings.det;
+        d.coPMTarrangement = arrangement;
+        d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType;
+        d.iPMTd = p->activeSize, d.iOFFPMT = p->pitch, d.cbPMTshape = p->shape;
+        BuildArray(*s);
+        for (int k = 1; k <= s->pm.Count; ++k) s->pm.Active[k] = true;
+        if (fullOptions) {
+            auto& sim = s->settings.sim;
+            sim.eEffDP = {"1", 1.0};
+            sim.cbOutWin = true;
+            sim.cbApplyAngular = true;
+            s->flags.AngularLoaded = true;
+            for (int i = 1; i <= kAngularPoints; ++i)
+                s->optics.AngularTable[i] = 1.0 - 0.3 * (i - 1) / 1000.0;
+            sim.cbApplyArea = true;
+            for (int k = 1; k <= s->pm.Count; ++k) {
+                s->pm.AreaMaps[k].cell.fill(0.9);
+                s->pm.AreaFile[k] = 1;
+            }
+        }
+        // Sources spread over the middle of the array, visited in turn.
+        double cx = 0, cy = 0;
+        for (int k = 1; k <= s->pm.Count; ++k) cx += s->pm.X[k], cy += s->pm.Y[k];
+        cx /= s->pm.Count, cy /= s->pm.Count;
+        for (int i = 0; i < 16; ++i) {
+            srcX[i] = cx + (i % 4 - 1.5) * 7000.0;
+            srcY[i] = cy + (i / 4 - 1.5) * 7000.0;
+        }
+        PreparePhotonTables(*s, t, false);
+        ev = MakePhotonEvent(*s);
+        ResetPhotonEvent(t, ev);
+        s->rng.ResetToSeed(20261222);
+    }
+};
+
+void trace(benchmark::State& state, int arrangement, bool full) {
+    Setup b(arrangement, full);
+    int detected = 0;
+    int src = 0;
+    for (auto _ : state) {
+        const double x0 = b.srcX[src], y0 = b.srcY[src];
+        src = (src + 1) & 15;
+        detected += TracePhotons(b.t, b.ev, b.s->rng, x0, y0, kBlock);
+        benchmark::DoNotOptimize(detected);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    // Inverted rate of photons in units of 1e9: nanoseconds per photon.
+    state.counters["ns/photon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["detected"] =
+        static_cast<double>(detected) / (static_cast<double>(state.iterations()) * kBlock);
+}
+
+void BM_TraceDefault(benchmark::State& state) {
+    trace(state, kArrangement4, false);
+}
+void BM_TraceDefault64(benchmark::State& state) {
+    trace(state, kArrangement64, false);
+}
+void BM_TraceFull(benchmark::State& state) {
+    trace(state, state.range(0) == 64 ? kArrangement64 : kArrangement4, true);
+}
+
+void BM_ExpectedPhotoelectrons64(benchmark::State& state) {
+    Setup b(kArrangement64, false);
+    for (auto _ : state) {
+        ExpectedPhotoelectronsAt(*b.s, b.srcX[5], b.srcY[5]);
+        benchmark::DoNotOptimize(b.s->optics.ExpectedTotal);
+    }
+    state.SetLabel("100 um step, " + std::to_string(b.s->pm.Count) + " PMs");
+}
+
+void BM_ExpectedPhotoelectrons64Refraction(benchmark::State& state) {
+    Setup b(kArrangement64, false);
+    b.s->settings.sim.cbOutWin = true;
+    for (auto _ : state) {
+        ExpectedPhotoelectronsAt(*b.s, b.srcX[5], b.srcY[5]);
+        benchmark::DoNotOptimize(b.s->optics.ExpectedTotal);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_TraceDefault);
+BENCHMARK(BM_TraceDefault64);
+BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
+BENCHMARK(BM_ExpectedPhotoelectrons64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpectedPhotoelectrons64Refraction)->Unit(benchmark::kMillisecond);
