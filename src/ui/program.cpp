@@ -61,6 +61,7 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     calc_->onSettingsChanged = [this] { f1_->refresh(); };
     gf_->onSettingsWritten = [this] { f1_->refresh(); };
     gf_->onClosed = [this] { info_->hide(); };
+    ls_->onSettingsChanged = [this] { f1_->refresh(); };
     f1_->onExitWithoutSaving = [this] {
         exitWithoutSaving(state_);
         quit();
