@@ -56,7 +56,9 @@ NumericEdit* Tf1::addEdit(QFormLayout* f, const QString& label, const QString& n
     } else {
         auto* h = new QHBoxLayout;
         h->addWidget(e, 1);
-        h->addWidget(new QLabel(unit));
+        auto* u = new QLabel(unit);
+        u->setMinimumWidth(32);  // fields line up whatever the unit
+        h->addWidget(u);
         f->addRow(label, h);
     }
     edits_.insert(name, e);
