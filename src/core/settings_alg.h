@@ -17,6 +17,8 @@ struct AlgSettings {
     TextValue ePhiAngleSave{"0", 0.0};      // degrees, direction of the 1D file and plot in 2D mode
     int32_t seSearchZone = 8000;  // um, half-size of the ML search zone
     bool cbStartFromCoG = true;
+    // Shown in red after the ML search enlarged the zone during a run; the next run start clears it.
+    bool seSearchZoneRed = false;
     TextValue eStrechX{"1", 1.0};
     TextValue eStrechY{"1", 1.0};
     bool cbAutomaticStrech = false;

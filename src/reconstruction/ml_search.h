@@ -1,0 +1,133 @@
+#pragma once
+// Maximum likelihood position (and energy) of an event: the Poisson log-likelihood of the PM signals
+// under the LRFs, maximised by brute force on square grids - a coarse 1000 um grid around the start
+// point that grows while the maximum sits on its border, then a fine 50 um grid. Also the drivers for
+// simulated and loaded events, the reduced chi-square of the result and the ML settings.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "core/run_state.h"
+#include "reconstruction/cog.h"
+#include "reconstruction/lrf_store.h"
+
+namespace zarp {
+
+// Return codes of one grid search.
+enum MlCode : int { kMlFound = 0, kMlLrfTooShort = 1, kMlOnBorder = 2 };
+
+// One event prepared for the search: the active PMs side by side with their centres, tables, known
+// factors (zero factors already 1e-10) and signals. Built once per event; the search only reads it.
+struct MlEvent {
+    int count = 0;
+    int pm[kMaxPms] = {};  // PM numbers of the active PMs, in PM order
+    double X[kMaxPms] = {}, Y[kMaxPms] = {};
+    double signal[kMaxPms] = {};  // s(k): integer-valued counts
+    double factor[kMaxPms] = {};
+    const double* table[kMaxPms] = {};  // 1D table of each PM (common or its own)
+    const double* table2D = nullptr;
+    bool mode2D = false;
+    SectorKind sector = SectorKind::Deg45;
+    int maxIndex = 0;
+    double signalSum = 0.0;  // sum of s(k) over the active PMs
+    Host* host = nullptr;
+};
+
+// signal is indexed by PM number (1..pm.Count); only the active PMs are taken.
+MlEvent PrepareMlEvent(const LrfLookup& lookup, const PmArray& pm, const double* signal);
+
+// The point a search starts from and, after a success, the best node with its energy.
+struct MlPoint {
+    double x = 0.0, y = 0.0;
+    double energyFactor = 1.0;
+    int64_t energy = 0;
+};
+
+// Evaluates the (2n + 1)^2 nodes around (p.x, p.y), rows first (y outer, x inner), step in um.
+// Log-likelihood l = sum s ln(E A) - E A with E = sum s / sum A (at least 1e-10) when the energy is
+// reconstructed, else 1; a node with l >= the best so far becomes the best (the last of equal nodes
+// wins). Code 1 at once when a PM's bin trunc(d / 100) exceeds ResponseMaxIndex - 2; code 2 when the
+// best node is not strictly inside the grid (p unchanged); code 0 otherwise, p = best node with its E
+// and round(iNE E). An expected value of exactly 0 ends the program (internal error).
+int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, int32_t iNE, MlPoint& p);
+
+// The fine searches around a coarse result: (15, 50), and when that finds no inner maximum (20, 50)
+// from the same point; when neither does, p keeps the coarse result. Returns the last code.
+int MlFineSearch(const MlEvent& ev, bool reconstructEnergy, int32_t iNE, MlPoint& p);
+
+// The coarse grid's half-width in nodes for a zone in um: round(zone / 1000).
+inline int MlZoneNodes(double zoneUm) {
+    return static_cast<int>(roundToInt(zoneUm / 1000.0));
+}
+
+// ---- simulated events --------------------------------------------------------------------------
+
+struct MlSimulatedInput {
+    double cogX = 0.0, cogY = 0.0;        // CoG of the event
+    double sourceX = 0.0, sourceY = 0.0;  // true source, the start when cbStartFromCoG is unchecked
+    // The run lock of the guarded variant (iNumThreads >= 2): serialises the LRF extension and the
+    // zone enlargement. Null: nothing else can change them (all searches run on the window thread).
+    std::mutex* runLock = nullptr;
+};
+
+struct MlSimulatedOutcome {
+    RecResult result;           // method 1; status 0, or 1 when the event could not be reconstructed
+    bool zoneEnlarged = false;  // the algorithms window is to be shown (seSearchZone went red)
+    bool lrfExtended = false;
+    bool generationStopped = false;  // "Stop" during an extension: the run ends
+};
+
+// Maximum likelihood for the current simulated event (signals: the effective hits). The coarse search
+// repeats with n = round(seSearchZone / 1000) nodes of 1000 um: code 1 extends the LRF (at 4000 bins:
+// "Required response array is longer than the maximum - exiting" and the program ends), code 2
+// enlarges seSearchZone to round(1.25 x zone) without invalidating anything (marked red). Then the
+// fine searches (15, 50), else (20, 50), from the coarse position; else the coarse position stands.
+// With iNumThreads >= 2 the extension and the enlargement are made inside the run lock only when the
+// span or zone is still the one seen before the search; at the full span there the event is skipped
+// (status 1, the start position) instead of ending the program. An extension that cannot lengthen the
+// span (a stopped generation, or a span too short for round(1.2 x span) to grow) also skips the event.
+MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in);
+
+// The run start restores the normal colour of the search zone.
+inline void ResetSearchZoneColour(RunState& s) {
+    s.settings.alg.seSearchZoneRed = false;
+}
+
+// ---- loaded events -----------------------------------------------------------------------------
+
+// Data processing and iterations: the coarse search from the stretched CoG in p, growing by nodes
+// (round(1.25 n), at least n + 1, so that a zone of 2 nodes grows too) while the maximum is on the
+// border; then (20, 50). Returns 0 (p holds the result), 1 (LRF too short: the event is rejected) or
+// the code of the fine search (rejected when not 0).
+int ReconstructMlLoaded(const MlEvent& ev, int32_t searchZoneUm, bool reconstructEnergy, int32_t iNE,
+                        MlPoint& p);
+
+// Single-event analysis: one coarse search and, if it succeeds, one (20, 50) search; the code of the
+// last search is the ML status shown.
+int MlSingleEventAnalysis(const MlEvent& ev, int32_t searchZoneUm, bool reconstructEnergy, int32_t iNE,
+                          MlPoint& p);
+
+// The detailed-log line of a rejected loaded event; empty when the code has none.
+std::string MlRejectLogLine(int code, int64_t eventNumber);
+
+// Reduced chi-square of an ML result: sum over active PMs of (E L(b') - s / g)^2 / (sqrt(E) sigma(b'))^2,
+// b' = round(d / 100), bin values of the 1D table and its sigma table, divided by max(active - 4, 1).
+// Individual LRFs: the PM's own tables and no division by a gain. signal and gain are indexed by PM
+// number; gain null means 1.
+double MlReducedChiSquare(const RunState& s, const double* signal, const double* gain, double x, double y,
+                          double energyFactor);
+
+// ---- settings ----------------------------------------------------------------------------------
+
+struct MlFieldCommit {
+    std::string text;
+    std::string message;
+};
+// "Search zone:" (seSearchZone): 2000 to 40000 um. Not an integer: "Invalid input in Search zone.
+// Resetting!" and the last accepted value; below 2000: "Minimum Search zone is 2000." and "2000";
+// above 40000: 40000. A change makes the results stale (the LRF stays valid).
+MlFieldCommit CommitSearchZone(RunState& s, const std::string& typed);
+void SetStartFromCoG(RunState& s, bool on);
+
+}  // namespace zarp
