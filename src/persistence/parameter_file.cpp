@@ -648,9 +648,10 @@ void Reader::apply(const std::string& k) {
     } else if (k == "ReconstructEnergy") {
         choice("cbReconstructEnenrgy", checked("yes") ? 1 : 0);
     } else if (k == "SearchZone") {
-        spin(k, a.seSearchZone, 2000, 40000);
+        windowSpin("seSearchZone", k, a.seSearchZone, 2000, 40000);
     } else if (k == "StartFromCoG?") {
-        a.cbStartFromCoG = checked("yes");
+        const bool on = checked("yes");
+        windowChoice("cbStartFromCoG", on, [&] { a.cbStartFromCoG = on; });
     } else if (k == "KnowsGains") {
         choice("cbKnowsGains", checked("yes") ? 1 : 0);
     } else if (k == "KnowsArea") {

@@ -308,7 +308,8 @@ TEST(ParameterFile, SpinBoxValuesStayInTheirRanges) {
     // Not a number, or no such list item: the value stays and the user is told.
     EXPECT_EQ(r.alg.iDerAvRange, 1000);
     EXPECT_EQ(r.sim.coAlgorithmSelector, 0);
-    EXPECT_EQ(s.host.messages.size(), 2u);
+    ASSERT_EQ(s.host.messages.size(), 3u);
+    EXPECT_EQ(s.host.messages[0], "Minimum Search zone is 2000.");  // the search zone's own rule
 }
 
 TEST(ParameterFile, ReconstructionSwitchesFollowTheirWindowsRules) {
