@@ -415,21 +415,26 @@ TEST(ParameterFile, FailedCopiesGiveOneMessageEachAndTheFileIsStillWritten) {
 // Version-58 files number the PMs column by column. In a hexagonal 3 x 3 array with round PMs the old
 // numbers 1 and 3 are the PMs now numbered 4 and 5 (the shifted second row, left).
 std::string hexagonalFile(const std::string& version) {
-    return header(version) +
-           crlf({"ArrayConfiguration", "0", "-------------------------", "Square/Hexagonal", "1", "NofPMThor",
-                 "3", "NofPMTvert", "3", "PhotocathodeShape", "0", "OffPMT", "39000", "DisabledPMTs", "yes"});
+    return header(version) + crlf({"ArrayConfiguration", "0", "-------------------------", "Square/Hexagonal",
+                                   "1", "NofPMThor", "3", "NofPMTvert", "3", "PhotocathodeShape", "0",
+                                   "OffPMT", "39000", "GainsOn?", "yes", "DisabledPMTs", "yes"});
 }
 
 TEST(ParameterFile, Version58NumberingIsConvertedOnce) {
     struct Case {
         std::string version;
         std::vector<int> disabled;
+        std::vector<int> gainFrom;  // the number whose gain (number + 0.5 in the file) each PM has
         int messages;
     };
-    for (const Case& c : {Case{"058", {4, 5}, 1}, Case{"062", {1, 3}, 0}}) {
+    for (const Case& c : {Case{"058", {4, 5}, {2, 5, 8, 1, 3, 6, 9, 4, 7, 10}, 1},
+                          Case{"062", {1, 3}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0}}) {
         TempDir dir;
         Rig s(dir);
         dir.write("DisabledPMTs.cfg", "1\r\n3\r\n");
+        std::string gains = "10\r\n";
+        for (int i = 1; i <= 10; ++i) gains += std::to_string(i) + " " + std::to_string(i) + ".5\r\n";
+        dir.write("PMTgains.cfg", gains);
         dir.write("p.ini", hexagonalFile(c.version));
         ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
         EXPECT_EQ(
@@ -442,6 +447,8 @@ TEST(ParameterFile, Version58NumberingIsConvertedOnce) {
             if (s.state.pm.Disabled[i]) disabled.push_back(i);
         EXPECT_EQ(disabled, c.disabled) << c.version;
         EXPECT_EQ(s.state.pm.DisabledCount, 2);
+        for (int i = 1; i <= 10; ++i)
+            EXPECT_EQ(s.state.pm.Gain[i], c.gainFrom[i - 1] + 0.5) << c.version << " " << i;
 
         // Saved again, the file is of the current version and loads without a second conversion.
         TempDir again;
