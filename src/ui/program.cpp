@@ -73,6 +73,7 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     f1_->onParametersLoaded = [this] {
         gf_->hide();
         calc_->hide();
+        wave_->hide();
         refreshAll();
     };
     f1_->onCloseQuery = [this] {
