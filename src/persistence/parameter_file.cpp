@@ -663,21 +663,23 @@ void Reader::apply(const std::string& k) {
     } else if (k == "StrechInY") {
         windowField("eStrechY", k, a.eStrechY);
     } else if (k == "LMSmaxIterations") {
-        spin(k, a.iMaxNumberIterationsMLS, 1, 10000);
+        windowSpin("iMaxNumberIterationsMLS", k, a.iMaxNumberIterationsMLS, 1, 10000);
     } else if (k == "LMSexitParameter") {
-        spin(k, a.iMLSexitCriterium, 1, 10000);
+        windowSpin("iMLSexitCriterium", k, a.iMLSexitCriterium, 1, 10000);
     } else if (k == "LMSmaxStep") {
         spin(k, a.iLMSnormalStep, 1, kSpinMax);
     } else if (k == "LMSiterationsWith1000step") {
         spin(k, a.iIterationWithLargeStep, 0, kSpinMax);
     } else if (k == "AvRangeDeriv") {
-        spin(k, a.iDerAvRange, 100, 100000);
+        windowSpin("iDerAvRange", k, a.iDerAvRange, 100, 100000);
     } else if (k == "PartialStepCap") {
-        spin(k, a.iPartialStepCap, 1, 1000000);
+        windowSpin("iPartialStepCap", k, a.iPartialStepCap, 1, 1000000);
     } else if (k == "EnergyCalcAlgorithm") {
-        integer(k, a.cbxEnergyLS, 0, 1);
+        int v = a.cbxEnergyLS;
+        integer(k, v, 0, 1);
+        windowChoice("cbxEnergyLS", v, [&] { a.cbxEnergyLS = v; });
     } else if (k == "BackrSigma") {
-        spin(k, a.iSigmaBackground, 0, kSpinMax);
+        windowSpin("iSigmaBackground", k, a.iSigmaBackground, 0, kSpinMax);
     }
     // --- optics
     else if (k == "Refraction") {

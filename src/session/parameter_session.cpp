@@ -12,6 +12,7 @@
 #include "physics/photon_yield.h"
 #include "reconstruction/alg_fields.h"
 #include "reconstruction/cog.h"
+#include "reconstruction/least_squares.h"
 #include "reconstruction/ml_search.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +52,9 @@ ParameterLoadHooks parameterLoadHooks() {
                              std::string_view text) -> std::optional<std::string> {
         if (control == "TAlgForm.iAreaStep") return CommitAreaStep(s, std::string(text)).message;
         if (control == "seSearchZone") return CommitSearchZone(s, std::string(text)).message;
+        for (const char* ls : {"iMaxNumberIterationsMLS", "iMLSexitCriterium", "iDerAvRange",
+                               "iPartialStepCap", "iSigmaBackground"})
+            if (control == ls) return CommitLsField(s, ls, std::string(text)).message;
         if (control == "eStrechX" || control == "eStrechY")
             return CommitStretch(s, control == "eStrechY", std::string(text)).message;
         CalcCommit c = commitCalcField(s, control, text);
@@ -60,6 +64,10 @@ ParameterLoadHooks parameterLoadHooks() {
     h.windowChoice = [](RunState& s, std::string_view control, int value) -> std::optional<std::string> {
         if (control == "coAlgorithmSelector") return SelectMethod(s, value).message;
         // The 2D switch refuses Least Squares silently, as its click does.
+        if (control == "cbxEnergyLS") {
+            SetEnergyLs(s, value);
+            return std::string();
+        }
         if (control == "cbStartFromCoG") {
             SetStartFromCoG(s, value != 0);
             return std::string();

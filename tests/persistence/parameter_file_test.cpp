@@ -309,7 +309,9 @@ TEST(ParameterFile, SpinBoxValuesStayInTheirRanges) {
     EXPECT_EQ(r.alg.iDerAvRange, 1000);
     EXPECT_EQ(r.sim.coAlgorithmSelector, 0);
     ASSERT_EQ(s.host.messages.size(), 3u);
-    EXPECT_EQ(s.host.messages[0], "Minimum Search zone is 2000.");  // the search zone's own rule
+    // the algorithm window's own rules
+    EXPECT_EQ(s.host.messages[0], "Minimum Search zone is 2000.");
+    EXPECT_EQ(s.host.messages[1], "Invalid input in average range. Setting to 1000");
 }
 
 TEST(ParameterFile, ReconstructionSwitchesFollowTheirWindowsRules) {
