@@ -48,6 +48,9 @@ struct OpticsState {
     bool FresnelAbsorption = false;
     double WindowMu = 0.0;
 
+    // " Misc" page: the PM whose area-response centre of gravity is shown.
+    int32_t iPMTNcog = 1;
+
     // Result of the last expected-photoelectron calculation.
     int64_t ExpectedTotal = 0;
 

@@ -59,6 +59,12 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
         if (on) showCalc();
     };
     calc_->onSettingsChanged = [this] { f1_->refresh(); };
+    f1_->onShowDarkCount = [this] {
+        dark_->refresh();
+        dark_->show();
+        dark_->raise();
+    };
+    dark_->onProbabilityCopied = [this] { f1_->refresh(); };
     gf_->onSettingsWritten = [this] { f1_->refresh(); };
     gf_->onClosed = [this] { info_->hide(); };
     ls_->onSettingsChanged = [this] { f1_->refresh(); };

@@ -9,6 +9,8 @@
 #include "ui/run_lock.h"
 #include "ui/satellite_windows.h"
 #include "ui/tcalc_form.h"
+#include "ui/tdark_count_f.h"
+#include "ui/telectronics_form.h"
 #include "ui/tf1.h"
 #include "ui/tgf.h"
 #include "ui/tlsform.h"

@@ -24,10 +24,8 @@ ZARP_SIMPLE_WINDOW(TTrackF, "Proton and triton energy deposition")
 ZARP_SIMPLE_WINDOW(TScatterF, "ScatterPlot")
 ZARP_SIMPLE_WINDOW(TGainsF, "Estimate gains using flood field illumination data")
 ZARP_SIMPLE_WINDOW(TNeutronMaskF, "Neutron Mask")
-ZARP_SIMPLE_WINDOW(TDarkCountF, "DarkCountF")
 ZARP_SIMPLE_WINDOW(TInfo, "Sim")
 ZARP_SIMPLE_WINDOW(TDetConfigF, "Detector configuration")
-ZARP_SIMPLE_WINDOW(TElectronicsForm, "Read-Out electronics")
 ZARP_SIMPLE_WINDOW(TPMTform, "PMTform")
 
 #undef ZARP_SIMPLE_WINDOW

@@ -6,11 +6,15 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
 
 #include "core/field_rules.h"
+#include "geometry/active_pms.h"
 #include "geometry/array_settings.h"
+#include "optics/expected_photoelectrons.h"
+#include "optics/pm_response.h"
 #include "session/parameter_session.h"
 #include "session/session.h"
 
@@ -251,8 +255,16 @@ QWidget* Tf1::buildDetectorPage() {
         if (onRedrawDetector) onRedrawDetector();
         refresh();
     });
-    addButton(gainButtons, "Compensate area response", "bEvaluateGains", false);
-    addButton(gainButtons, "Load gains", "bLoadSimGains", false);
+    QPushButton* compensate = addButton(gainButtons, "Compensate area response", "bEvaluateGains", true);
+    connect(compensate, &QPushButton::clicked, this, [this] {
+        CompensateArea(state_);
+        responseSettingsChanged();
+    });
+    QPushButton* loadGains = addButton(gainButtons, "Load gains", "bLoadSimGains", true);
+    connect(loadGains, &QPushButton::clicked, this, [this] {
+        LoadGainsDialog(state_);
+        responseSettingsChanged();
+    });
     fa->addRow(gainButtons);
     lower->addWidget(gbArray);
 
@@ -277,6 +289,13 @@ QWidget* Tf1::buildDetectorPage() {
     ePixelSize_->setReadOnly(true);
     fp->addRow("Pixel size:", ePixelSize_);
     addEdit(fp, "Dark count probability:", "edarkCountProbability");
+    auto* darkRow = new QHBoxLayout;
+    QPushButton* darkCalc = addButton(darkRow, "Calculate", "bConfigDarkCounts", true);
+    connect(darkCalc, &QPushButton::clicked, this, [this] {
+        if (onShowDarkCount) onShowDarkCount();
+    });
+    darkRow->addStretch();
+    fp->addRow(darkRow);
     addCheck(fp, "Show pixels borders  on graphical window", "cbShowPixelsOutline");
     lower->addWidget(gbPm);
     halves->addWidget(gbDetSetup);
@@ -318,7 +337,7 @@ QWidget* Tf1::buildSimulationPage() {
     row("Apply area dependence of PM response", "cbApplyArea", {"Button18"});
     row("Angular-resolved PM response", "cbApplyAngular", {"bConfigureAngDep"});
     // Event physics beyond a point source with fixed light comes with its own code.
-    for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes", "cbOutWin"})
+    for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"})
         notBuilt_.insert(n);
     // Smearing: the light-yield window configures it; switching it on also opens that window.
     notBuilt_.remove("bCalc");
@@ -328,6 +347,7 @@ QWidget* Tf1::buildSimulationPage() {
     connect(checks_["cbApplySmearingMain"], &QCheckBox::toggled, this, [this](bool on) {
         if (!refreshing_ && onSmearingSwitched) onSmearingSwitched(on);
     });
+    buildResponseMenus();
     ul->addWidget(gbSim);
 
     auto* gbAlg = new QGroupBox("Reconstruction ALGORITHM");
@@ -431,6 +451,32 @@ QWidget* Tf1::buildSimulationPage() {
     addButton(cpu, "Num CPUs", "Button10", true);  // does nothing, as it always did
     ft->addRow(cpu);
     fmi->addRow(gbThreads);
+    auto* gbAreaCog = new QGroupBox("PMT area response must be loaded!");
+    gbAreaCog->setObjectName("gbAreaCoG");
+    auto* fc = new QFormLayout(gbAreaCog);
+    iPMTNcog_ = new QSpinBox(this);
+    iPMTNcog_->setObjectName("iPMTNcog");
+    iPMTNcog_->setRange(1, kMaxPms);
+    fc->addRow("PM:", iPMTNcog_);
+    connect(iPMTNcog_, &QSpinBox::valueChanged, this, [this](int v) { state_.optics.iPMTNcog = v; });
+    auto* cogButtons = new QHBoxLayout;
+    QPushButton* b15 = addButton(cogButtons, "Calculate displacement of CoG of area response from 0,0", "Button15", true);
+    fc->addRow(cogButtons);
+    eAreaCoGx_ = new QLineEdit(this);
+    eAreaCoGx_->setObjectName("eAreaCoGx");
+    eAreaCoGx_->setReadOnly(true);
+    eAreaCoGy_ = new QLineEdit(this);
+    eAreaCoGy_->setObjectName("eAreaCoGy");
+    eAreaCoGy_->setReadOnly(true);
+    fc->addRow("X:", eAreaCoGx_);
+    fc->addRow("Y:", eAreaCoGy_);
+    connect(b15, &QPushButton::clicked, this, [this] {
+        if (auto c = AreaCentroid(state_, state_.optics.iPMTNcog)) {
+            eAreaCoGx_->setText(q(formatFixed(c->first, 1)));
+            eAreaCoGy_->setText(q(formatFixed(c->second, 1)));
+        }
+    });
+    fmi->addRow(gbAreaCog);
     buildRandomGenerators(fmi);
     pcSimType_->addTab(misc, " Misc");
     ll->addWidget(pcSimType_);
@@ -535,8 +581,107 @@ void Tf1::commit(NumericEdit* e) {
     }
     if (o.accepted && isArraySetting(name)) onArraySettingChanged(state_, name, o.changed);
     if (o.geometryChanged && onGeometryChanged) onGeometryChanged();
+    if (state_.settings.sim.cbCompareAnalytic && o.changed) {
+        SelectActive(state_);
+        ExpectedPhotoelectrons(state_);
+        o.redrawDetector = true;
+    }
     if (o.redrawDetector && onRedrawDetector) onRedrawDetector();
     refresh();
+}
+
+void Tf1::responseSettingsChanged() {
+    if (state_.settings.sim.cbCompareAnalytic) {
+        SelectActive(state_);
+        ExpectedPhotoelectrons(state_);
+    }
+    if (onRedrawDetector) onRedrawDetector();
+    refresh();
+}
+
+void Tf1::buildResponseMenus() {
+    auto action = [this](QMenu* m, const QString& caption, const QString& name) {
+        QAction* a = m->addAction(caption);
+        a->setObjectName(name);
+        actions_.insert(name, a);
+        return a;
+    };
+    // Angular response and the Phi-Theta filter.
+    auto* ang = new QMenu(this);
+    ang->setObjectName("pmAngularResponse");
+    QAction* loadAng = action(ang, "Load", "bLoadAngular");
+    loadAng->setToolTip("ASCII file, first column is the angle, starting from 0(normal) and ending with 90; second "
+                        "column is the coefficient, must be between 0 and 1");
+    ang->setToolTipsVisible(true);
+    connect(loadAng, &QAction::triggered, this, [this] {
+        LoadAngularDialog(state_);
+        responseSettingsChanged();
+    });
+    connect(action(ang, "Show", "bShowAngular"), &QAction::triggered, this, [this] { ShowAngular(state_); });
+    action(ang, "", "eLoadedAngularResponse")->setEnabled(false);
+    ang->addSeparator();
+    connect(action(ang, "Load Phi-Theta filter", "bLoadPhiThetaFilter"), &QAction::triggered, this, [this] {
+        FileDialogRequest r;
+        r.title = "Load Phi-Theta Filter (FromXY(deg, inc 5), InXY(deg inc 5), Value)";
+        r.filter = "Data file|*.dat|All files|*.*";
+        state_.optics.LastDialogAngular = false;
+        if (auto path = state_.host->openFileDialog(r)) LoadPhiThetaFilter(state_, *path);
+        responseSettingsChanged();
+    });
+    QAction* activate = action(ang, "Activate Phi-Theta Filter", "cbActivatePhiTheta");
+    activate->setCheckable(true);
+    connect(activate, &QAction::toggled, this, [this](bool on) {
+        if (refreshing_) return;
+        state_.optics.PhiThetaActive = on;
+        InvalidateResults(state_);
+        refresh();
+    });
+    buttons_["bConfigureAngDep"]->setMenu(ang);
+    notBuilt_.remove("bConfigureAngDep");
+
+    // Single-photoelectron spectrum.
+    auto* phs = new QMenu(this);
+    phs->setObjectName("pmPhs");
+    connect(action(phs, "Load", "bLoadPHS"), &QAction::triggered, this, [this] {
+        LoadPhsDialog(state_);
+        responseSettingsChanged();
+    });
+    connect(action(phs, "Test generator", "bTestGenerator"), &QAction::triggered, this,
+            [this] { TestPhs(state_); });
+    action(phs, "", "ePHSfilename")->setEnabled(false);
+    buttons_["Button16"]->setMenu(phs);
+    notBuilt_.remove("Button16");
+
+    // Gains used in the simulation.
+    auto* gains = new QMenu(this);
+    gains->setObjectName("pmGains");
+    connect(action(gains, "Load gains", "LoadGains1"), &QAction::triggered, this, [this] {
+        LoadGainsDialog(state_);
+        responseSettingsChanged();
+    });
+    connect(action(gains, "All gains to 1", "GainsToUnity1"), &QAction::triggered, this, [this] {
+        GainsToUnity(state_);
+        responseSettingsChanged();
+    });
+    buttons_["bConfigGains"]->setMenu(gains);
+    notBuilt_.remove("bConfigGains");
+}
+
+void Tf1::refreshResponseControls() {
+    const auto& o = state_.optics;
+    actions_["bShowAngular"]->setEnabled(state_.flags.AngularLoaded && state_.graph.plotter != nullptr);
+    // File names are long: the menus show their ends.
+    auto tail = [](const std::string& path) {
+        const QString p = q(path);
+        return p.size() > 60 ? "..." + p.right(57) : p;
+    };
+    actions_["eLoadedAngularResponse"]->setText(tail(state_.settings.optics.AngularFile));
+    actions_["ePHSfilename"]->setText(tail(state_.settings.optics.ePHSfilename));
+    actions_["bTestGenerator"]->setEnabled(state_.flags.PhsLoaded && state_.graph.plotter != nullptr);
+    actions_["cbActivatePhiTheta"]->setEnabled(o.PhiThetaLoaded);
+    actions_["cbActivatePhiTheta"]->setChecked(o.PhiThetaActive);
+    iPMTNcog_->setRange(1, std::max(1, state_.pm.Count));
+    iPMTNcog_->setValue(o.iPMTNcog);
 }
 
 void Tf1::typingStarted(NumericEdit*) {
@@ -553,8 +698,8 @@ void Tf1::choiceChanged(const QString& name, int value) {
     const int old = choiceValue(state_, name.toStdString());
     setChoice(state_, name.toStdString(), value);
     if (isArraySetting(name.toStdString())) onArraySettingChanged(state_, name.toStdString(), old != value);
-    if (onRedrawDetector) onRedrawDetector();
-    refresh();
+    if ((name == "cbApplyAngular" || name == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(state_);
+    responseSettingsChanged();
 }
 
 void Tf1::refresh() {
@@ -592,6 +737,7 @@ void Tf1::refresh() {
         // The generator tests draw into the graph window.
         buttons_["bShowPhiRandom"]->setEnabled(state_.graph.plotter != nullptr);
         buttons_["bShowThetaRandom"]->setEnabled(state_.graph.plotter != nullptr);
+        refreshResponseControls();
     }
     for (auto it = actions_.begin(); it != actions_.end(); ++it)
         if (it.value()->isCheckable()) {

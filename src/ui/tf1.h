@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <functional>
 
@@ -49,6 +50,7 @@ public:
     std::function<void()> onGeometryChanged;
     std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"
     std::function<void(bool)> onSmearingSwitched;  // the user switched smearing on or off
+    std::function<void()> onShowDarkCount;         // "Calculate" beside the dark-count probability
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -68,6 +70,9 @@ private:
     QWidget* buildSimulationPage();
     void buildRandomGenerators(QFormLayout* f);  // page " Misc": generator choice, seed, tests
     void runGeneratorTest(bool phi);
+    void buildResponseMenus();      // "Configure" of the PM response options: load and show the data
+    void refreshResponseControls();
+    void responseSettingsChanged();  // expected photoelectrons follow the source and the options
 
     RunState& state_;
     QTabWidget* pcMain_ = nullptr;
@@ -82,6 +87,9 @@ private:
     QLineEdit* ePixels_ = nullptr;
     QLineEdit* ePixelSize_ = nullptr;
     QLineEdit* eCPUcores_ = nullptr;
+    QSpinBox* iPMTNcog_ = nullptr;
+    QLineEdit* eAreaCoGx_ = nullptr;
+    QLineEdit* eAreaCoGy_ = nullptr;
     RichLogView* re1_ = nullptr;
     // Controls of subsystems not built yet: shown, disabled.
     QSet<QString> notBuilt_;

@@ -1,0 +1,48 @@
+#pragma once
+// The dark-count calculator of SiPM arrays: the per-pixel, per-event probability from the dark-count
+// rate of a PM and the integration time.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+#include "ui/satellite_window.h"
+#include "ui/widgets/numeric_edit.h"
+
+namespace zarp {
+
+class TDarkCountF : public SatelliteWindow {
+    Q_OBJECT
+public:
+    explicit TDarkCountF(RunState& s, QWidget* parent = nullptr);
+
+    void refresh() override;
+
+    NumericEdit* eTotalRate() const { return eTotalRate_; }
+    NumericEdit* eTime() const { return eTime_; }
+    QLineEdit* eProb() const { return eProb_; }
+    QPushButton* bCopy() const { return bCopy_; }
+
+    // Set by the program: edarkCountProbability changed, so the main window shows it.
+    std::function<void()> onProbabilityCopied;
+
+    // Commits a field; true when its text was accepted as typed.
+    bool commitRate();
+    bool commitTime();
+    void bCopyClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void showProbability();
+
+    NumericEdit* eTotalRate_ = nullptr;
+    NumericEdit* eTime_ = nullptr;
+    QLineEdit* eProb_ = nullptr;
+    QPushButton* bCopy_ = nullptr;
+    double rate_ = 6e5;
+    double time_ = 100e-9;
+};
+
+}  // namespace zarp
