@@ -77,6 +77,8 @@ struct DetectorViewState {
     std::vector<ViewPoint> photonOrigins;
     // Further points the engine asks to mark (drawn as blue 3 x 3 squares).
     std::vector<ViewPoint> marks;
+    // Size of the picture in pixels, kept by the window (the screen bins are made for it).
+    int pictureWidth = 600, pictureHeight = 500;
 
     void clearResults() {
         hasReconstructed = hasCorrected = false;

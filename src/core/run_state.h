@@ -2,6 +2,7 @@
 // The one process-wide state of a program run: settings, PM table, event signals, run flags and
 // counters, the log, and the UI state the engine decides. Passed by reference to every operation.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +56,36 @@ struct ViewState {
     WindowPlacement placement{};
 };
 
+// The registered events of the repeated-event and mask runs and of data processing, in order. The
+// list exists from the first run that registers events (`created`); records are freed when cleared.
+struct EventList {
+    bool created = false;
+    std::vector<TOneEvent> records;
+};
+
+// Event counts per screen bin of the detector view. Made once, at the first repeated run, for the
+// picture size of that moment, and kept at that size for the program's life: (nx + 1) x (ny + 1)
+// counters, bin (bx, by) at bx + by * nx.
+struct ScreenBinCounts {
+    bool created = false;
+    int nx = 0, ny = 0;
+    int bin = 1;  // pixels per bin side at creation
+    std::vector<int32_t> counts;
+};
+
+// The statistics of the last repeated-event run at one source position.
+struct RepeatRunStats {
+    double meanX = 0.0, meanY = 0.0;    // RunMean
+    double sigmaX = 0.0, sigmaY = 0.0;  // RunSigma
+    int32_t fwhmX = 0, fwhmY = 0;       // RunFwhm
+    double kx = 1.0, ky = 1.0;          // distortion factors (1 when not measured)
+    int32_t events = 0;                 // events in RunX / RunY
+    std::array<int32_t, kMaxPms + 1> SumHits{}, SumPe{};
+    bool registering = false;  // events of the run go to EventList and ScreenBins
+    int progressStage = 0;     // 0: progress 0..100 %, 1..5: stage of the distortion sequence
+    double lastMlEnergyFactor = 0.0;  // energy of the registered events: the last ML energy factor
+};
+
 class RunState {
 public:
     explicit RunState(Host& host) : host(&host) {}
@@ -83,6 +114,9 @@ public:
     // Reconstructed positions of the current repeated-event run.
     std::vector<double> RunX = std::vector<double>(kMaxEventsPerLocation);
     std::vector<double> RunY = std::vector<double>(kMaxEventsPerLocation);
+    RepeatRunStats repeat;
+    EventList events;
+    ScreenBinCounts ScreenBins;
 
     std::string ProgramDir;  // folder of the executable
     std::string WorkDir;     // the dated folder below Data, current after start-up

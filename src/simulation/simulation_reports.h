@@ -1,0 +1,58 @@
+#pragma once
+// The log reports of the single-event and repeated-event runs (texts, colours, bold runs and tab
+// stops) and the text of the log's legend. They take the numbers; the commands insert the blocks.
+
+#include <cstdint>
+#include <string>
+
+#include "core/rich_log.h"
+
+namespace zarp {
+
+inline constexpr uint32_t kLogRed = 0xFF0000;
+inline constexpr uint32_t kLogBlue = 0x0000FF;
+inline constexpr uint32_t kLogGreen = 0x008000;
+
+struct SingleEventReport {
+    int32_t simNumber = 1, runNumber = 1;
+    int64_t sourceX = 0, sourceY = 0;  // actual position (um)
+    double recX = 0.0, recY = 0.0;     // reconstructed position (um)
+    bool withEnergy = false;
+    int32_t photons = 0;     // photons of the event in 4 pi
+    int64_t energy = 0;      // reconstructed energy
+    bool corrected = false;  // cbShowCorrected
+    double corrX = 0.0, corrY = 0.0;
+    bool leastSquares = false;
+    int lsIterations = 0;
+};
+
+// The report of one event (tab stops 60, 100, 140).
+RichLog::Block singleEventReport(const SingleEventReport& r);
+
+// The relative energy error |photons - energy| / photons x 100 in general format with 4 digits and
+// "%". An event without photons has no relative error: "-".
+std::string energyDeltaText(int32_t photons, int64_t energy);
+
+struct RepeatedEventsReport {
+    int32_t simNumber = 1, runNumber = 1;
+    int64_t sourceX = 0, sourceY = 0;
+    double meanX = 0.0, meanY = 0.0;
+    double sigmaX = 0.0, sigmaY = 0.0;
+    bool distortion = false;  // cbApplyDistortionCorrection: resolution over k, factors shown
+    double kx = 1.0, ky = 1.0;
+    bool corrected = false;  // cbShowCorrected
+    double corrX = 0.0, corrY = 0.0;
+    bool solidAngles = false;  // "Show expected photo-electrons"
+    double solidSigmaX = 0.0, solidSigmaY = 0.0;
+};
+
+// The resolution (FWHM of a Gaussian of that sigma), over the distortion factor when corrected.
+int64_t resolutionOf(double sigma, bool distortion, double k);
+
+// The report of a repeated run (tab stops 20, 75, 130, 185, 240, 295).
+RichLog::Block repeatedEventsReport(const RepeatedEventsReport& r);
+
+// The message of the log's "Legend" button; `showCorrectedCaption` is the caption of cbShowCorrected.
+std::string logLegendText(const std::string& showCorrectedCaption);
+
+}  // namespace zarp
