@@ -42,6 +42,7 @@ struct OpticsState {
     std::array<double, kMaxPms + 1> AreaMean{};
     std::array<std::string, kMaxPms + 1> AreaFileName{};
     bool RotateAreaFiles = false;  // "Rotate PMTs" on the area-response panel
+    bool AreaDialogUsed = false;   // the "Add PMT" dialog opened before
 
     // Window losses per photon (Fresnel and bulk absorption): switched on by the wavelength-resolved
     // optics when the window transmission is not a fixed number; WindowMu in 1/mm.

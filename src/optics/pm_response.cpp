@@ -301,11 +301,11 @@ bool LoadAreaFile(RunState& s, int k, const std::string& path, double angle) {
 }
 
 double RandomAreaAngle(int shape, Rng& g) {
-    constexpr double kPi = 3.14159265358979323846;
+    // The program's own constants for the turns (pi as 3.1415926, quarter and sixth turns rounded).
     const double u = g.Uniform();
-    if (shape == 1) return std::min(3.0, std::floor(u * 4.0)) * (kPi / 2.0);
-    if (shape == 2) return std::min(5.0, std::floor(u * 6.0)) * (kPi / 3.0);
-    return 2.0 * kPi * u;
+    if (shape == 1) return static_cast<double>(truncToInt(4.0 * u)) * 1.5708;
+    if (shape == 2) return static_cast<double>(truncToInt(6.0 * u)) * 1.0472;
+    return 2.0 * 3.1415926 * u;
 }
 
 bool PlaceAreaFiles(RunState& s) {
@@ -323,6 +323,66 @@ bool PlaceAreaFiles(RunState& s) {
         if (!LoadAreaFile(s, k, files[static_cast<size_t>(idx)], angle)) return false;
     }
     return true;
+}
+
+std::string AreaListName(const std::string& path) {
+    const auto p = path.find_last_of("/\\");
+    return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+bool AddAreaFileToList(RunState& s, const std::string& path) {
+    std::string error;
+    const auto d = ReadAreaFile(path, error);
+    if (!d) {
+        s.host->message(error == ">1 value in the area file!" ? "Sensitivity values should be from 0 to 1 (inclusive)"
+                                                               : "Problems with file access or file format");
+        return false;
+    }
+    s.settings.optics.AreaFiles.push_back(path);
+    return true;
+}
+
+bool AddAreaFileDialog(RunState& s) {
+    FileDialogRequest r;
+    r.title = "Load area sensitivity of a PMT";
+    r.filter = kDataFilter;
+    if (!s.optics.AreaDialogUsed) r.initialDir = s.ProgramDir + "/Area+Angle/AREA";
+    auto path = s.host->openFileDialog(r);
+    s.optics.AreaDialogUsed = true;
+    s.optics.LastDialogAngular = false;
+    return path && AddAreaFileToList(s, *path);
+}
+
+void RemoveAreaListEntry(RunState& s, int index) {
+    auto& files = s.settings.optics.AreaFiles;
+    if (index < 0 || index >= static_cast<int>(files.size())) return;
+    files.erase(files.begin() + index);
+    ForgetAreaData(s);
+    InvalidateResults(s);
+}
+
+void CleanAreaAssignments(RunState& s) {
+    ForgetAreaData(s);
+    InvalidateResults(s);
+}
+
+bool AssignAreaFileAt(RunState& s, int pmNumber, int index) {
+    const auto& files = s.settings.optics.AreaFiles;
+    if (s.settings.det.cbxPMsi == 1) return false;  // SiPMs have no area response
+    if (pmNumber < 1 || pmNumber > s.pm.Count || s.pm.Disabled[pmNumber]) return false;
+    if (index < 0 || index >= static_cast<int>(files.size())) return false;
+    const double angle = s.optics.RotateAreaFiles ? RandomAreaAngle(s.pm.Shape, s.rng) : 0.0;
+    const bool ok = LoadAreaFile(s, pmNumber, files[static_cast<size_t>(index)], angle);
+    if (ok) InvalidateResults(s);
+    return ok;
+}
+
+std::optional<double> AreaValueAt(const RunState& s, int k, double dx, double dy) {
+    if (k < 1 || k > s.pm.Count || s.pm.AreaFile[k] != 1) return std::nullopt;
+    const int ax = static_cast<int>(roundToInt(dx / 1000.0)) + 30;
+    const int ay = static_cast<int>(roundToInt(dy / 1000.0)) + 30;
+    if (ax < 0 || ax >= kAreaMapSide || ay < 0 || ay >= kAreaMapSide) return 0.0;
+    return s.pm.AreaMaps[k].at(ax, ay);
 }
 
 void CompensateArea(RunState& s) {

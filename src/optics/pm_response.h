@@ -73,6 +73,22 @@ double RandomAreaAngle(int shape, Rng& g);
 // Mean of the map over the photocathode disc, and whether that mean was zero.
 double AreaMeanOf(const AreaMap& m, double halfSize, bool& zero);
 
+// The area-response panel of the detector view: the list of area files (full paths in
+// settings.optics.AreaFiles) and their assignment to PMs.
+std::string AreaListName(const std::string& path);  // the name the list shows
+// "Add PMT": the file is checked and appended to the list, or refused with the panel's message.
+bool AddAreaFileToList(RunState& s, const std::string& path);
+bool AddAreaFileDialog(RunState& s);
+// Double click on an entry: it leaves the list and every PM loses its area data.
+void RemoveAreaListEntry(RunState& s, int index);
+// "Clean all": every PM loses its area data; area response off.
+void CleanAreaAssignments(RunState& s);
+// A click on PM `pmNumber` with list entry `index` selected: the PM gets that file (rotated at random
+// with "Rotate PMTs"). Nothing happens for a disabled PM, no PM, no selection or a SiPM array.
+bool AssignAreaFileAt(RunState& s, int pmNumber, int index);
+// The area map cell of PM k under the point (dx, dy) from its centre; nothing when it has no map.
+std::optional<double> AreaValueAt(const RunState& s, int k, double dx, double dy);
+
 // "Compensate area response".
 void CompensateArea(RunState& s);
 

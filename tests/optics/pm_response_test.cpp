@@ -177,19 +177,47 @@ TEST_F(ResponseFixture, PlacingFilesOnAllPmsSwitchesTheAreaResponseOnAndCompensa
 }
 
 TEST_F(ResponseFixture, RandomAreaAnglesFollowTheShape) {
-    constexpr double kPi = 3.14159265358979323846;
     s.rng.ResetToSeed(5);
     for (int i = 0; i < 1000; ++i) {
-        const double sq = RandomAreaAngle(1, s.rng) / (kPi / 2);
-        EXPECT_DOUBLE_EQ(sq, std::round(sq));
+        const double sq = RandomAreaAngle(1, s.rng) / 1.5708;  // quarter turns
+        EXPECT_NEAR(sq, std::round(sq), 1e-12);
         EXPECT_LE(sq, 3.0);
-        const double hx = RandomAreaAngle(2, s.rng) / (kPi / 3);
-        EXPECT_DOUBLE_EQ(hx, std::round(hx));
+        const double hx = RandomAreaAngle(2, s.rng) / 1.0472;  // sixth turns
+        EXPECT_NEAR(hx, std::round(hx), 1e-12);
         EXPECT_LE(hx, 5.0);
         const double r = RandomAreaAngle(0, s.rng);
         EXPECT_GE(r, 0.0);
-        EXPECT_LT(r, 2 * kPi);
+        EXPECT_LT(r, 2 * 3.1415926);
     }
+}
+
+TEST_F(ResponseFixture, AreaPanelListAndAssignment) {
+    EXPECT_FALSE(AddAreaFileToList(s, file("big.dat", "abc 1 1000 1 1000\n1.5\n")));
+    EXPECT_EQ(host.lastMessage(), "Sensitivity values should be from 0 to 1 (inclusive)");
+    EXPECT_FALSE(AddAreaFileToList(s, file("bad.dat", "abc 1 1000 1 1000\nx\n")));
+    EXPECT_EQ(host.lastMessage(), "Problems with file access or file format");
+    ASSERT_TRUE(AddAreaFileToList(s, file("flat.dat", "abc 1 100000 1 100000\n0.8\n")));
+    ASSERT_EQ(s.settings.optics.AreaFiles.size(), 1u);
+    EXPECT_EQ(AreaListName(s.settings.optics.AreaFiles[0]), "flat.dat");
+
+    s.pm.Disabled[4] = true;
+    s.pm.DisabledCount = 1;
+    EXPECT_FALSE(AssignAreaFileAt(s, 4, 0));   // disabled PM
+    EXPECT_FALSE(AssignAreaFileAt(s, 1, -1));  // nothing selected
+    EXPECT_FALSE(AssignAreaFileAt(s, 0, 0));   // no PM under the click
+    for (int k = 1; k <= 3; ++k) ASSERT_TRUE(AssignAreaFileAt(s, k, 0));
+    EXPECT_TRUE(s.settings.sim.cbApplyArea);  // every enabled PM has a file
+    EXPECT_DOUBLE_EQ(*AreaValueAt(s, 2, 1200.0, -300.0), 0.8);
+    EXPECT_FALSE(AreaValueAt(s, 4, 0.0, 0.0).has_value());
+
+    CleanAreaAssignments(s);
+    EXPECT_FALSE(s.settings.sim.cbApplyArea);
+    EXPECT_EQ(s.pm.AreaFile[1], -1);
+    EXPECT_EQ(s.settings.optics.AreaFiles.size(), 1u);
+    ASSERT_TRUE(AssignAreaFileAt(s, 1, 0));
+    RemoveAreaListEntry(s, 0);
+    EXPECT_TRUE(s.settings.optics.AreaFiles.empty());
+    EXPECT_EQ(s.pm.AreaFile[1], -1);
 }
 
 TEST_F(ResponseFixture, AreaCentroidOfAOneSidedMap) {
