@@ -41,10 +41,13 @@ public:
     double operator[](int i) const { return v_[static_cast<size_t>(i)]; }
     void set(int i, double x) { v_[static_cast<size_t>(i)] = roundToReal48(x); }
     void clear() { v_.fill(0.0); }
+    bool operator==(const TResponse& o) const { return v_ == o.v_; }
     const double* data() const { return v_.data(); }
 
 private:
-    std::array<double, kResponsePoints> v_{};
+    // One guard entry past bin 4000, always 0: the interpolation at the last bin may read bin b + 1
+    // and multiply it by a zero fraction.
+    std::array<double, kResponsePoints + 1> v_{};
 };
 
 // The program-wide LRF state. Whether the tables are valid for the current settings is the run flag

@@ -4,10 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "core/text_format.h"
@@ -44,19 +49,43 @@ bool insideShape(int shape, double R, double dx, double dy) {
     }
 }
 
-// Sum of 1 / t^1.5 over t = a[i] + c, i in [lo, hi]. Two-wide vectors with two accumulators: the
-// order of the additions is fixed by the data alone, so every thread count gives the same bits.
+// Sum of 1 / t^1.5 over t = a[i] + c, i in [lo, hi]: the inner loop of the whole generation. The
+// divider is the bottleneck of sqrt-and-divide, so t^-1/2 starts from the single-precision estimate
+// and three Newton steps in double bring it to full double precision (a relative error of a few
+// 1e-16); t^-3/2 is its cube. Two-wide vectors with two accumulators: the order of the additions is
+// fixed by the data alone, so every thread count gives the same bits.
+#if defined(__SSE2__)
+inline __m128d invSqrt(__m128d t) {
+    const __m128d half = _mm_set1_pd(0.5), threeHalves = _mm_set1_pd(1.5);
+    __m128d y = _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(t)));
+    const __m128d ht = _mm_mul_pd(half, t);
+    for (int k = 0; k < 3; ++k) y = _mm_mul_pd(y, _mm_sub_pd(threeHalves, _mm_mul_pd(ht, _mm_mul_pd(y, y))));
+    return y;
+}
+#endif
+
 double rowSum(const double* a, int lo, int hi, double c) {
     int i = lo;
     double total = 0.0;
 #if defined(__SSE2__)
     __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
-    const __m128d vc = _mm_set1_pd(c), one = _mm_set1_pd(1.0);
+    const __m128d vc = _mm_set1_pd(c);
     for (; i + 3 <= hi; i += 4) {
-        const __m128d t0 = _mm_add_pd(_mm_loadu_pd(a + i), vc);
-        const __m128d t1 = _mm_add_pd(_mm_loadu_pd(a + i + 2), vc);
-        acc0 = _mm_add_pd(acc0, _mm_div_pd(one, _mm_mul_pd(t0, _mm_sqrt_pd(t0))));
-        acc1 = _mm_add_pd(acc1, _mm_div_pd(one, _mm_mul_pd(t1, _mm_sqrt_pd(t1))));
+        const __m128d y0 = invSqrt(_mm_add_pd(_mm_loadu_pd(a + i), vc));
+        const __m128d y1 = invSqrt(_mm_add_pd(_mm_loadu_pd(a + i + 2), vc));
+        acc0 = _mm_add_pd(acc0, _mm_mul_pd(y0, _mm_mul_pd(y0, y0)));
+        acc1 = _mm_add_pd(acc1, _mm_mul_pd(y1, _mm_mul_pd(y1, y1)));
+    }
+    if (i + 1 <= hi) {
+        const __m128d y = invSqrt(_mm_add_pd(_mm_loadu_pd(a + i), vc));
+        acc0 = _mm_add_pd(acc0, _mm_mul_pd(y, _mm_mul_pd(y, y)));
+        i += 2;
+    }
+    if (i == hi) {
+        // The last element alone: its lane of the vector, the other lane discarded.
+        const __m128d y = invSqrt(_mm_add_pd(_mm_set_pd(0.0, a[i]), vc));
+        acc1 = _mm_add_pd(acc1, _mm_move_sd(_mm_setzero_pd(), _mm_mul_pd(y, _mm_mul_pd(y, y))));
+        ++i;
     }
     const __m128d acc = _mm_add_pd(acc0, acc1);
     double lanes[2];
@@ -69,6 +98,46 @@ double rowSum(const double* a, int lo, int hi, double c) {
     }
     return total;
 }
+
+#if defined(__x86_64__)
+// The same sum with four-wide vectors and fused multiply-adds on processors that have them; the tail
+// of fewer than four elements goes through the two-wide form.
+__attribute__((target("avx2,fma"), always_inline)) inline __m256d invSqrtCube(__m256d t) {
+    const __m256d half = _mm256_set1_pd(0.5), threeHalves = _mm256_set1_pd(1.5);
+    __m256d y = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(t)));
+    const __m256d ht = _mm256_mul_pd(half, t);
+    for (int k = 0; k < 3; ++k) y = _mm256_mul_pd(y, _mm256_fnmadd_pd(ht, _mm256_mul_pd(y, y), threeHalves));
+    return _mm256_mul_pd(y, _mm256_mul_pd(y, y));
+}
+
+__attribute__((target("avx2,fma"))) double rowSumAvx2(const double* a, int lo, int hi, double c) {
+    int i = lo;
+    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
+    const __m256d vc = _mm256_set1_pd(c);
+    for (; i + 7 <= hi; i += 8) {
+        acc0 = _mm256_add_pd(acc0, invSqrtCube(_mm256_add_pd(_mm256_loadu_pd(a + i), vc)));
+        acc1 = _mm256_add_pd(acc1, invSqrtCube(_mm256_add_pd(_mm256_loadu_pd(a + i + 4), vc)));
+    }
+    if (i + 3 <= hi) {
+        acc0 = _mm256_add_pd(acc0, invSqrtCube(_mm256_add_pd(_mm256_loadu_pd(a + i), vc)));
+        i += 4;
+    }
+    double lanes[4];
+    _mm256_storeu_pd(lanes, _mm256_add_pd(acc0, acc1));
+    double total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    if (i <= hi) total += rowSum(a, i, hi, c);
+    return total;
+}
+#endif
+
+using RowSumFn = double (*)(const double*, int, int, double);
+RowSumFn pickRowSum() {
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return rowSumAvx2;
+#endif
+    return rowSum;
+}
+const RowSumFn kRowSum = pickRowSum();
 
 }  // namespace
 
@@ -144,7 +213,7 @@ double ElementIntegral::plainSum(double sx, double sy, std::vector<double>& a) c
             const int r = j + n;
             if (rowLo_[r] > rowHi_[r]) continue;
             const double y = j * h;
-            const double part = rowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
+            const double part = kRowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
             total += j == 0 ? part : 2.0 * part;
         }
     } else {
@@ -152,7 +221,7 @@ double ElementIntegral::plainSum(double sx, double sy, std::vector<double>& a) c
             const int r = j + n;
             if (rowLo_[r] > rowHi_[r]) continue;
             const double y = j * h - sy;
-            total += rowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
+            total += kRowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
         }
     }
     return h * h * z_ * total;
@@ -307,25 +376,35 @@ std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work
         return done;
     }
     std::atomic<int> next{0};
-    std::atomic<int> finished{0};
+    int finished = 0;
+    std::mutex m;
+    std::condition_variable cv;
     std::vector<std::thread> pool;
     const int n = std::min(threads, chunks);
     for (int t = 0; t < n; ++t)
         pool.emplace_back([&] {
             for (;;) {
-                if (r.GenerationStopRequested) return;
+                if (r.GenerationStopRequested) break;
                 const int c = next.fetch_add(1);
-                if (c >= chunks) return;
+                if (c >= chunks) break;
                 runChunk(c);
+                std::lock_guard<std::mutex> lock(m);
                 done[c] = 1;
-                finished.fetch_add(1);
+                if (++finished == chunks) cv.notify_one();
             }
         });
     // The window thread keeps the gauge moving and sees "Stop" while the workers compute.
-    while (finished.load() < chunks && !r.GenerationStopRequested) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        r.GenerationProgress = static_cast<int>(roundToInt(100.0 * finished.load() / chunks));
+    for (;;) {
+        int seen;
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished == chunks; });
+            seen = finished;
+        }
+        if (seen == chunks) break;
+        r.GenerationProgress = static_cast<int>(roundToInt(100.0 * seen / chunks));
         s.host->processEvents();
+        if (r.GenerationStopRequested) break;
     }
     for (auto& th : pool) th.join();
     return done;

@@ -75,6 +75,7 @@ LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors) {
     LrfLookup k;
     const ResponseStore& r = s.lrf;
     k.maxIndex = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
+    k.maxU = k.maxIndex;
     k.mode2D = r.Mode2D;
     k.sector = sectorOf(s.settings.det.cbPMTshape);
     k.table2D = r.has2D() ? r.Response2D.data() : nullptr;

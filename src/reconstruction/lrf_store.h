@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/response_store.h"
 #include "core/run_state.h"
 
@@ -51,6 +55,7 @@ struct LrfLookup {
     double factor[kMaxPms + 1] = {};
     double X[kMaxPms + 1] = {}, Y[kMaxPms + 1] = {};
     int maxIndex = 0;
+    double maxU = 0.0;  // maxIndex as a real, for the range test of the interpolation
     bool mode2D = false;
     SectorKind sector = SectorKind::Deg45;
     Host* host = nullptr;  // for the internal-error stop of the 30-degree fold
@@ -61,7 +66,7 @@ LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors);
 // callers exclude by their own span test) the value of the last bin is returned: bin b + 1 lies
 // outside the span and, for a span of 4000 bins, outside the table.
 inline double interpolate1D(const double* L, int maxIndex, double u) {
-    if (!(u < maxIndex)) return L[maxIndex];
+    if (!(u < static_cast<double>(maxIndex))) return L[maxIndex];
     const int b = static_cast<int>(u);
     return L[b] + (L[b + 1] - L[b]) * (u - b);
 }
@@ -70,13 +75,21 @@ inline double binValue1D(const double* L, int maxIndex, double u) {
     return L[b < maxIndex ? b : maxIndex];
 }
 
+// Round half to even without a library call (|x| < 2^51): adding and removing 1.5 x 2^52 leaves x
+// rounded in the current (nearest-even) mode; the volatile-free pair is not folded without
+// -ffast-math.
+inline double roundEven(double x) {
+    constexpr double kShift = 6755399441055744.0;
+    return (x + kShift) - kShift;
+}
+
 // Angle in degrees of an offset, folded into the elementary sector (step by step as the table
 // lookup by angle defines it).
 double foldedAngleDeg(double dx, double dy, SectorKind sector);
 // Angle (degrees, already folded) and real bin distance u to (row, column); pi as the caller uses it.
 inline void angleCell(double u, double phiDeg, double pi, int& row, int& column) {
     const double a = phiDeg * pi / 180.0;
-    const double c = std::nearbyint(u * std::cos(a)), r = std::nearbyint(u * std::sin(a));
+    const double c = roundEven(u * std::cos(a)), r = roundEven(u * std::sin(a));
     column = c < kResponseLastBin ? static_cast<int>(c) : kResponseLastBin;
     row = r < kResponseLastBin ? static_cast<int>(r) : kResponseLastBin;
     if (row < 0) row = 0;
@@ -101,7 +114,7 @@ inline FoldedOffset foldOffset(double dx, double dy, SectorKind sector) {
 // A folded row above its column cannot come out of a correct fold: the program stops.
 [[noreturn]] void sectorFoldFailed(Host& host);
 inline SectorCell toSectorCell(FoldedOffset f) {
-    const double c = std::nearbyint(f.column / kResponseBinUm), r = std::nearbyint(f.row / kResponseBinUm);
+    const double c = roundEven(f.column * 0.01), r = roundEven(f.row * 0.01);
     SectorCell cell;
     cell.column = c < kResponseLastBin ? static_cast<int>(c) : kResponseLastBin;
     cell.row = r < kResponseLastBin ? static_cast<int>(r) : kResponseLastBin;
@@ -111,6 +124,12 @@ inline SectorCell toSectorCell(FoldedOffset f) {
 // folded row above its column.
 SectorCell FoldToSector(Host& host, double dx, double dy, SectorKind sector);
 
+// The distance in bins. Multiplying by 0.01 instead of dividing by 100 gives the same bin for every
+// whole multiple of 100 um and saves a division per lookup.
+inline double binDistance(double dx, double dy) {
+    return std::sqrt(dx * dx + dy * dy) * 0.01;
+}
+
 // The expected signal of PM `pm` for an event at (x, y): the LRF value of the kind asked for, times
 // the prepared PM factor, times the event's energy factor.
 inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, double energyFactor,
@@ -118,16 +137,22 @@ inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, dou
     const double dx = k.X[pm] - x, dy = k.Y[pm] - y;
     double v;
     switch (kind) {
-        case LookupKind::Interpolated1D:
-            v = interpolate1D(k.table[pm], k.maxIndex, std::sqrt(dx * dx + dy * dy) / kResponseBinUm);
+        case LookupKind::Interpolated1D: {
+            // Beyond the span (and for a NaN) the position is held at the last bin, where the
+            // fraction is 0; bin b + 1 is then at most the guard entry of the table.
+            const double* L = k.table[pm];
+            double u = binDistance(dx, dy);
+            u = u < k.maxU ? u : k.maxU;
+            const int b = static_cast<int>(u);
+            v = L[b] + (L[b + 1] - L[b]) * (u - b);
             break;
+        }
         case LookupKind::Bin1D:
-            v = binValue1D(k.table[pm], k.maxIndex, std::sqrt(dx * dx + dy * dy) / kResponseBinUm);
+            v = binValue1D(k.table[pm], k.maxIndex, binDistance(dx, dy));
             break;
         case LookupKind::Angle2D: {
             int row, column;
-            angleCell(std::sqrt(dx * dx + dy * dy) / kResponseBinUm, foldedAngleDeg(dx, dy, k.sector),
-                      3.14159, row, column);
+            angleCell(binDistance(dx, dy), foldedAngleDeg(dx, dy, k.sector), 3.14159, row, column);
             v = k.table2D[static_cast<size_t>(row) * kResponsePoints + column];
             break;
         }
@@ -141,6 +166,32 @@ inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, dou
         }
     }
     return v * k.factor[pm] * energyFactor;
+}
+
+// The interpolated 1D value for a list of PMs at one event position (a search node): out[i] is
+// ExpectedSignal(k, pms[i], x, y, energyFactor, Interpolated1D), two PMs at a time.
+inline void ExpectedSignals1D(const LrfLookup& k, const int* pms, int n, double x, double y,
+                              double energyFactor, double* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d vx = _mm_set1_pd(x), vy = _mm_set1_pd(y), maxU = _mm_set1_pd(k.maxU);
+    const __m128d hundredth = _mm_set1_pd(0.01), ef = _mm_set1_pd(energyFactor);
+    for (; i + 1 < n; i += 2) {
+        const int p0 = pms[i], p1 = pms[i + 1];
+        const __m128d dx = _mm_sub_pd(_mm_set_pd(k.X[p1], k.X[p0]), vx);
+        const __m128d dy = _mm_sub_pd(_mm_set_pd(k.Y[p1], k.Y[p0]), vy);
+        __m128d u = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))), hundredth);
+        u = _mm_min_pd(u, maxU);  // a NaN gives maxU, as in the single lookup
+        const __m128i b = _mm_cvttpd_epi32(u);
+        const int b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
+        const double *L0 = k.table[p0], *L1 = k.table[p1];
+        const __m128d lo = _mm_set_pd(L1[b1], L0[b0]), hi = _mm_set_pd(L1[b1 + 1], L0[b0 + 1]);
+        const __m128d frac = _mm_sub_pd(u, _mm_cvtepi32_pd(b));
+        const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), frac));
+        _mm_storeu_pd(out + i, _mm_mul_pd(_mm_mul_pd(v, _mm_set_pd(k.factor[p1], k.factor[p0])), ef));
+    }
+#endif
+    for (; i < n; ++i) out[i] = ExpectedSignal(k, pms[i], x, y, energyFactor, LookupKind::Interpolated1D);
 }
 
 // The one-off form: prepares and looks up.

@@ -39,7 +39,9 @@ TEST_F(AlgFields, LrfSpan) {
         EXPECT_EQ(o.message, c.message) << c.typed;
         EXPECT_EQ(o.text, c.text) << c.typed;
         EXPECT_EQ(o.regenerateSpanUm.has_value(), c.regenerate >= 0) << c.typed;
-        if (c.regenerate >= 0 && o.regenerateSpanUm) EXPECT_EQ(*o.regenerateSpanUm, c.regenerate) << c.typed;
+        if (c.regenerate >= 0 && o.regenerateSpanUm) {
+            EXPECT_EQ(*o.regenerateSpanUm, c.regenerate) << c.typed;
+        }
     }
 }
 

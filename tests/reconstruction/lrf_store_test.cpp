@@ -88,6 +88,27 @@ TEST_F(Lookup, OneDimensionalEdges) {
     EXPECT_EQ(at(1e12, 0, LookupKind::Bin1D), 7.0);
 }
 
+TEST_F(Lookup, NodeBatchGivesTheSingleLookups) {
+    s.pm.Count = 5;
+    for (int k = 1; k <= 5; ++k) {
+        s.pm.X[k] = 2000.0 * k - 7000;
+        s.pm.Y[k] = 1500.0 * (k % 3);
+        s.pm.Active[k] = true;
+        s.pm.Gain[k] = 0.5 * k;
+    }
+    s.settings.sim.cbuseGains = s.settings.sim.cbKnowsGains = true;
+    const LrfLookup k = PrepareLookup(s, reconstructionFactors(s));
+    const int pms[] = {1, 2, 3, 4, 5};
+    double out[5];
+    // Positions inside the span, on bin edges, at the last bin and far beyond it.
+    for (double x : {0.0, 300.0, -1234.5, 9950.0, 12000.0, 1e9}) {
+        ExpectedSignals1D(k, pms, 5, x, 250.0, 1.5, out);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(out[i], ExpectedSignal(k, pms[i], x, 250.0, 1.5, LookupKind::Interpolated1D))
+                << x << " " << i;
+    }
+}
+
 TEST_F(Lookup, PmFactorsAndEnergyFactor) {
     s.settings.sim.cbApplyArea = true;
     s.settings.sim.cbKnowsArea = true;
