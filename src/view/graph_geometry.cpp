@@ -92,7 +92,7 @@ double tickValue(const GraphAxis& a, int k) {
 int barHalfWidth(int count, double x0, double xLast, const GraphAxis& ax) {
     if (count <= 1) return 180;
     const double w = 0.5 * graph_geom::kWidth * (xLast - x0) / ((ax.stop - ax.start) * (count - 1));
-    if (!(w == w) || w > 360.0) return 360;
+    if (!(w == w) || w >= 360.0) return 360;  // Trunc(w) + 1 would be 361 from w = 360 on
     const int64_t d = truncToInt(w) + 1;
     if (d < 1) return 1;
     return static_cast<int>(d);

@@ -106,6 +106,8 @@ TEST(GraphBars, HalfWidth) {
         {10, 0, 9, 0, 9, 21, "0.5 x 360 x 9 / (9 x 9) = 20, +1"},
         {201, 0, 1000, 0, 1000, 1, "fine histogram: 0.9 truncates to 0, +1"},
         {2, 0, 100, 0, 1, 360, "bins far wider than the plot are clamped"},
+        {2, 0, 2, 0, 1, 360, "0.5 x 360 x 2 / 1 = 360 exactly: Trunc + 1 = 361 is clamped"},
+        {2, 0, 1.999, 0, 1, 360, "359.82 truncates to 359, +1"},
         {5, 4, 0, -0, 4, 1, "descending X is clamped to 1"},
     };
     for (const auto& c : cases) {
