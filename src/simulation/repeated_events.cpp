@@ -1,0 +1,290 @@
+#include "simulation/repeated_events.h"
+
+#include <cmath>
+
+#include "core/text_format.h"
+#include "optics/expected_photoelectrons.h"
+#include "persistence/parameter_file.h"
+#include "reconstruction/lrf_generation.h"
+#include "reconstruction/ml_search.h"
+#include "simulation/result_files.h"
+#include "simulation/run_statistics.h"
+#include "simulation/simulation_reports.h"
+
+namespace zarp {
+
+namespace {
+
+int progressOf(const RepeatRunStats& r, int64_t i, int64_t n) {
+    if (r.progressStage == 0) return static_cast<int>(roundToInt(static_cast<double>(i) / n * 100.0));
+    return static_cast<int>(roundToInt(static_cast<double>(i) / n * 20.0 + 20.0 * (r.progressStage - 1)));
+}
+
+}  // namespace
+
+bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const RepeatOptions& options) {
+    auto& sim = s.settings.sim;
+    RepeatRunStats& st = s.repeat;
+    if (n < 1) n = 1;
+    if (options.singlePoint) {
+        st.SumHits.fill(0);
+        st.SumPe.fill(0);
+    }
+    EventSetup setup;
+    PrepareEventSetup(s, setup, false);
+    EventContext ctx = MakeEventContext(s, setup);
+    const double x0 = sim.iSH, y0 = sim.iSV;
+    const bool capture = sim.cbDrift && hooks.capture;
+    // Positions beyond the buffer (long factor runs) still count in the sums; their spread is then
+    // taken from the sums of squares.
+    const int32_t stored = std::min<int32_t>(n, kMaxEventsPerLocation);
+    double sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumYY = 0.0;
+    for (int32_t i = 1; i <= n; ++i) {
+        ctx.sourceX = x0;
+        ctx.sourceY = y0;
+        ctx.mark = false;
+        if (capture) hooks.capture(s, ctx);
+        if (!SimulateEvent(s, ctx)) {
+            s.flags.StopRequested = true;
+            return false;
+        }
+        if (ctx.zoneEnlarged && hooks.showAlgorithmsWindow) {
+            ctx.zoneEnlarged = false;
+            hooks.showAlgorithmsWindow();
+        }
+        const RecResult& r = ctx.result;
+        if (r.method == kMaximumLikelihood) st.lastMlEnergyFactor = r.energyFactor;
+        if (i <= stored) {
+            s.RunX[i - 1] = r.x;
+            s.RunY[i - 1] = r.y;
+        }
+        sumX += r.x;
+        sumY += r.y;
+        sumXX += r.x * r.x;
+        sumYY += r.y * r.y;
+        if (options.singlePoint) {
+            if (st.registering) {
+                if (!s.ScreenBins.created) s.host->fatal(kScreenBinsMissing);
+                s.events.records.emplace_back(i, r.x, r.y, st.lastMlEnergyFactor, 0.0, 0.0);
+                countInScreenBins(s, r.x, r.y);
+            }
+            if (ctx.mark && hooks.markPoint) hooks.markPoint(r.x, r.y);
+            const PmSignals& sg = *ctx.photon.signals;
+            for (int k = 1; k <= s.pm.Count; ++k) {
+                st.SumHits[k] += sg.Hits[k];
+                st.SumPe[k] += sg.Pe[k];
+            }
+            s.view.progressPercent = progressOf(st, i, n);
+            s.host->processEvents();
+            if (s.flags.StopRequested) return false;
+        } else {
+            s.view.progressPercent = progressOf(st, i, n);
+        }
+    }
+    st.events = stored;
+    if (n <= kMaxEventsPerLocation) {
+        const MeanSigma m = meanAndSigma(s.RunX.data(), s.RunY.data(), n);
+        st.meanX = m.meanX;
+        st.meanY = m.meanY;
+        st.sigmaX = m.sigmaX;
+        st.sigmaY = m.sigmaY;
+    } else {
+        st.meanX = sumX / n;
+        st.meanY = sumY / n;
+        st.sigmaX = std::sqrt(std::max(0.0, (sumXX - n * st.meanX * st.meanX) / (n - 1)));
+        st.sigmaY = std::sqrt(std::max(0.0, (sumYY - n * st.meanY * st.meanY) / (n - 1)));
+    }
+    return true;
+}
+
+bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double& kx, double& ky) {
+    auto& sim = s.settings.sim;
+    auto& det = s.settings.det;
+    const int32_t keepX = sim.iSH, keepY = sim.iSV;
+    const bool keepAnodes = det.cbAnodes;
+    double X0 = keepX, Y0 = keepY;
+    if (det.cbAnodes && det.iAnodePitch > 0) {
+        if (det.lbAnodesOrientation == 0)
+            X0 = SnapToAnode(X0, det.iAnodePitch, det.iAnodeOffset);
+        else
+            Y0 = SnapToAnode(Y0, det.iAnodePitch, det.iAnodeOffset);
+        det.cbAnodes = false;
+    }
+    const double l = s.settings.dc.seAreaCross;
+    const int32_t m = s.settings.dc.seCrossEvents;
+    auto restore = [&] {
+        sim.iSH = keepX;
+        sim.iSV = keepY;
+        det.cbAnodes = keepAnodes;
+    };
+    auto runAt = [&](int stage, double x, double y, double& meanX, double& meanY) {
+        s.repeat.progressStage = stage;
+        sim.iSH = static_cast<int32_t>(roundToInt(x));
+        sim.iSV = static_cast<int32_t>(roundToInt(y));
+        const bool ok = RepeatEvents(s, m, hooks);
+        meanX = s.repeat.meanX;
+        meanY = s.repeat.meanY;
+        return ok;
+    };
+    double ax, ay, bx, by;
+    bool ok = runAt(1, X0 - l, Y0, ax, ay) && runAt(2, X0 + l, Y0, bx, by);
+    if (ok) {
+        kx = std::fabs(bx - ax) / l * 0.5;
+        if (kx == 0.0) {
+            s.host->message("Zero distortion factor in X direction! Aborting");
+            ok = false;
+        }
+    } else {
+        restore();
+        return false;
+    }
+    if (ok) ok = runAt(3, X0, Y0 - l, ax, ay) && runAt(4, X0, Y0 + l, bx, by);
+    if (ok) {
+        ky = std::fabs(by - ay) / l * 0.5;
+        if (ky == 0.0) {
+            s.host->message("Zero distortion factor in Y direction! Aborting");
+            ok = false;
+        }
+    }
+    restore();
+    s.repeat.progressStage = 5;
+    return ok;
+}
+
+namespace {
+
+void finishLog(RunState& s) {
+    if (!s.AutoLog.empty() && !s.log.saveRtf(s.AutoLog))
+        s.host->message("I/O error: cannot write file " + s.AutoLog);
+}
+
+// Step 11: the run folder with its summary and the set-up beside it.
+void autosave(RunState& s) {
+    const std::string day = prepareDatedFolder(s);
+    if (day.empty()) return;
+    const std::string folder = createResultFolder(s, day);
+    if (folder.empty()) return;
+    const std::string path = folder + "/" + kSingleLocationFile;
+    if (!writeResultFile(s, path, runSummaryText(s))) return;
+    s.flags.AdvanceSimNumber = true;
+    saveParametersBesideResult(s, folder);
+}
+
+}  // namespace
+
+bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
+    auto& sim = s.settings.sim;
+    RepeatRunStats& st = s.repeat;
+    // 1.
+    if (sim.cbResetEvents) {
+        s.events.records.clear();
+        s.events.records.shrink_to_fit();
+        if (s.ScreenBins.created) std::fill(s.ScreenBins.counts.begin(), s.ScreenBins.counts.end(), 0);
+        if (hooks.resetProcessedData) hooks.resetProcessedData();
+    }
+    // 2.
+    if (!s.canStartRun()) return false;
+    // 3.
+    sim.cbShowOrigins = false;
+    const bool experimentalData = !s.flags.SimulationMode;
+    BeginRun(s, 1);
+    ResetSearchZoneColour(s);
+    if (hooks.flashVerbosity) hooks.flashVerbosity();
+    s.flags.StopRequested = false;
+    s.detView.clearResults();
+    // 4.
+    if (!PrepareReconstruction(s, hooks, experimentalData)) {
+        EndRun(s);
+        return false;
+    }
+    // 5.
+    s.flags.SingleResultShown = false;
+    s.flags.RepeatResultShown = false;
+    RedrawDetector(s, hooks);
+    ApplyPendingSimNumberAdvance(s);
+    const int32_t n = std::max<int32_t>(1, sim.iNN);
+    st.progressStage = 0;
+    st.kx = st.ky = 1.0;
+    // 6.
+    s.events.created = true;
+    ensureScreenBins(s);
+    // 7., 8.
+    const bool distortion = sim.cbApplyDistortionCorrection;
+    if (distortion) {
+        double kx = 1.0, ky = 1.0;
+        if (!MeasureDistortionFactors(s, hooks, kx, ky)) {
+            // Stopped, or a zero factor: no statistics of this run.
+            st.progressStage = 0;
+            if (!s.flags.StopRequested) finishLog(s);
+            EndRun(s);
+            RedrawDetector(s, hooks);
+            return false;
+        }
+        st.kx = kx;
+        st.ky = ky;
+    }
+    // 9.
+    RedrawDetector(s, hooks);
+    st.registering = true;
+    const bool completed = RepeatEvents(s, n, hooks);
+    st.registering = false;
+    st.progressStage = 0;
+    if (!completed) {
+        EndRun(s);
+        RedrawDetector(s, hooks);
+        return false;
+    }
+    // 10.
+    s.detView.hasReconstructed = true;
+    s.detView.reconstructed = {static_cast<double>(roundToInt(st.meanX)),
+                               static_cast<double>(roundToInt(st.meanY))};
+    double corrX = st.meanX, corrY = st.meanY;
+    const bool corrected = sim.cbShowCorrected && hooks.correct;
+    if (corrected) hooks.correct(s, corrX, corrY);
+    s.detView.hasCorrected = corrected;
+    s.detView.corrected = {corrX, corrY};
+    for (int k = 1; k <= s.pm.Count; ++k) {
+        s.signals.Hits[k] = static_cast<int32_t>(roundToInt(static_cast<double>(st.SumHits[k]) / n));
+        s.signals.Pe[k] = static_cast<int32_t>(roundToInt(static_cast<double>(st.SumPe[k]) / n));
+    }
+    double solidX = 0.0, solidY = 0.0;
+    if (sim.cbCompareAnalytic) {
+        if (s.settings.det.cbxPMsi == 1)
+            ExpectedPhotoelectronsSipm(s);
+        else
+            ExpectedPhotoelectrons(s);
+        solidAngleSigma(s, solidX, solidY);
+    }
+    st.fwhmX = static_cast<int32_t>(resolutionOf(st.sigmaX, distortion, st.kx));
+    st.fwhmY = static_cast<int32_t>(resolutionOf(st.sigmaY, distortion, st.ky));
+    s.flags.RepeatResultShown = true;
+    // 11.
+    if (s.settings.menu.Autosafe2) autosave(s);
+    // 12.
+    RepeatedEventsReport rep;
+    rep.simNumber = sim.SimNumber;
+    rep.runNumber = s.RunNumber;
+    rep.sourceX = sim.iSH;
+    rep.sourceY = sim.iSV;
+    rep.meanX = st.meanX;
+    rep.meanY = st.meanY;
+    rep.sigmaX = st.sigmaX;
+    rep.sigmaY = st.sigmaY;
+    rep.distortion = distortion;
+    rep.kx = st.kx;
+    rep.ky = st.ky;
+    rep.corrected = corrected;
+    rep.corrX = corrX;
+    rep.corrY = corrY;
+    rep.solidAngles = sim.cbCompareAnalytic;
+    rep.solidSigmaX = solidX;
+    rep.solidSigmaY = solidY;
+    s.log.insertAtTop(repeatedEventsReport(rep));
+    finishLog(s);
+    AdvanceRunCounters(s);
+    RedrawDetector(s, hooks);
+    EndRun(s);
+    return true;
+}
+
+}  // namespace zarp

@@ -1,0 +1,107 @@
+#pragma once
+// One simulated event from light to reconstructed position (SimulateEvent), the context it works
+// in, and the "SIMULATE one event" command around it.
+//
+// SimulateEvent takes everything it changes through an EventContext (the event's signals and SiPM
+// pixel maps, the generator, the moving source point, the result) and reads prepared, read-only
+// tables from an EventSetup. The run state it also receives is read for the reconstruction tables;
+// what the reconstruction drivers change there (LRF extension, search-zone enlargement) is run-level
+// state with its own guard. A run that gives each event its own context and generator stream can
+// therefore spread events over threads.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/run_state.h"
+#include "optics/photon_tracking.h"
+#include "physics/photon_yield.h"
+#include "reconstruction/cog.h"
+
+namespace zarp {
+
+// What a run prepares once for all of its events.
+struct EventSetup {
+    PhotonTables photons;
+    Smearing smearing;
+    int32_t iNE = 250000;
+    // anode strips: emission points snap to the nearest strip
+    bool anodes = false;
+    bool anodesVertical = true;
+    double anodePitch = 1000.0, anodeOffset = 0.0;
+    // centre of gravity
+    bool usePhs = false;                      // weigh the amplitudes instead of the hits
+    std::array<double, kMaxPms + 1> known{};  // known PM factors (area, gain) of the reconstruction
+    int method = kCenterOfGravity;
+    bool reconstructEnergy = false;
+    bool silent = false;      // CoG only: no stretch, energy, ML, LS or display
+    bool markEvents = false;  // mark each reconstructed point on the detector view
+};
+
+// Prepares the tables for the current settings, PM table and active PMs.
+void PrepareEventSetup(RunState& s, EventSetup& setup, bool silent);
+
+// The mutable data of one event.
+struct EventContext {
+    const EventSetup* setup = nullptr;
+    Rng* rng = nullptr;
+    PhotonEvent photon;                   // signals and fired SiPM pixels
+    double sourceX = 0.0, sourceY = 0.0;  // the emission point; anode snapping moves it
+    RecResult result;
+    double cogSum = 0.0;  // SumWeight of the event
+    // Emission points of the event, collected when `origins` is given (photon-origin display).
+    std::vector<ViewPoint>* origins = nullptr;
+    bool mark = false;          // the reconstructed point is to be marked on the detector view
+    bool stopped = false;       // an LRF generation the event needed was stopped
+    bool zoneEnlarged = false;  // the ML search zone grew (the algorithms window is to be shown)
+};
+
+// A context on the run state's own signals, pixel maps and generator, at the source (iSH, iSV).
+EventContext MakeEventContext(RunState& s, const EventSetup& setup);
+
+// Anode snapping of one coordinate: round((v - offset) / pitch) x pitch + offset.
+double SnapToAnode(double v, double pitch, double offset);
+
+// The event chain: signals cleared, smearing, light, photon tracking, signal formation, CoG and, unless
+// silent, stretch, CoG energy, least squares or maximum likelihood and the display mark. Returns false
+// when an LRF generation the event needed was stopped.
+bool SimulateEvent(RunState& s, EventContext& ctx);
+
+// The centre of gravity of the context's signals over the active PMs: origin at the main PM, a sum of
+// weights of 0 counted as 1.
+CogPoint EventCoG(const RunState& s, const EventSetup& setup, const PmSignals& sg);
+
+// The silent event of the automatic stretch evaluation: one event of the full chain at (iSH, iSV) with
+// the active PMs in force, plain CoG. False when the run is to stop.
+bool SimulateSilentCogEvent(RunState& s, double& cogX, double& cogY);
+
+// What the commands need from the windows and from Parts not in the engine chain. Empty hooks are
+// skipped.
+struct SimulationHooks {
+    std::function<void()> redraw;                // repaint the detector view from the run state
+    std::function<void()> showAlgorithmsWindow;  // the ML search zone was enlarged
+    std::function<void()> flashVerbosity;        // draws attention to the display verbosity
+    std::function<void()> resetProcessedData;    // loaded-data results are stale
+    // Neutron capture (cbDrift): samples the capture point for the event in ctx (moves the source).
+    std::function<void(RunState&, EventContext&)> capture;
+    // Distortion correction field (cbShowCorrected): corrects (x, y) in place.
+    std::function<void(RunState&, double& x, double& y)> correct;
+    std::function<void(int percent)> stretchProgress;
+    // Marks one reconstructed point on the detector view (an aqua 3 x 3 square) as the run goes.
+    std::function<void(double x, double y)> markPoint;
+};
+
+// Recomputes the array and the active PMs for the source, then repaints.
+void RedrawDetector(RunState& s, const SimulationHooks& hooks);
+
+// The LRFs for ML and LS, the stretch factors and LS tables: steps shared by the single and the
+// repeated run. `experimentalData`: the program was in experimental-data mode at the start.
+// False when the run must end (message shown, or a generation stopped).
+bool PrepareReconstruction(RunState& s, const SimulationHooks& hooks, bool experimentalData);
+
+// "SIMULATE one event". Returns false when it did not run (another run or an edit in progress) or
+// ended early.
+bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks = {});
+
+}  // namespace zarp
