@@ -65,6 +65,12 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
         dark_->raise();
     };
     dark_->onProbabilityCopied = [this] { f1_->refresh(); };
+    f1_->onShowAreaResponses = [this] {
+        ls_->chooseMode(ViewMode::AreaResponses);
+        ls_->show();
+        ls_->raise();
+        f1_->refresh();
+    };
     gf_->onSettingsWritten = [this] { f1_->refresh(); };
     gf_->onClosed = [this] { info_->hide(); };
     ls_->onSettingsChanged = [this] { f1_->refresh(); };

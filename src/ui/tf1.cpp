@@ -243,7 +243,6 @@ QWidget* Tf1::buildDetectorPage() {
     addCheck(fa, "Show gain factors", "cbShowModGains");
     addCheck(fa, "Apply area dependence of PM response", "cbAreaDepCopy");
     addCheck(fa, "Load / Show PM area sensitivities", "cbLoadArea");
-    notBuilt_.insert("cbLoadArea");
     auto* arrButtons = new QHBoxLayout;
     addButton(arrButtons, "Adjust PM positions", "bShowPMTtable", false);
     addButton(arrButtons, "Load PM positions", "bLoadPMTpositions", false);
@@ -665,6 +664,12 @@ void Tf1::buildResponseMenus() {
     });
     buttons_["bConfigGains"]->setMenu(gains);
     notBuilt_.remove("bConfigGains");
+
+    // Area response: the detector view's panel assigns the files.
+    connect(buttons_["Button18"], &QPushButton::clicked, this, [this] {
+        if (controlEnabled(state_, "cbLoadArea") && onShowAreaResponses) onShowAreaResponses();
+    });
+    notBuilt_.remove("Button18");
 }
 
 void Tf1::refreshResponseControls() {
@@ -699,6 +704,8 @@ void Tf1::choiceChanged(const QString& name, int value) {
     setChoice(state_, name.toStdString(), value);
     if (isArraySetting(name.toStdString())) onArraySettingChanged(state_, name.toStdString(), old != value);
     if ((name == "cbApplyAngular" || name == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(state_);
+    // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
+    if (name == "cbLoadArea" && value && onShowAreaResponses) onShowAreaResponses();
     responseSettingsChanged();
 }
 

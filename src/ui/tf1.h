@@ -51,6 +51,7 @@ public:
     std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"
     std::function<void(bool)> onSmearingSwitched;  // the user switched smearing on or off
     std::function<void()> onShowDarkCount;         // "Calculate" beside the dark-count probability
+    std::function<void()> onShowAreaResponses;     // the detector view's area-response panel
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "geometry/array_settings.h"
+#include "optics/pm_response.h"
 #include "ui/detector_view/detector_painter.h"
 #include "ui/detector_view/mode_button.h"
 #include "view/detector_view_actions.h"
@@ -77,6 +78,8 @@ const ModeInfo kModes[] = {
      "Set position of the point source; This button double click - source to center "},
     {ViewMode::AreaBounds, "sbAreaBounds", "Area", "mmAreaBounds", "Mark area bounds",
      "Select boundaries for simulations in \"Area\" mode"},
+    {ViewMode::AreaResponses, "sbAreaResponses", "AreaR", "mmAreaResponses", "Load Area response",
+     "Load area sensitivities of the PMTs"},
     {ViewMode::Gains, "sbGains", "Gains", "mmGains", "Change gain values",
      "Change PMT gains (or evaluated gains in experimental data mode)"},
     {ViewMode::EnableDisable, "sbEnableDisable", "On/Off", "mmEnableDisablePMTs", "Enable/Disable PMT",
@@ -247,7 +250,63 @@ void TLSform::buildStrip() {
     });
     pv->addWidget(iBins_);
     v->addWidget(pSelectionBoxRotation_);
+    buildAreaPanel(v);
     v->addStretch(1);
+}
+
+void TLSform::buildAreaPanel(QVBoxLayout* v) {
+    pAreaResponses_ = new QWidget(strip_);
+    pAreaResponses_->setObjectName("pAreaResponses");
+    auto* pv = new QVBoxLayout(pAreaResponses_);
+    pv->setContentsMargins(0, 0, 0, 0);
+    pv->setSpacing(1);
+    auto button = [&](const char* caption, const char* name) {
+        auto* b = new QPushButton(caption, pAreaResponses_);
+        b->setObjectName(name);
+        pv->addWidget(b);
+        return b;
+    };
+    QPushButton* add = button("Add PMT", "bAddPMT");
+    bMinMax_ = button("Minimize", "bMinMax");
+    lbPMTlist_ = new QListWidget(pAreaResponses_);
+    lbPMTlist_->setObjectName("lbPMTlist");
+    lbPMTlist_->setMinimumHeight(80);
+    pv->addWidget(lbPMTlist_);
+    cbRotate_ = new QCheckBox("Rotate PMTs", pAreaResponses_);
+    cbRotate_->setObjectName("cbRotate");
+    pv->addWidget(cbRotate_);
+    QPushButton* position = button("Position PMTs", "bPosition");
+    QPushButton* clean = button("Clean all", "bClean");
+    connect(add, &QPushButton::clicked, this, [this] {
+        AddAreaFileDialog(state_);
+        refresh();
+    });
+    connect(bMinMax_, &QPushButton::clicked, this, [this] {
+        const bool shown = !lbPMTlist_->isVisible();
+        lbPMTlist_->setVisible(shown);
+        bMinMax_->setText(shown ? "Minimize" : "Show");
+    });
+    // A double click on an entry removes it, and with it every assignment.
+    connect(lbPMTlist_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+        RemoveAreaListEntry(state_, lbPMTlist_->row(item));
+        refresh();
+        settingsChanged();
+        redraw();
+    });
+    connect(cbRotate_, &QCheckBox::toggled, this, [this](bool on) {
+        if (!refreshing_) state_.optics.RotateAreaFiles = on;
+    });
+    connect(position, &QPushButton::clicked, this, [this] {
+        PlaceAreaFiles(state_);
+        settingsChanged();
+        redraw();
+    });
+    connect(clean, &QPushButton::clicked, this, [this] {
+        CleanAreaAssignments(state_);
+        settingsChanged();
+        redraw();
+    });
+    v->addWidget(pAreaResponses_);
 }
 
 void TLSform::buildMenu() {
@@ -304,6 +363,22 @@ void TLSform::refresh() {
     }
     showPmtNums_->setChecked(v.showPmtNumbers);
     pSelectionBoxRotation_->setVisible(v.mode == ViewMode::Densitometer);
+    pAreaResponses_->setVisible(v.mode == ViewMode::AreaResponses);
+    cbRotate_->setChecked(state_.optics.RotateAreaFiles);
+    const auto& files = state_.settings.optics.AreaFiles;
+    bool same = lbPMTlist_->count() == static_cast<int>(files.size());
+    for (int i = 0; same && i < lbPMTlist_->count(); ++i)
+        same = lbPMTlist_->item(i)->data(Qt::UserRole).toString().toStdString() == files[static_cast<size_t>(i)];
+    if (!same) {
+        // lbPMTlist shows the names, the entries keep the full paths (lbPMTlist1).
+        const int keep = lbPMTlist_->currentRow();
+        lbPMTlist_->clear();
+        for (const std::string& f : files) {
+            auto* item = new QListWidgetItem(QString::fromStdString(AreaListName(f)), lbPMTlist_);
+            item->setData(Qt::UserRole, QString::fromStdString(f));
+        }
+        lbPMTlist_->setCurrentRow(std::min(keep < 0 ? 0 : keep, lbPMTlist_->count() - 1));
+    }
     if (!iAngle_->hasFocus()) iAngle_->setText(QString::fromStdString(v.iAngleText));
     if (!iBins_->hasFocus()) iBins_->setText(QString::number(v.iBins));
     refreshing_ = false;
@@ -329,6 +404,8 @@ QImage TLSform::composedPicture() const {
 
 void TLSform::chooseMode(ViewMode mode) {
     chooseViewMode(state_, mode);
+    // Assigning area files shows the maps (not for SiPMs, which have none).
+    if (mode == ViewMode::AreaResponses && state_.settings.det.cbxPMsi != 1) state_.settings.det.cbLoadArea = true;
     drag_ = Drag::None;
     refresh();
     settingsChanged();  // "Load / Show PM area sensitivities" may have been unchecked
@@ -420,6 +497,12 @@ void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers)
                 redraw();
             }
             break;
+        case ViewMode::AreaResponses:
+            if (AssignAreaFileAt(state_, pmAt(state_.pm, at.x, at.y), lbPMTlist_->currentRow())) {
+                settingsChanged();
+                redraw();
+            }
+            break;
         case ViewMode::EnableDisable:
             if (toggleDisabledAt(state_, at.x, at.y)) {
                 settingsChanged();
@@ -489,7 +572,13 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
     }
     if (drag_ != Drag::None && drag_ != Drag::Pan && drag_ != Drag::Area) canvas_->update();
     dragLast_ = p;
-    setWindowTitle(QString::fromStdString(readoutCaption(state_.pm, v, at.x, at.y)));
+    std::string caption = readoutCaption(state_.pm, v, at.x, at.y);
+    if (const int n = pmAt(state_.pm, at.x, at.y)) {
+        // The relative sensitivity of the 1 mm cell under the cursor.
+        if (auto dp = AreaValueAt(state_, n, at.x - state_.pm.X[n], at.y - state_.pm.Y[n]))
+            caption += " Average pixel DP: " + formatGeneral(*dp, 4);
+    }
+    setWindowTitle(QString::fromStdString(caption));
 }
 
 void TLSform::pictureReleased(QPoint p, Qt::MouseButton b) {

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QImage>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
@@ -55,6 +57,7 @@ protected:
 private:
     void buildStrip();
     void buildMenu();
+    void buildAreaPanel(QVBoxLayout* strip);  // list of area-response files, shown in that mode
     void settingsChanged();
     void applyZoomText();
     void applyBinsText();
@@ -76,6 +79,10 @@ private:
     NumericEdit* iAngle_ = nullptr;
     NumericEdit* iBins_ = nullptr;
     QMenu* pumPMTf_ = nullptr;
+    QWidget* pAreaResponses_ = nullptr;
+    QListWidget* lbPMTlist_ = nullptr;
+    QPushButton* bMinMax_ = nullptr;
+    QCheckBox* cbRotate_ = nullptr;
     QAction* showPmtNums_ = nullptr;
     QMap<ViewMode, ModeButton*> modeButtons_;
     QMap<ViewMode, QAction*> modeItems_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/text_format.h"
+#include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 
 namespace zarp {
@@ -95,6 +96,69 @@ void drawPmNumbers(QPainter& p, const ViewTransform& t, const RunState& s) {
         const int w = fm.horizontalAdvance(text);
         p.drawText(QRect(c.x - w / 2, c.y - above, w, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
     }
+}
+
+// The PM's outline as a path, for clipping what is drawn inside the photocathode.
+QPainterPath pmPath(const ViewTransform& t, const PmArray& pm, int i) {
+    const QPointF c = at(t, pm.X[i], pm.Y[i]);
+    const double r = t.pixels(pm.HalfSize);
+    QPainterPath path;
+    if (pm.Shape == 1) {
+        path.addRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+    } else if (pm.Shape == 2) {
+        const double w = 0.866 * r;
+        path.addPolygon(QPolygonF({QPointF(c.x(), c.y() - r), QPointF(c.x() + w, c.y() - r / 2),
+                                   QPointF(c.x() + w, c.y() + r / 2), QPointF(c.x(), c.y() + r),
+                                   QPointF(c.x() - w, c.y() + r / 2), QPointF(c.x() - w, c.y() - r / 2)}));
+        path.closeSubpath();
+    } else {
+        path.addEllipse(c, r, r);
+    }
+    return path;
+}
+
+void drawLegend(QPainter& p, int x, int y, double low, double high) {
+    for (int row = 0; row < kLegendRows; ++row)
+        p.fillRect(x, y + row, kLegendWidth, 1, QColor::fromRgb(colourLevel(kLegendRows - 1 - row)));
+    QFont f = p.font();
+    f.setPointSize(8);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    for (const LegendTick& tk : legendTicks(low, high)) {
+        p.drawLine(x + kLegendWidth, y + tk.row, x + kLegendWidth + 3, y + tk.row);
+        p.drawText(x + kLegendWidth + 5, y + tk.row + 4, QString::fromStdString(tk.text));
+    }
+}
+
+// Area-response maps: the 1 mm cells of every enabled PM with an area file, in scale colours from
+// the smallest to the largest value shown, inside the PM's outline; the legend at the right edge.
+void drawAreaMaps(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const PmArray& pm = s.pm;
+    double low = 0.0, high = 0.0;
+    bool any = false;
+    for (int i = 1; i <= pm.Count; ++i) {
+        if (pm.AreaFile[i] != 1 || pm.Disabled[i]) continue;
+        for (double v : pm.AreaMaps[i].cell) {
+            low = any ? std::min(low, v) : v;
+            high = any ? std::max(high, v) : v;
+            any = true;
+        }
+    }
+    if (!any) return;
+    const double cell = std::max(1.0, t.pixels(1000.0));
+    for (int i = 1; i <= pm.Count; ++i) {
+        if (pm.AreaFile[i] != 1 || pm.Disabled[i]) continue;
+        p.save();
+        p.setClipPath(pmPath(t, pm, i));
+        for (int b = 0; b < kAreaMapSide; ++b)
+            for (int a = 0; a < kAreaMapSide; ++a) {
+                const QPointF c = at(t, pm.X[i] + (a - 30) * 1000.0, pm.Y[i] + (b - 30) * 1000.0);
+                const QColor col = QColor::fromRgb(colourLevel(colourIndex(pm.AreaMaps[i].at(a, b), low, high)));
+                p.fillRect(QRectF(c.x() - cell / 2, c.y() - cell / 2, cell, cell), col);
+            }
+        p.restore();
+    }
+    drawLegend(p, t.width - 60, 10, low, high);
 }
 
 void drawAnodes(QPainter& p, const ViewTransform& t, const RunState& s) {
@@ -203,6 +267,7 @@ void paintDetectorView(QImage& picture, const RunState& s) {
     drawPms(p, t, s);
     if (s.settings.det.cbShowPixelsOutline) drawPixelGrid(p, t, s);
     if (s.detView.showPmtNumbers || s.detView.mainOnDetSetup) drawPmNumbers(p, t, s);
+    if (s.settings.det.cbLoadArea) drawAreaMaps(p, t, s);
     if (s.settings.det.cbAnodes && s.detView.cbShowAnodes) drawAnodes(p, t, s);
     if (s.settings.det.cbShowModGains) drawGainLabels(p, t, s);
     if (!s.detView.mainOnDetSetup) {
