@@ -114,6 +114,9 @@ void resetSetupToStartupDefaults(RunState& s) {
     s.flags.SimulationMode = true;
     s.flags.LrfReady = false;
     s.AngularNorm = 1.0;
+    // The generator boxes are back at "Use default generator": so is the generator in force, or a
+    // set-up saved afterwards would name a generator other than the one its runs used.
+    s.rng.UseRan2 = false;
     // The start-up arrangement, applied as start-up applies it.
     const bool starting = s.flags.StartingUp;
     s.flags.StartingUp = true;

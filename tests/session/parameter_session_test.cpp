@@ -145,12 +145,17 @@ TEST(ParameterMenu, SaveDialogAndLoadResetsToStartUpDefaults) {
     dir.write("Data/photons.ini", "ZARP config file\r\nProgram version: 062\r\n\r\nNphotons\r\n999\r\n");
     commitField(run.state, "iNN", "55");
     setChoice(run.state, "cbDrift", 1);
+    setChoice(run.state, "cbUseRan2", 1);
     run.host.dialogAnswers = {(dir.path() / "Data" / "photons.ini").string()};
     ASSERT_TRUE(loadParametersFromMenu(run.state));
     EXPECT_EQ(run.host.dialogs.back().title, "Load parameter file");
     EXPECT_EQ(run.state.settings.sim.iNE, 999);
     EXPECT_EQ(run.state.settings.sim.iNN, 100);
     EXPECT_FALSE(run.state.settings.sim.cbDrift);
+    // The generator in force is the one the boxes show: the default one, as at start-up.
+    EXPECT_TRUE(run.state.settings.sim.cbRndDefault);
+    EXPECT_FALSE(run.state.settings.sim.cbUseRan2);
+    EXPECT_FALSE(run.state.rng.UseRan2);
     EXPECT_EQ(run.state.pm.Count, 4);
 
     // A cancelled dialog changes nothing.
