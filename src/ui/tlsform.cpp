@@ -368,7 +368,8 @@ void TLSform::refresh() {
     const auto& files = state_.settings.optics.AreaFiles;
     bool same = lbPMTlist_->count() == static_cast<int>(files.size());
     for (int i = 0; same && i < lbPMTlist_->count(); ++i)
-        same = lbPMTlist_->item(i)->data(Qt::UserRole).toString().toStdString() == files[static_cast<size_t>(i)];
+        same = lbPMTlist_->item(i)->data(Qt::UserRole).toString().toStdString() ==
+               files[static_cast<size_t>(i)];
     if (!same) {
         // lbPMTlist shows the names, the entries keep the full paths (lbPMTlist1).
         const int keep = lbPMTlist_->currentRow();
@@ -405,7 +406,8 @@ QImage TLSform::composedPicture() const {
 void TLSform::chooseMode(ViewMode mode) {
     chooseViewMode(state_, mode);
     // Assigning area files shows the maps (not for SiPMs, which have none).
-    if (mode == ViewMode::AreaResponses && state_.settings.det.cbxPMsi != 1) state_.settings.det.cbLoadArea = true;
+    if (mode == ViewMode::AreaResponses && state_.settings.det.cbxPMsi != 1)
+        state_.settings.det.cbLoadArea = true;
     drag_ = Drag::None;
     refresh();
     settingsChanged();  // "Load / Show PM area sensitivities" may have been unchecked
