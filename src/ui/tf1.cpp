@@ -459,7 +459,8 @@ QWidget* Tf1::buildSimulationPage() {
     fc->addRow("PM:", iPMTNcog_);
     connect(iPMTNcog_, &QSpinBox::valueChanged, this, [this](int v) { state_.optics.iPMTNcog = v; });
     auto* cogButtons = new QHBoxLayout;
-    QPushButton* b15 = addButton(cogButtons, "Calculate displacement of CoG of area response from 0,0", "Button15", true);
+    QPushButton* b15 =
+        addButton(cogButtons, "Calculate displacement of CoG of area response from 0,0", "Button15", true);
     fc->addRow(cogButtons);
     eAreaCoGx_ = new QLineEdit(this);
     eAreaCoGx_->setObjectName("eAreaCoGx");
