@@ -252,6 +252,51 @@ TEST(ParameterFile, FileTextOfTheTubeSetup) {
     EXPECT_EQ(out.read("PMTplacement.cfg").substr(0, 27), "1  5.00000000000000E-0001\r\n");
 }
 
+// Every key line of the tube set-up, in the order the file lists them (value lines between them).
+TEST(ParameterFile, KeysOfTheTubeSetupInTheirOrder) {
+    TempDir dir;
+    writeDataFiles(dir);
+    Rig a(dir);
+    configureTubes(a.state, dir.path() / "src");
+    const std::string t = parameterFileText(a.state);
+    const char* const sep = "-------------------------";
+    // clang-format off
+    const std::vector<std::string> keys = {
+        "NumberOfPMTs", "PM type", "ArrayConfiguration", sep, "Square/Hexagonal", "NofPMThor", "NofPMTvert",
+        "TypeOfActivePMTs", "NumOfRings", "Scale", "NumOfThreads", "Rotation", sep, "Nphotons", "Nneutrons",
+        "Smearing", "SmearingWidth", sep, "PhotocathodeShape", "PMTdiameter", "OffPMT", "PMTtoMS", sep, "MSsize",
+        "AreaStep", "AreaCross", "CrossEvents", "Elemetary/Full", "Grid/Individual", "SmallScaleZoom", sep,
+        "ActivateAnodes", "MSpitch", "AnodesOffset", "AnodesVertical/Horizontal", sep, "ReconstructionMethod",
+        "Forced1D?", "Forced2D?", "ResponseAreaStep", "ReconstructEnergy", "SearchZone", "StartFromCoG?",
+        "KnowsGains", "KnowsArea", "KnowsAngular", "StrechInX", "StrechInY", "LMSmaxIterations",
+        "LMSexitParameter", "LMSmaxStep", "LMSiterationsWith1000step", "AvRangeDeriv", "PartialStepCap",
+        "EnergyCalcAlgorithm", "BackrSigma", sep, "Refraction", "WindowThickness", "gasGap",
+        "CustomSpectrum/CF4-5bar", "CustomSpectrumFile:", "PMT-CustomQEdata?", "CustomQEFile:",
+        "PredefinedWindowMaterial?", "CustomRefraction?", "CustomRefractionFile:", "CustomTransmission?",
+        "CustomTransmissionFile:", "GridNormTransmission", "AngleIndependentGridTransmission?", sep, "EDP",
+        "EDPmode/Full", sep, "AreaResponse", sep, "AngularResponse", "Angular data file name:", sep,
+        "DistortionCorr", "CF4", "Prot-TritTracks", "AccountHeStopping?", "LongitudStraggle", "PLongStraggle",
+        "TLongStraggle", "LateralStraggle", "PLatStraggle", "TLatStraggle", "NeutronDrift+Anodes", sep, "XS",
+        "YS", "Xfrom", "Xto", "Yfrom", "Yto", sep, "MSGCtoWind", "MSGCtoGrid", "DriftGrid?", "Efield",
+        "MonochromNeutrons?", "NeutronsFromFile?", "EventFileName", sep, "TransverseDiffusion?", "DriftSpeed",
+        "Dt", sep, "Waveshifters?", "EmissionSpectrumFile", "LoadedConversionEfficiencyFile",
+        "AbsorptionDataMode", "AbsorptionFile", "MolarConcentration", "EffectiveThicknessUM", "g/mol",
+        "FlourQY", "Activated?", sep, "PHSon?", "PHSfile:", "GainsOn?", sep, "DisabledPMTs", "MaskLoaded",
+        "MaskFile:", "MaskX:", "MaskY:", "MicronsPerPix:", "Angle:", sep, "EnPerNeutron", "Omega", "GasGain",
+        "CollectionFactor", "PhPerEl", sep, "RanGenDefault/RAN2", "RandomSeed"};
+    // clang-format on
+    size_t at = t.find("\r\n" + std::string(sep) + "\r\n");  // the header's separator
+    ASSERT_NE(at, std::string::npos);
+    at += 2;
+    for (const std::string& k : keys) {
+        const size_t next = t.find("\r\n" + k + "\r\n", at + 1);
+        ASSERT_NE(next, std::string::npos) << "missing or out of order: " << k;
+        at = next + 2;
+    }
+    // The seed is the last value of the file.
+    EXPECT_EQ(t.substr(at), "RandomSeed\r\n4711\r\n");
+}
+
 TEST(ParameterFile, SavingIntoTheFolderOfItsDataFilesKeepsThem) {
     TempDir dir;
     writeDataFiles(dir);
