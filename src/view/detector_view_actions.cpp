@@ -1,5 +1,7 @@
 #include "view/detector_view_actions.h"
 
+#include <cmath>
+
 #include "core/field_rules.h"
 #include "core/run_state.h"
 #include "core/text_format.h"
@@ -37,6 +39,13 @@ bool setAreaCorner(RunState& s, double x, double y, bool first) {
     return a || b;
 }
 
+std::string gainInputText(double gain) {
+    const std::string sixDigits = formatGeneral(gain, 6);
+    const auto rounded = parseReal(sixDigits);
+    if (!rounded || !(std::fabs(*rounded) < 1e6)) return sixDigits;
+    return formatFixed(*rounded, 4);
+}
+
 bool editGainAt(RunState& s, double x, double y) {
     const int n = pmAt(s.pm, x, y);
     if (n == 0) return false;
@@ -44,7 +53,7 @@ bool editGainAt(RunState& s, double x, double y) {
     const bool estimated = !s.flags.SimulationMode;
     double& gain = estimated ? s.pm.EstimatedGain[n] : s.pm.Gain[n];
     const auto typed =
-        s.host->inputNumber("Gain factor of this PMT", "Please enter the new value", formatFixed(gain, 4));
+        s.host->inputNumber("Gain factor of this PMT", "Please enter the new value", gainInputText(gain));
     if (!typed) return true;  // the gain display was switched on
     const auto v = parseReal(*typed);
     if (!v || !(*v > 0.0)) {

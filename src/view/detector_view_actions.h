@@ -25,6 +25,10 @@ bool setAreaCorner(RunState& s, double x, double y, bool first);
 // Gains: asks for the new gain factor of the PM under the point (its estimated gain outside simulation
 // mode). The gain display is switched on first. Returns true when something changed.
 bool editGainAt(RunState& s, double x, double y);
+// The current gain as the input box offers it: rounded to 6 significant digits, then shown with 4
+// decimals ("123.4570" for 123.456789); a gain too large for 6 digits before the point in the
+// general form.
+std::string gainInputText(double gain);
 
 // Enable/Disable: toggles the disabled flag of the PM under the point; a disabled PM loses its area
 // response file.

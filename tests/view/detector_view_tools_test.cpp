@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "geometry/array_settings.h"
 #include "support/temp_dir.h"
@@ -214,6 +215,15 @@ TEST_F(ModeFixture, GainsAreAskedForThePmUnderTheMouse) {
     editGainAt(s, 19500, -19500);
     EXPECT_EQ(s.pm.EstimatedGain[2], 0.5);
     EXPECT_EQ(s.pm.Gain[2], 2.25);
+}
+
+TEST(GainInput, CurrentGainHasSixSignificantDigitsShownWithFourDecimals) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0000"},         {1.23456789, "1.2346"},
+        {12.3456789, "12.3457"}, {123.456789, "123.4570"},  // rounded to 6 digits first, not to 4 decimals
+        {0.000012345, "0.0000"},
+    };
+    for (const auto& [gain, text] : cases) EXPECT_EQ(gainInputText(gain), text) << gain;
 }
 
 TEST_F(ModeFixture, EnableDisableTogglesAndDropsTheAreaFile) {
