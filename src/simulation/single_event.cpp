@@ -84,7 +84,7 @@ bool SimulateEvent(RunState& s, EventContext& ctx) {
     const double x0 = ctx.sourceX, y0 = ctx.sourceY;
     if (ctx.origins) ctx.origins->push_back({x0, y0});
     const int32_t n = PointPhotonsTowardsPm(su.iNE, f);
-    for (int32_t i = 0; i < n; ++i) TracePhoton(su.photons, ctx.photon, g, x0, y0);
+    TracePhotons(su.photons, ctx.photon, g, x0, y0, n);
 
     // 4. Dark counts, photoelectrons, gains and amplitudes.
     FormSignals(su.photons, ctx.photon, g);

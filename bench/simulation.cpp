@@ -1,0 +1,78 @@
+// Single-point runs of the default detector without a window: 2000 events at the centre with CoG and
+// with maximum likelihood (LRF generated before the clock starts), in events per second, and the
+// resident memory over a 10000-event run.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+#include "core/run_state.h"
+#include "geometry/array_settings.h"
+#include "lrf_bench_host.h"
+#include "reconstruction/cog.h"
+#include "reconstruction/lrf_generation.h"
+#include "simulation/repeated_events.h"
+
+namespace zarp {
+namespace {
+
+constexpr int kEvents = 2000;
+
+struct World {
+    BenchHost host;
+    RunState s{host};
+    explicit World(int method) {
+        ApplyArrangement(s);
+        updateArrayForRedraw(s);
+        s.rng.ResetToSeed(20261222);
+        s.settings.sim.coAlgorithmSelector = method;
+        if (method == kMaximumLikelihood || method == kLeastSquares) GenerateResponse(s, false);
+    }
+};
+
+long residentKb() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * 4;
+}
+
+void runEvents(benchmark::State& state, int method) {
+    World w(method);
+    for (auto _ : state) {
+        if (!RepeatEvents(w.s, kEvents, {})) state.SkipWithError("run stopped");
+        benchmark::DoNotOptimize(w.s.repeat.meanX);
+    }
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
+void BM_SinglePointCoG(benchmark::State& state) {
+    runEvents(state, kCenterOfGravity);
+}
+void BM_SinglePointML(benchmark::State& state) {
+    runEvents(state, kMaximumLikelihood);
+}
+
+// Resident memory over 10000 events with ML: every table the events use is prepared before the run,
+// so nothing grows per event (a "SIMULATE N events" run adds only its one record per event to the
+// event list, which is not part of this measurement).
+void BM_MemoryOver10000Events(benchmark::State& state) {
+    World w(kMaximumLikelihood);
+    for (auto _ : state) {
+        // Warm-up run so that first-touch pages are not counted.
+        w.s.repeat.registering = false;
+        RepeatEvents(w.s, 1000, {});
+        const long before = residentKb();
+        RepeatEvents(w.s, 10000, {});
+        const long after = residentKb();
+        state.counters["rss_growth_kB"] = static_cast<double>(after - before);
+    }
+}
+
+BENCHMARK(BM_SinglePointCoG)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SinglePointML)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemoryOver10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace zarp
