@@ -631,6 +631,23 @@ bool LoadPhiThetaFilter(RunState& s, const std::string& path) {
     return true;
 }
 
+GeneratorHistogram PhiThetaPlot(const OpticsState& o, double theta) {
+    GeneratorHistogram h;
+    h.kind = "PhiThetaFilter";
+    h.xCaption = "Phi, degrees";
+    h.yCaption = "Relative transmission";
+    const int row = std::clamp(static_cast<int>(roundToInt(theta / 5.0)), 0, kPhiThetaRows - 1);
+    for (int c = 0; c < kPhiThetaColumns; ++c) {
+        h.x.push_back(c * 5.0);
+        h.y.push_back(o.PhiThetaFilter[static_cast<size_t>(row)][static_cast<size_t>(c)]);
+    }
+    h.xmin = 0;
+    h.xmax = 360;
+    h.ymin = 0;
+    h.ymax = std::max(1e-9, *std::max_element(h.y.begin(), h.y.end()));
+    return h;
+}
+
 // ---- SiPM dark counts ----------------------------------------------------------------------------
 
 double DarkCountProbability(double ratePerPm, double time, int pixelsSide) {

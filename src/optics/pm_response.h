@@ -128,6 +128,9 @@ bool TestPhs(RunState& s);
 // ---- Phi-Theta filter ----------------------------------------------------------------------------
 
 bool LoadPhiThetaFilter(RunState& s, const std::string& path);
+// "Show filter vs Phi for": the row of elevation `theta` degrees (nearest 5 degree row) over the
+// azimuths 0, 5, ..., 360 degrees.
+GeneratorHistogram PhiThetaPlot(const OpticsState& o, double theta);
 
 // ---- SiPM dark counts ----------------------------------------------------------------------------
 

@@ -636,6 +636,16 @@ void Tf1::buildResponseMenus() {
         InvalidateResults(state_);
         refresh();
     });
+    connect(action(ang, "Show filter vs Phi for", "bShowPhiThetaFilter"), &QAction::triggered, this, [this] {
+        const auto typed = state_.host->inputNumber("Phi-Theta filter", "Theta, degrees", "0");
+        if (!typed) return;
+        const auto theta = parseReal(*typed);
+        if (!theta || *theta < 0 || *theta > 180) {
+            state_.host->message("Theta should be from 0 to 180 degrees");
+            return;
+        }
+        PlotHistogram(state_.graph, PhiThetaPlot(state_.optics, *theta));
+    });
     buttons_["bConfigureAngDep"]->setMenu(ang);
     notBuilt_.remove("bConfigureAngDep");
 
@@ -686,6 +696,7 @@ void Tf1::refreshResponseControls() {
     actions_["bTestGenerator"]->setEnabled(state_.flags.PhsLoaded && state_.graph.plotter != nullptr);
     actions_["cbActivatePhiTheta"]->setEnabled(o.PhiThetaLoaded);
     actions_["cbActivatePhiTheta"]->setChecked(o.PhiThetaActive);
+    actions_["bShowPhiThetaFilter"]->setEnabled(o.PhiThetaLoaded && state_.graph.plotter != nullptr);
     iPMTNcog_->setRange(1, std::max(1, state_.pm.Count));
     iPMTNcog_->setValue(o.iPMTNcog);
 }

@@ -300,6 +300,11 @@ TEST_F(ResponseFixture, PhiThetaFilterMirrorsNormalisesAndRefusesGaps) {
     EXPECT_DOUBLE_EQ(s.optics.PhiThetaFilter[36][36], 1.0);  // mirror of (0, 0)
     EXPECT_DOUBLE_EQ(s.optics.PhiThetaFilter[0][72], 1.0);   // column 72 = column 0
     EXPECT_DOUBLE_EQ(s.optics.PhiThetaFilter[10][20], 0.5);
+    const GeneratorHistogram row = PhiThetaPlot(s.optics, 1.0);  // nearest row: 0 degrees
+    ASSERT_EQ(row.y.size(), 73u);
+    EXPECT_DOUBLE_EQ(row.y[0], 1.0);
+    EXPECT_DOUBLE_EQ(row.y[1], 0.5);
+    EXPECT_DOUBLE_EQ(row.x[72], 360.0);
     EXPECT_FALSE(LoadPhiThetaFilter(s, file("gap.dat", "header\n0 0 1\n")));
     EXPECT_EQ(host.lastMessage(), "Not complete data! Point for 0 Theta and 5 Phi is missing!");
     EXPECT_FALSE(LoadPhiThetaFilter(s, file("fmt.dat", "header\n0 zero 1\n")));
