@@ -47,6 +47,8 @@ void BeginRun(RunState& s, int mode) {
 void EndRun(RunState& s) {
     // The detector view goes back to navigation unless its mode is locked or it shows a single result.
     if (!s.detView.cbLock && !s.flags.SingleResultShown) s.detView.mode = ViewMode::Navigation;
+    // The anode pitch of the run's start comes back, whatever the run did with it.
+    s.settings.det.iAnodePitch = s.AnodePitchAtRun;
     if (s.flags.StopRequested) InvalidateResults(s);
     s.flags.StopRequested = false;
     s.view.areaProgressPercent = 0;

@@ -35,6 +35,16 @@ TEST(RunBracket, BeginAndEndRun) {
     EndRun(s);
 }
 
+TEST(RunBracket, EndRunRestoresTheAnodePitchOfTheRunStart) {
+    TestHost host;
+    RunState s{host};
+    s.settings.det.iAnodePitch = 1500;
+    BeginRun(s, 2);
+    s.settings.det.iAnodePitch = 400;  // changed by the run
+    EndRun(s);
+    EXPECT_EQ(s.settings.det.iAnodePitch, 1500);
+}
+
 TEST(RunBracket, StoppedRunLeavesNoResult) {
     TestHost host;
     RunState s{host};
