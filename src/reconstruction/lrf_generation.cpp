@@ -516,11 +516,12 @@ GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationReq
     return GenerationOutcome::Done;
 }
 
-GenerationOutcome GenerateLrfCommand(RunState& s, int threads) {
+GenerationOutcome GenerateLrfCommand(RunState& s, int threads, std::optional<double> userSpanUm) {
     if (!s.canStartRun()) return GenerationOutcome::Stopped;
     BeginRun(s, 5);
     GenerationRequest req;
     req.threads = threads;
+    req.userSpanUm = userSpanUm;
     const GenerationOutcome o = GenerateResponse(s, false, req);
     EndRun(s);
     return o;

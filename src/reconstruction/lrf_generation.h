@@ -62,8 +62,10 @@ struct GenerationRequest {
 // so far are kept, the span is cut back to what is complete, LrfReady keeps its value.
 GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request = {});
 
-// The "Generate LRF" command: the run bracket around GenerateResponse (extend = false).
-GenerationOutcome GenerateLrfCommand(RunState& s, int threads = 0);
+// The "Generate LRF" command (and a new span typed into the LRF span field): the run bracket around
+// GenerateResponse (extend = false). Does nothing while a run is in progress or a field is half-typed.
+GenerationOutcome GenerateLrfCommand(RunState& s, int threads = 0,
+                                     std::optional<double> userSpanUm = std::nullopt);
 
 // SiPM form of the expected photoelectrons: the rounded LRF value at each active PM for the source
 // (iSH, iSV) times the known area and gain factors; generates the LRF first when it is not ready.

@@ -56,8 +56,8 @@ std::optional<std::string> saveWithDialog(RunState& s, const std::string& title,
 
 }  // namespace
 
-std::string responseModeText(const ResponseStore& r, int pmShape) {
-    if (!r.Mode2D) return "1D-response (isotropic)";
+std::string responseModeText(bool mode2D, int pmShape) {
+    if (!mode2D) return "1D-response (isotropic)";
     return sectorOf(pmShape) == SectorKind::Deg30 ? "2D-response, 30degrees elementary sector"
                                                   : "2D-response, 45degrees elementary sector";
 }

@@ -31,7 +31,10 @@ inline SectorKind sectorOf(int pmShape) {
 }
 
 // Text of the read-only mode field eRespMode.
-std::string responseModeText(const ResponseStore& r, int pmShape);
+std::string responseModeText(bool mode2D, int pmShape);
+inline std::string responseModeText(const ResponseStore& r, int pmShape) {
+    return responseModeText(r.Mode2D, pmShape);
+}
 
 // Which PM factors the reconstruction multiplies into the LRF value (the caller's variant).
 struct PmFactorOptions {

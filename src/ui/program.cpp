@@ -59,6 +59,9 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
         if (on) showCalc();
     };
     calc_->onSettingsChanged = [this] { f1_->refresh(); };
+    alg_->onSettingsChanged = [this] { f1_->refresh(); };
+    // The LRF generation's "Stop" stays usable while the generation holds the program.
+    lock_.keepEnabled << "bRespStop";
     f1_->onShowDarkCount = [this] {
         dark_->refresh();
         dark_->show();

@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "ui/run_lock.h"
 #include "ui/satellite_windows.h"
+#include "ui/talg_form.h"
 #include "ui/tcalc_form.h"
 #include "ui/tdark_count_f.h"
 #include "ui/telectronics_form.h"

@@ -19,7 +19,6 @@ ZARP_SIMPLE_WINDOW(TWaveF, "Optics             All files should be 200nm-800nm s
 ZARP_SIMPLE_WINDOW(TTableF, "TableF")
 ZARP_SIMPLE_WINDOW(TDriftForm, "Neutron capture and electron drift")
 ZARP_SIMPLE_WINDOW(TDCform, "Sptial distortion corrections")
-ZARP_SIMPLE_WINDOW(TAlgForm, "Reconstruction algorithms and Light Response Function")
 ZARP_SIMPLE_WINDOW(TTrackF, "Proton and triton energy deposition")
 ZARP_SIMPLE_WINDOW(TScatterF, "ScatterPlot")
 ZARP_SIMPLE_WINDOW(TGainsF, "Estimate gains using flood field illumination data")
