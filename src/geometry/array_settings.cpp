@@ -46,8 +46,15 @@ void ApplyArrangement(RunState& s) {
         for (int i = 0; i <= kMaxPms; ++i) s.pm.Disabled[i] = false;
         for (int n : p->disabled)
             if (n > 0) s.pm.Disabled[n] = true, ++s.pm.DisabledCount;
-        // The hexagonal photocathodes of the 37-PM camera are described by one radial LRF.
-        if (a == kArrangement37) s.settings.alg.cbForce1Dresponse = true;
+        // The hexagonal photocathodes of the 37-PM camera are described by one radial LRF. "Force 1D"
+        // is the complement of "Force 2D", which is what the LRF generation reads: clear both ways.
+        if (a == kArrangement37) {
+            AlgSettings& alg = s.settings.alg;
+            if (alg.cbForce2Dresponse || s.lrf.Mode2D) s.flags.LrfReady = false;
+            alg.cbForce2Dresponse = false;
+            alg.cbForce1Dresponse = true;
+            s.lrf.Mode2D = false;
+        }
         v.seMagni = p->magnification;
         v.panX = v.panY = 0;
     } else {

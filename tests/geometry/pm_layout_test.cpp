@@ -67,6 +67,17 @@ TEST_F(ArrayFixture, ThirtySevenHexagonalPmsUseARadialLrf) {
     choose(kArrangement37);
     EXPECT_TRUE(s.settings.alg.cbForce1Dresponse);
     EXPECT_EQ(s.settings.det.cbPMTshape, 2);
+
+    // With "Force 2D LRF" on, the radial LRF is what the generation gets, and the old LRF is stale.
+    s.settings.alg.cbForce2Dresponse = true;
+    s.settings.alg.cbForce1Dresponse = false;
+    s.lrf.Mode2D = true;
+    s.flags.LrfReady = true;
+    choose(kArrangement37);
+    EXPECT_TRUE(s.settings.alg.cbForce1Dresponse);
+    EXPECT_FALSE(s.settings.alg.cbForce2Dresponse);
+    EXPECT_FALSE(s.lrf.Mode2D);
+    EXPECT_FALSE(s.flags.LrfReady);
 }
 
 TEST_F(ArrayFixture, NineteenPmsFormAHexagonAroundTheCentre) {
