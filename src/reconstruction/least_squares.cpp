@@ -235,11 +235,12 @@ void PrepareLeastSquaresTables(RunState& s) {
     ComputeSlopes(s);
 }
 
-LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY) {
+LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY, const PmSignals* signals) {
     LsSimulatedOutcome out;
     const LsOptions o = LsOptionsFrom(s);
+    const PmSignals& sg = signals ? *signals : s.signals;
     double signal[kMaxPms + 1];
-    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(s.signals.Hits[i]);
+    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
     double x = cogX, y = cogY;
     for (;;) {
         const LsEvent ev = PrepareLsEvent(s, signal);

@@ -90,7 +90,9 @@ struct LsSimulatedOutcome {
 // the CoG position is restored. An extension that cannot lengthen the span (stopped, or too short a
 // span for round(1.2 x span) to grow) also restores the CoG. chiSquare: the best chi-square divided by
 // max(active PMs - 4, 1).
-LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY);
+// signals: the event's (an event context's own); null: the run state's.
+LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY,
+                                          const PmSignals* signals = nullptr);
 
 // One fit of a loaded event from its (stretched) CoG; status 1 or 2 rejects the event.
 LsFit ReconstructLsLoaded(const LsEvent& ev, const LsOptions& o, double cogX, double cogY);

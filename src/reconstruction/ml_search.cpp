@@ -16,84 +16,83 @@ namespace {
     std::abort();  // fatal() never returns
 }
 
-// Expected signals of all active PMs at one node into A; false when a PM lies beyond the usable span
-// (bin trunc(d / 100) > maxIndex - 2, i.e. u >= maxIndex - 1). Returns the sum of A in sumA.
+// Expected signals of all active PMs at one node into A (the one LRF lookup of the program, energy
+// factor 1); false when a PM lies beyond the usable span: bin trunc(d / 100) > maxIndex - 2, that is
+// d >= 100 (maxIndex - 1), tested on the squared distance. Returns the sum of A in sumA.
 template <bool Mode2D>
-inline bool expectedAtNode(const MlEvent& ev, double x, double y, double* A, double& sumA) {
+inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y, double* A, double& sumA) {
     const int count = ev.count;
-    double sum = 0.0;
-    if constexpr (!Mode2D) {
-        const double uLimit = ev.maxIndex - 1;  // <= 0: every bin is beyond it
-        for (int k = 0; k < count; ++k) {
-            const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
-            const double u = std::sqrt(dx * dx + dy * dy) / kResponseBinUm;
-            if (u >= uLimit) [[unlikely]]
-                return false;
-            const double* L = ev.table[k];
-            const int b = static_cast<int>(u);
-            const double a = (L[b] + (L[b + 1] - L[b]) * (u - b)) * ev.factor[k];
-            if (a == 0.0) [[unlikely]]
-                zeroResponse(ev.host);
-            A[k] = a;
-            sum += a;
-        }
+    for (int k = 0; k < count; ++k) {
+        const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
+        if (dx * dx + dy * dy >= d2Limit) [[unlikely]]
+            return false;
+    }
+    if constexpr (Mode2D) {
+        for (int k = 0; k < count; ++k)
+            A[k] = ExpectedSignal(ev.lookup, ev.pm[k], x, y, 1.0, LookupKind::Coords2D);
     } else {
-        // The span test on the squared distance: no square root is needed for the folded cell.
-        const double dLimit = (ev.maxIndex - 1) * kResponseBinUm;
-        const double d2Limit = ev.maxIndex >= 1 ? dLimit * dLimit : -1.0;
-        for (int k = 0; k < count; ++k) {
-            const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
-            if (dx * dx + dy * dy >= d2Limit) [[unlikely]]
-                return false;
-            const FoldedOffset f = foldOffset(dx, dy, ev.sector);
-            if (f.row > f.column) [[unlikely]]
-                sectorFoldFailed(*ev.host);
-            const SectorCell c = toSectorCell(f);
-            const double a =
-                ev.table2D[static_cast<size_t>(c.row) * kResponsePoints + c.column] * ev.factor[k];
-            if (a == 0.0) [[unlikely]]
-                zeroResponse(ev.host);
-            A[k] = a;
-            sum += a;
-        }
+        ExpectedSignals1D(ev.lookup, ev.pm, count, x, y, 1.0, A);
+    }
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k) {
+        if (A[k] == 0.0) [[unlikely]]
+            zeroResponse(ev.lookup.host);
+        sum += A[k];
     }
     sumA = sum;
     return true;
 }
 
+// Nodes evaluated together: their expected signals first, then their log-likelihoods. Every node's
+// arithmetic is the same as one by one; the batch only lets the processor overlap the square roots,
+// divisions and logarithms of independent nodes.
+constexpr int kNodeBatch = 8;
+
 template <bool Mode2D>
 int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, int32_t iNE, MlPoint& p) {
     const double x0 = p.x, y0 = p.y;
     double best = -1e50, bestX = x0, bestY = y0, bestE = 1.0;
-    double A[kMaxPms];
+    double A[kNodeBatch][kMaxPms];
+    double E[kNodeBatch];
     const int count = ev.count;
+    // Distances at or beyond 100 (maxIndex - 1) um are too far; with maxIndex < 1 every one is.
+    const double dLimit = (ev.lookup.maxIndex - 1) * kResponseBinUm;
+    const double d2Limit = ev.lookup.maxIndex >= 1 ? dLimit * dLimit : -1.0;
     for (int iy = -n; iy <= n; ++iy) {
         const double y = y0 + iy * step;
-        for (int ix = -n; ix <= n; ++ix) {
-            const double x = x0 + ix * step;
-            double sumA;
-            if (!expectedAtNode<Mode2D>(ev, x, y, A, sumA)) return kMlLrfTooShort;
-            double E = 1.0;
-            if (reconstructEnergy) {
-                E = ev.signalSum / sumA;
-                if (E < 1e-10) E = 1e-10;
+        for (int ix0 = -n; ix0 <= n; ix0 += kNodeBatch) {
+            const int m = std::min(kNodeBatch, n - ix0 + 1);
+            for (int j = 0; j < m; ++j) {
+                double sumA;
+                if (!expectedAtNode<Mode2D>(ev, d2Limit, x0 + (ix0 + j) * step, y, A[j], sumA))
+                    return kMlLrfTooShort;
+                double e = 1.0;
+                if (reconstructEnergy) {
+                    e = ev.signalSum / sumA;
+                    if (e < 1e-10) e = 1e-10;
+                }
+                E[j] = e;
             }
-            // Poisson log-likelihood without the constant ln(s!) term; a PM without signal adds -E A
-            // only (its 0 x ln(E A) is exactly 0), which spares the logarithm.
-            double l = 0.0;
-            for (int k = 0; k < count; ++k) {
-                const double ea = E * A[k];
-                const double s = ev.signal[k];
-                if (s != 0.0)
-                    l += s * std::log(ea) - ea;
-                else
-                    l -= ea;
-            }
-            if (l >= best) {
-                best = l;
-                bestX = x;
-                bestY = y;
-                bestE = E;
+            for (int j = 0; j < m; ++j) {
+                // Poisson log-likelihood without the constant ln(s!) term; a PM without signal adds
+                // -E A only (its 0 x ln(E A) is exactly 0), which spares the logarithm.
+                const double e = E[j];
+                const double* a = A[j];
+                double l = 0.0;
+                for (int k = 0; k < count; ++k) {
+                    const double ea = e * a[k];
+                    const double s = ev.signal[k];
+                    if (s != 0.0)
+                        l += s * std::log(ea) - ea;
+                    else
+                        l -= ea;
+                }
+                if (l >= best) {
+                    best = l;
+                    bestX = x0 + (ix0 + j) * step;
+                    bestY = y;
+                    bestE = e;
+                }
             }
         }
     }
@@ -116,11 +115,8 @@ int growNodes(int n) {
 
 MlEvent PrepareMlEvent(const LrfLookup& lookup, const PmArray& pm, const double* signal) {
     MlEvent ev;
-    ev.table2D = lookup.table2D;
+    ev.lookup = lookup;
     ev.mode2D = lookup.mode2D && lookup.table2D != nullptr;
-    ev.sector = lookup.sector;
-    ev.maxIndex = lookup.maxIndex;
-    ev.host = lookup.host;
     double sum = 0.0;
     for (int i = 1; i <= pm.Count && i <= kMaxPms; ++i) {
         if (!pm.Active[i]) continue;
@@ -129,8 +125,6 @@ MlEvent PrepareMlEvent(const LrfLookup& lookup, const PmArray& pm, const double*
         ev.X[k] = lookup.X[i];
         ev.Y[k] = lookup.Y[i];
         ev.signal[k] = signal[i];
-        ev.factor[k] = lookup.factor[i];
-        ev.table[k] = lookup.table[i];
         sum += signal[i];
     }
     ev.signalSum = sum;
@@ -162,7 +156,8 @@ MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& i
     const MlPoint start = p;
 
     double signal[kMaxPms + 1];
-    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(s.signals.Hits[i]);
+    const PmSignals& sg = in.signals ? *in.signals : s.signals;
+    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
     MlEvent ev = PrepareMlEvent(PrepareLookup(s, reconstructionFactors(s)), s.pm, signal);
 
     auto skipEvent = [&]() {

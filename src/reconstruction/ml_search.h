@@ -17,21 +17,17 @@ namespace zarp {
 // Return codes of one grid search.
 enum MlCode : int { kMlFound = 0, kMlLrfTooShort = 1, kMlOnBorder = 2 };
 
-// One event prepared for the search: the active PMs side by side with their centres, tables, known
-// factors (zero factors already 1e-10) and signals. Built once per event; the search only reads it.
+// One event prepared for the search: the prepared LRF lookup (tables, known factors with zero factors
+// already 1e-10, centres, by PM number) and the active PMs side by side with their signals. Built once
+// per event; the search only reads it.
 struct MlEvent {
+    LrfLookup lookup;
     int count = 0;
     int pm[kMaxPms] = {};  // PM numbers of the active PMs, in PM order
     double X[kMaxPms] = {}, Y[kMaxPms] = {};
     double signal[kMaxPms] = {};  // s(k): integer-valued counts
-    double factor[kMaxPms] = {};
-    const double* table[kMaxPms] = {};  // 1D table of each PM (common or its own)
-    const double* table2D = nullptr;
+    double signalSum = 0.0;       // sum of s(k) over the active PMs
     bool mode2D = false;
-    SectorKind sector = SectorKind::Deg45;
-    int maxIndex = 0;
-    double signalSum = 0.0;  // sum of s(k) over the active PMs
-    Host* host = nullptr;
 };
 
 // signal is indexed by PM number (1..pm.Count); only the active PMs are taken.
@@ -69,6 +65,8 @@ struct MlSimulatedInput {
     // The run lock of the guarded variant (iNumThreads >= 2): serialises the LRF extension and the
     // zone enlargement. Null: nothing else can change them (all searches run on the window thread).
     std::mutex* runLock = nullptr;
+    // The event's signals (an event context's own); null: the run state's.
+    const PmSignals* signals = nullptr;
 };
 
 struct MlSimulatedOutcome {

@@ -1,0 +1,129 @@
+// Reconstruction of one simulated event on the LRF generated from the detector model. Targets on one
+// core: full maximum likelihood (coarse 8000 um zone + fine search) of a "4 PMTs" event <= 40 us, of a
+// "64 PMTs" event <= 0.8 ms; one least squares fit of a "64 PMTs" event <= 50 us.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "geometry/active_pms.h"
+#include "geometry/array_settings.h"
+#include "geometry/pm_layout.h"
+#include "reconstruction/cog.h"
+#include "reconstruction/least_squares.h"
+#include "reconstruction/lrf_generation.h"
+#include "reconstruction/ml_search.h"
+
+namespace {
+
+using namespace zarp;
+
+class QuietHost : public Host {
+public:
+    void message(const std::string&) override {}
+    bool askYesNo(const std::string&) override { return false; }
+    bool askAbortIgnore(const std::string&) override { return false; }
+    std::optional<std::string> inputNumber(const std::string&, const std::string&,
+                                           const std::string&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> openFileDialog(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> saveFileDialog(const FileDialogRequest&) override { return std::nullopt; }
+    void processEvents() override {}
+    LocalDateTime now() override { return {}; }
+    uint64_t tickMs() override { return 0; }
+    void openInViewer(const std::string&) override {}
+    int processorCount() override { return 1; }
+    int screenHeight() override { return 1080; }
+    std::optional<HostImage> decodeImage(const std::string&) override { return std::nullopt; }
+    void runBracketChanged(bool) override {}
+    WindowPlacement captureWindowPlacement() override { return {}; }
+    void applyWindowPlacement(const WindowPlacement&) override {}
+    [[noreturn]] void fatal(const std::string&) override { std::abort(); }
+};
+
+// A set-up with its generated LRF and one Poisson event at (sx, sy); the CoG as the start point.
+struct Scene {
+    QuietHost host;
+    RunState s{host};
+    CogPoint cog;
+
+    Scene(int arrangement, double sx, double sy) {
+        s.settings.det.coPMTarrangement = arrangement;
+        ApplyArrangement(s);
+        SelectActive(s);
+        GenerationRequest one;
+        one.threads = 1;
+        GenerateResponse(s, false, one);
+        PrepareLeastSquaresTables(s);
+        const LrfLookup k = PrepareLookup(s, reconstructionFactors(s));
+        std::mt19937_64 gen(2026);
+        for (int i = 1; i <= s.pm.Count; ++i) {
+            const double a =
+                s.pm.Active[i] ? ExpectedSignal(k, i, sx, sy, 1.0, LookupKind::Interpolated1D) : 0.0;
+            s.signals.Hits[i] = a > 0 ? std::poisson_distribution<int>(a)(gen) : 0;
+        }
+        cog = CenterOfGravity(s);
+    }
+};
+
+void mlEvent(benchmark::State& state, int arrangement, double sx, double sy) {
+    Scene sc(arrangement, sx, sy);
+    sc.s.settings.sim.cbReconstructEnenrgy = true;
+    const int32_t zone = sc.s.settings.alg.seSearchZone;
+    int status = 0;
+    for (auto _ : state) {
+        const MlSimulatedOutcome o = ReconstructMlSimulated(sc.s, {sc.cog.x, sc.cog.y, sx, sy});
+        status |= o.result.status;
+        benchmark::DoNotOptimize(o.result.x);
+    }
+    state.counters["zone_um"] = sc.s.settings.alg.seSearchZone;
+    state.counters["active"] = sc.s.pm.Count;
+    if (status || sc.s.settings.alg.seSearchZone != zone)
+        state.SkipWithError("the event left the 8000 um zone");
+}
+
+void BM_MlFull4Pmts(benchmark::State& state) {
+    mlEvent(state, kArrangement4, 3000, -2000);
+}
+void BM_MlFull64Pmts(benchmark::State& state) {
+    mlEvent(state, kArrangement64, 1500, -1000);
+}
+
+void BM_LsFit64Pmts(benchmark::State& state) {
+    const double sx = 1500, sy = -1000;
+    Scene sc(kArrangement64, sx, sy);
+    sc.s.settings.sim.cbReconstructEnenrgy = true;
+    int status = 0, iterations = 0;
+    for (auto _ : state) {
+        const LsSimulatedOutcome o = ReconstructLsSimulated(sc.s, sc.cog.x, sc.cog.y);
+        status |= o.result.status;
+        iterations = o.result.iterations;
+        benchmark::DoNotOptimize(o.result.x);
+    }
+    state.counters["best_iteration"] = iterations;
+    if (status) state.SkipWithError("the fit failed");
+}
+
+// The grid kernel alone: nodes per second over the active PMs.
+void BM_MlGridNodes64Pmts(benchmark::State& state) {
+    Scene sc(kArrangement64, 1500, -1000);
+    double signal[kMaxPms + 1];
+    for (int i = 0; i <= kMaxPms; ++i) signal[i] = sc.s.signals.Hits[i];
+    const MlEvent ev = PrepareMlEvent(PrepareLookup(sc.s, reconstructionFactors(sc.s)), sc.s.pm, signal);
+    for (auto _ : state) {
+        MlPoint p;
+        p.x = sc.cog.x, p.y = sc.cog.y;
+        benchmark::DoNotOptimize(MlGridSearch(ev, 15, 50.0, true, 250000, p));
+    }
+    state.counters["per_PM_node"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 961 * ev.count,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MlFull4Pmts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MlFull64Pmts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LsFit64Pmts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MlGridNodes64Pmts)->Unit(benchmark::kMicrosecond);
