@@ -52,6 +52,9 @@ public:
     // Clock.
     virtual LocalDateTime now() = 0;
     virtual uint64_t tickMs() = 0;
+    // The current time in UTC, which seeds the default generator at start-up. The standard library
+    // knows it on every platform; a host with a clock of its own (tests) overrides it.
+    virtual LocalDateTime utcNow();
 
     // Operating system.
     virtual void openInViewer(const std::string& path) = 0;

@@ -93,7 +93,7 @@ class Rng {
     // positive seed initialises its shuffle table, a negative one continues from an empty table).
     void ResetToSeed(int32_t seed);
 
-    // Time of day in milliseconds since midnight as the default generator's state.
+    // Time of day (UTC) in milliseconds since midnight as the default generator's state.
     void SeedFromTimeOfDay(const LocalDateTime& t);
 
     // The value the " Misc" page shows in seSeed from which ResetToSeed restores the current state
@@ -104,7 +104,7 @@ class Rng {
     void Ran2Initialise();
 };
 
-// Start-up: seed the default generator from the time of day, draw the start seed s in
+// Start-up: seed the default generator from the UTC time of day, draw the start seed s in
 // [0, 100000000) and start both generators from s. Returns s (shown in seSeed).
 int32_t StartupSeed(Rng& g, const LocalDateTime& now);
 

@@ -87,8 +87,8 @@ bool runStartupSequence(RunState& s) {
     s.flags.AdvanceSimNumber = false;
     s.flags.GeneratedLayout = true;
     ApplyArrangement(s);
-    // 5. The random generators: a start seed drawn from the time of day, shown in seSeed.
-    set.sim.seSeed = StartupSeed(s.rng, s.host->now());
+    // 5. The random generators: a start seed drawn from the UTC time of day, shown in seSeed.
+    set.sim.seSeed = StartupSeed(s.rng, s.host->utcNow());
 
     // 6. Auxiliary settings back to their start values.
     s.view.lrfLengthText = "0";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -71,6 +72,25 @@ TEST(Ran2, ExtremeSeedsStayInTheUnitInterval) {
             ASSERT_LT(u, 1.0) << seed;
         }
     }
+}
+
+TEST(SeedPolicy, HostsKnowTheUtcTimeOfDay) {
+    // The platform's UTC clock against the C library's UTC calendar, read just before it.
+    TestHost host;
+    const std::time_t before = std::time(nullptr);
+    const LocalDateTime t = host.Host::utcNow();
+    std::tm utc{};
+    gmtime_r(&before, &utc);
+    const long read = (t.hour * 60L + t.minute) * 60 + t.second;
+    const long reference = (utc.tm_hour * 60L + utc.tm_min) * 60 + utc.tm_sec;
+    EXPECT_LE((read - reference + 86400) % 86400, 1);  // at most a second later, also over midnight
+    if (read >= reference) {
+        EXPECT_EQ(t.year, utc.tm_year + 1900);
+        EXPECT_EQ(t.month, utc.tm_mon + 1);
+        EXPECT_EQ(t.day, utc.tm_mday);
+    }
+    EXPECT_GE(t.millisecond, 0);
+    EXPECT_LT(t.millisecond, 1000);
 }
 
 TEST(SeedPolicy, StartUpDrawsTheStartSeedFromTheTimeOfDayAndStartsBothGeneratorsFromIt) {

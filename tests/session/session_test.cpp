@@ -95,6 +95,18 @@ TEST(Startup, StateAfterStartup) {
     EXPECT_TRUE(run.host.messages.empty());
 }
 
+TEST(Startup, StartSeedComesFromTheUtcTimeOfDay) {
+    TempDir dir;
+    TestHost host;
+    host.clock = {2026, 12, 22, 11, 30, 15, 0};    // local time, one hour east of Greenwich
+    host.utcClock = {2026, 12, 22, 10, 30, 15, 0};  // 37815000 ms since midnight: start seed 40424240
+    RunState s{host};
+    initialiseMainWindowState(s, dir.str());
+    ASSERT_TRUE(runStartupSequence(s));
+    EXPECT_EQ(s.settings.sim.seSeed, 40424240);
+    EXPECT_EQ(s.rng.LcgSeed, 40424240u);
+}
+
 TEST(Startup, SmallScreenOnlyWarns) {
     TempDir dir;
     TestHost host;

@@ -21,6 +21,7 @@ public:
     std::vector<bool> bracket;        // every runBracketChanged call
     int processEventsCalls = 0;
     LocalDateTime clock{2026, 12, 22, 10, 30, 15, 0};
+    LocalDateTime utcClock = clock;  // UTC; the same as the local clock unless a test says otherwise
     uint64_t tick = 0;
     int screen = 1080;
     int processors = 4;
@@ -45,6 +46,7 @@ public:
     }
     void processEvents() override { ++processEventsCalls; }
     LocalDateTime now() override { return clock; }
+    LocalDateTime utcNow() override { return utcClock; }
     uint64_t tickMs() override { return tick; }
     void openInViewer(const std::string& path) override { opened.push_back(path); }
     int processorCount() override { return processors; }
