@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "core/field_rules.h"
 #include "ui/graph/graph_canvas.h"
 #include "ui/graph/graph_renderer.h"
 #include "ui/graph/note_panel.h"
@@ -371,8 +372,12 @@ bool TGF::eventFilter(QObject* watched, QEvent* e) {
         for (AxisField f : kAxisFields) {
             if (watched != axisEdit(f)) continue;
             auto* k = static_cast<QKeyEvent*>(e);
-            const bool edits = k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete ||
-                               (!k->text().isEmpty() && k->text()[0].isPrint());
+            // A key the field's filter drops changes nothing, so it neither types nor locks the axis.
+            const QString t = k->text();
+            const bool accepted = t.size() == 1 && t[0].unicode() < 128 &&
+                                  !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                                  acceptsKey("eEffDP", static_cast<char>(t[0].unicode()));
+            const bool edits = k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete || accepted;
             if (edits) axisEditTyped(f);
         }
     }

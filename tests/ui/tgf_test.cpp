@@ -23,7 +23,7 @@ constexpr QRgb kSilver = 0xFFC0C0C0, kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, k
                kGreen = 0xFF008000, kLime = 0xFF00FF00, kRed = 0xFFFF0000, kMagenta = 0xFFFF00FF;
 
 class GraphWindow : public ::testing::Test {
-  protected:
+protected:
     TempDir dir;
     TestHost host;
     RunState state{host};
@@ -179,6 +179,15 @@ TEST_F(GraphWindow, TypedEditAppliesOnEnterAndInvalidInputIsReset) {
     EXPECT_DOUBLE_EQ(gf->model().y.stop, 50);
     EXPECT_EQ(gf->model().y.lastTick, 2);  // step 20 of the auto scale: 0, 20, 40
     EXPECT_FALSE(e->hasFocus());           // Enter leaves the field
+
+    // A key the filter drops is no typing: the X axis stays auto.
+    NumericEdit* xs = edit("eXstart");
+    xs->setFocus();
+    QTest::keyClicks(xs, "x");
+    EXPECT_FALSE(box("cbXlock")->isChecked());
+    EXPECT_TRUE(gf->model().x.autoScale);
+    QTest::keyClick(xs, Qt::Key_Return);
+    EXPECT_FALSE(box("cbXlock")->isChecked());
 
     NumericEdit* s = edit("eXstep");
     s->setFocus();
