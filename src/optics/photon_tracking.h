@@ -116,7 +116,7 @@ void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev);
 
 // The first PM (in numbering order, active PMs only) whose photocathode contains (x, y), starting
 // after PM `after`; 0 when none. Uses the search grid.
-inline int FindPm(const PhotonTables& t, double x, double y, int after = 0) {
+[[gnu::always_inline]] inline int FindPm(const PhotonTables& t, double x, double y, int after = 0) {
     const PmSearchGrid& gr = t.grid;
     const double fx = (x - gr.x0) * gr.invCell;
     const double fy = (y - gr.y0) * gr.invCell;
