@@ -1,0 +1,37 @@
+// The automatic stretch evaluation on the program's own event chain (silent CoG events).
+
+#include <gtest/gtest.h>
+
+#include "geometry/active_pms.h"
+#include "geometry/array_settings.h"
+#include "geometry/pm_layout.h"
+#include "reconstruction/cog.h"
+#include "simulation/single_event.h"
+#include "support/test_host.h"
+
+namespace zarp {
+namespace {
+
+TEST(StretchOnTheEventChain, FourPmsUndoTheCompressionOfTheCog) {
+    TestHost host;
+    RunState s{host};
+    s.settings.det.coPMTarrangement = kArrangement4;
+    ApplyArrangement(s);
+    SelectActive(s);
+    s.settings.sim.iNN = 20;
+    s.rng.ResetToSeed(20261222);
+    ASSERT_TRUE(EvaluateStretch(s, SimulateSilentCogEvent));
+    // The source sits below PM 4's centre; the CoG of four PMs is pulled towards the middle, so both
+    // factors exceed 1, and the array's symmetry makes them equal. With about 6000 photoelectrons per
+    // event the mean of 20 CoGs is known to a few tenths of a per cent, far inside these bounds.
+    const double sx = s.settings.alg.eStrechX.value, sy = s.settings.alg.eStrechY.value;
+    EXPECT_GT(sx, 1.1);
+    EXPECT_LT(sx, 4.0);
+    EXPECT_NEAR(sx / 0.99, sy, 0.03 * sy);
+    EXPECT_TRUE(s.flags.StretchReady);
+    EXPECT_EQ(s.settings.sim.iSH, 0);
+    EXPECT_EQ(s.settings.sim.iSV, 0);
+}
+
+}  // namespace
+}  // namespace zarp
