@@ -79,9 +79,9 @@ TEST_F(MainWindow, GeometryCorrectionReachesTheOtherFieldsAndCbGap) {
 TEST_F(MainWindow, TypingMakesResultsStale) {
     program->state().flags.SingleResultShown = true;
     f1()->refresh();
-    EXPECT_TRUE(f1()->button("bSAVEpmtHitsOne")->isEnabled() == false);  // simulation not built yet
     typeInto("iNE", "5");
     EXPECT_FALSE(program->state().flags.SingleResultShown);
+    EXPECT_FALSE(f1()->button("bSAVEpmtHitsOne")->isEnabled());
 }
 
 TEST_F(MainWindow, OrientationToggleReturnsToTheFirstLayout) {
