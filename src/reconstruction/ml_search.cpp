@@ -278,8 +278,8 @@ MlFieldCommit CommitSearchZone(RunState& s, const std::string& typed) {
     if (z < 2000) {
         c.message = "Minimum Search zone is 2000.";
         z = 2000;
-    } else if (z > 40000) {
-        z = 40000;
+    } else if (z > 40000 && z != zone) {
+        z = 40000;  // a zone the search itself enlarged beyond the range stays as it is
     }
     if (z != zone) {
         zone = z;

@@ -1,5 +1,6 @@
 #include "ui/talg_form.h"
 
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -111,6 +112,12 @@ TAlgForm::TAlgForm(RunState& s, QWidget* parent)
     st->addWidget(pbStrech_);
     right->addWidget(gbStretch);
     methodGroups_ = new QVBoxLayout;
+    mlLs_ = new TAlgMlLsGroups(s, this);
+    methodGroups_->addWidget(mlLs_->mlGroup());
+    methodGroups_->addWidget(mlLs_->lsGroup());
+    mlLs_->onSettingsChanged = [this] {
+        if (onSettingsChanged) onSettingsChanged();
+    };
     right->addLayout(methodGroups_);
     right->addStretch(1);
     columns->addLayout(right, 1);
@@ -294,6 +301,7 @@ void TAlgForm::refresh() {
     lS_->setText(q(state_.view.stretchCaption));
     lS_->setVisible(alg.cbAutomaticStrech);
     showProgress();
+    if (mlLs_) mlLs_->refresh();
     if (!state_.flags.RunInProgress) {
         checks_["cbForce1Dresponse"]->setEnabled(false);
         checks_["cbAutomaticStrech"]->setEnabled(AutomaticStretchEnabled(state_));
@@ -314,6 +322,14 @@ void TAlgForm::changeEvent(QEvent* e) {
     SatelliteWindow::changeEvent(e);
     // The ready box follows the flag whenever the window is activated.
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) refresh();
+}
+
+void TAlgForm::closeEvent(QCloseEvent* e) {
+    if (mlLs_ && !mlLs_->validateAll()) {
+        e->ignore();
+        return;
+    }
+    SatelliteWindow::closeEvent(e);
 }
 
 }  // namespace zarp

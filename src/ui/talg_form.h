@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "ui/satellite_window.h"
+#include "ui/talg_ml_ls_groups.h"
 #include "ui/widgets/numeric_edit.h"
 
 class QFormLayout;
@@ -39,6 +40,8 @@ public:
     QProgressBar* pbStrech() const { return pbStrech_; }
     // The column beside the LRF panel where the maximum-likelihood and least-squares groups go.
     QVBoxLayout* methodGroupsColumn() const { return methodGroups_; }
+    // The "Maximum Likelihood" and "Least Squares" groups in that column.
+    TAlgMlLsGroups* mlLsGroups() const { return mlLs_; }
 
     // Set by the program: settings changed that the main window shows.
     std::function<void()> onSettingsChanged;
@@ -53,6 +56,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Closing runs the validations of the search and fit fields; an error keeps the window open.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     NumericEdit* addEdit(QFormLayout* f, const QString& label, const QString& name, bool real,
@@ -73,6 +78,7 @@ private:
     QProgressBar* MemoProgress_ = nullptr;
     QProgressBar* pbStrech_ = nullptr;
     QVBoxLayout* methodGroups_ = nullptr;
+    TAlgMlLsGroups* mlLs_ = nullptr;
     QTimer progressTimer_;
     bool refreshing_ = false;
 };
