@@ -133,6 +133,7 @@ __attribute__((target("avx2,fma"))) double rowSumAvx2(const double* a, int lo, i
 using RowSumFn = double (*)(const double*, int, int, double);
 RowSumFn pickRowSum() {
 #if defined(__x86_64__)
+    __builtin_cpu_init();  // this runs during static initialisation, maybe before libgcc's own
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return rowSumAvx2;
 #endif
     return rowSum;
