@@ -211,6 +211,7 @@ int64_t ElectronLight::Electrons(double primaryElectrons) {
 
 double SmearingAxisMax(double mu, double sigmaA) {
     const double v = (1.1 * mu + 4.0 * sigmaA) / 6.0;
+    if (!std::isfinite(v)) return v;  // no axis: the caller has nothing to draw
     if (!(v > 0.0)) return 6.0;
     // Two significant digits in exponent notation; the leading digit, truncated, goes up by one.
     char buf[32];
@@ -237,6 +238,13 @@ GeneratorHistogram TestSmearing(const RunSettings& r, Rng& g) {
     for (int i = 1; i <= kBins; ++i) h.x[i - 1] = mu + (i - 501) * w;
     h.xmin = 0;
     h.xmax = SmearingAxisMax(mu, sigmaA);
+    // A width beyond what a 64-bit real holds (a smearing of some 1e300 %) gives neither bins nor
+    // an axis: there is no histogram to draw.
+    if (!std::isfinite(w) || !std::isfinite(h.xmax)) {
+        h.x.clear();
+        h.y.clear();
+        return h;
+    }
     for (int n = 0; n < kDraws; ++n) {
         const double value = g.Gaussian(sigmaA, mu);
         // The value goes to the bin whose centre is nearest to it.

@@ -170,7 +170,12 @@ void TCalcForm::bSuggestSmearingClick() {
 }
 
 void TCalcForm::Button2Click() {
-    PlotHistogram(state_.graph, TestSmearing(state_.settings, state_.rng));
+    const GeneratorHistogram h = TestSmearing(state_.settings, state_.rng);
+    if (h.x.empty()) {
+        state_.host->message("Smearing is too wide to show its distribution.");
+        return;
+    }
+    PlotHistogram(state_.graph, h);
 }
 
 void TCalcForm::showEvent(QShowEvent* e) {

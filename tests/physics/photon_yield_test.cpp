@@ -259,6 +259,23 @@ TEST(TestGenerator, HistogramOfSmearedCountsAroundTheAverage) {
     EXPECT_EQ(h.yCaption, "Number of events");
 }
 
+TEST(TestGenerator, AWidthBeyondWhatARealHoldsHasNoHistogram) {
+    // 1e306 % of 1e9 photons: the standard deviation does not fit in a 64-bit real.
+    RunSettings r;
+    r.sim.iNE = kMaxPhotonsPerNeutron;
+    r.calc.eSmearingPercent = TextValue{"1e306", 1e306};
+    Rng g;
+    GeneratorHistogram h = TestSmearing(r, g);
+    EXPECT_TRUE(h.x.empty());
+    EXPECT_TRUE(h.y.empty());
+    // A very wide but representable one is still drawn, on a finite axis.
+    r.calc.eSmearingPercent = TextValue{"1e290", 1e290};
+    h = TestSmearing(r, g);
+    ASSERT_EQ(h.x.size(), 1001u);
+    EXPECT_TRUE(std::isfinite(h.xmax));
+    EXPECT_TRUE(std::isfinite(h.x.front()) && std::isfinite(h.x.back()));
+}
+
 TEST(TestGenerator, AxisEndRoundsUpTheFirstDigit) {
     EXPECT_EQ(SmearingAxisMax(6000, 0), 12000);    // 1100 -> 1.1E+3 -> 2E3
     EXPECT_EQ(SmearingAxisMax(54000, 0), 60000);   // 9900 -> 9.9E+3 -> 1E4

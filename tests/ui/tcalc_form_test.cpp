@@ -133,6 +133,13 @@ TEST_F(CalcFormTest, TestGeneratorDrawsIntoTheGraphWindowWhenThereIsOne) {
     EXPECT_EQ(plotter.draws, 1);
     EXPECT_EQ(plotter.points, 1001);
     EXPECT_EQ(plotter.xCaption, "Number of photons in 4Pi");
+
+    // A width that no real number holds has nothing to draw: the user is told instead.
+    type("eSmearingPercent", "1e306");
+    s.settings.sim.iNE = kMaxPhotonsPerNeutron;
+    QTest::mouseClick(form.button("Button2"), Qt::LeftButton);
+    EXPECT_EQ(plotter.draws, 1);
+    EXPECT_EQ(host.lastMessage(), "Smearing is too wide to show its distribution.");
 }
 
 }  // namespace
