@@ -28,7 +28,6 @@ void PrepareEventSetup(RunState& s, EventSetup& setup, bool silent) {
     setup.method = sim.coAlgorithmSelector;
     setup.reconstructEnergy = sim.cbReconstructEnenrgy;
     setup.silent = silent;
-    setup.markEvents = !silent && sim.tbDisplayVerbosity > 0 && s.detView.mainOnSingle;
 }
 
 EventContext MakeEventContext(RunState& s, const EventSetup& setup) {
@@ -145,7 +144,8 @@ bool SimulateEvent(RunState& s, EventContext& ctx) {
 
     ctx.result = r;
     // 10. The reconstructed point is marked on the detector view.
-    ctx.mark = su.markEvents;
+    // (The verbosity is read per event: the user may change it while a run goes on.)
+    ctx.mark = s.settings.sim.tbDisplayVerbosity > 0 && s.detView.mainOnSingle;
     return true;
 }
 

@@ -35,8 +35,7 @@ struct EventSetup {
     std::array<double, kMaxPms + 1> known{};  // known PM factors (area, gain) of the reconstruction
     int method = kCenterOfGravity;
     bool reconstructEnergy = false;
-    bool silent = false;      // CoG only: no stretch, energy, ML, LS or display
-    bool markEvents = false;  // mark each reconstructed point on the detector view
+    bool silent = false;  // CoG only: no stretch, energy, ML, LS or display
 };
 
 // Prepares the tables for the current settings, PM table and active PMs.

@@ -46,6 +46,11 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     ls_->move(f1_->frameGeometry().right() + 10, 0);
 
     f1_->onRedrawDetector = [this] { ls_->redraw(); };
+    f1_->onMarkDetectorPoint = [this](double x, double y) { ls_->markPoint(x, y); };
+    f1_->onShowAlgorithms = [this] {
+        alg_->show();
+        alg_->raise();
+    };
     f1_->onGeometryChanged = [] {};
     // The light-yield window and the main window share the smearing switch and iNE.
     auto showCalc = [this] {
@@ -62,6 +67,8 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     alg_->onSettingsChanged = [this] { f1_->refresh(); };
     // The LRF generation's "Stop" stays usable while the generation holds the program.
     lock_.keepEnabled << "bRespStop";
+    // The single-point runs are stopped, and their display set, while they run.
+    lock_.keepEnabled << "bStopSingle" << "tbDisplayVerbosity";
     f1_->onShowDarkCount = [this] {
         dark_->refresh();
         dark_->show();

@@ -17,6 +17,10 @@
 #include "optics/pm_response.h"
 #include "session/parameter_session.h"
 #include "session/session.h"
+#include "simulation/repeated_events.h"
+#include "simulation/result_files.h"
+#include "simulation/simulation_reports.h"
+#include "simulation/single_event.h"
 
 namespace zarp {
 
@@ -399,14 +403,65 @@ QWidget* Tf1::buildSimulationPage() {
     notBuilt_.insert("cbApplyDistortionCorrection");
     sl->addLayout(shows);
     auto* runButtons = new QHBoxLayout;
-    addButton(runButtons, "SIMULATE one event", "bSimulateOneNeutron", false);
-    addButton(runButtons, "SIMULATE N events", "bSimNneutr", false)->setCheckable(true);
-    addButton(runButtons, "Stop", "bStopSingle", false);
+    QPushButton* simOne = addButton(runButtons, "SIMULATE one event", "bSimulateOneNeutron", true);
+    QPushButton* simN = addButton(runButtons, "SIMULATE N events", "bSimNneutr", true);
+    simN->setCheckable(true);
+    simN->setToolTip("Set 'Display verbosity' to  Max in order to display all events on the graphical window (binned)");
+    QPushButton* stopSingle = addButton(runButtons, "Stop", "bStopSingle", true);
     sl->addLayout(runButtons);
     auto* saveButtons = new QHBoxLayout;
-    addButton(saveButtons, "Save PMT hits", "bSAVEpmtHitsOne", false);
-    addButton(saveButtons, "Save reconstruction data", "bSaveNNdata", false);
+    QPushButton* saveHits = addButton(saveButtons, "Save PMT hits", "bSAVEpmtHitsOne", true);
+    saveHits->setToolTip("Save PMT hits in an ASCII file");
+    QPushButton* saveRec = addButton(saveButtons, "Save reconstruction data", "bSaveNNdata", true);
     sl->addLayout(saveButtons);
+    // What the single-point runs ask of the windows while they run.
+    auto runHooks = [this] {
+        SimulationHooks h;
+        h.redraw = [this] {
+            if (onRedrawDetector) onRedrawDetector();
+        };
+        h.markPoint = [this](double x, double y) {
+            if (onMarkDetectorPoint) onMarkDetectorPoint(x, y);
+        };
+        h.showAlgorithmsWindow = [this] {
+            if (onShowAlgorithms) onShowAlgorithms();
+        };
+        // The verbosity track bar blinks twice so that the user sees where to set the display.
+        h.flashVerbosity = [this] {
+            for (int i = 0; i < 4; ++i) {
+                tbDisplayVerbosity_->setVisible(i % 2 == 1);
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < 100) {
+                    state_.host->processEvents();
+                    QThread::msleep(5);
+                }
+            }
+        };
+        return h;
+    };
+    connect(simOne, &QPushButton::clicked, this, [this, simOne, runHooks] {
+        SimulateOneEventCommand(state_, runHooks());
+        simOne->clearFocus();
+        refresh();
+    });
+    connect(simN, &QPushButton::clicked, this, [this, simN, runHooks] {
+        SimulateNEventsCommand(state_, runHooks());
+        simN->setChecked(false);
+        simN->clearFocus();
+        refresh();
+    });
+    connect(stopSingle, &QPushButton::clicked, this, [this] {
+        if (state_.flags.RunInProgress) state_.flags.StopRequested = true;
+    });
+    connect(saveHits, &QPushButton::clicked, this, [this] {
+        SavePmtHits(state_);
+        refresh();
+    });
+    connect(saveRec, &QPushButton::clicked, this, [this] {
+        SaveReconstructionData(state_);
+        refresh();
+    });
     pcSimType_->addTab(single, "  Single point  ");
 
     auto* area = new QWidget;
@@ -501,6 +556,10 @@ QWidget* Tf1::buildSimulationPage() {
     auto* logButtons = new QHBoxLayout;
     QPushButton* saveLog = addButton(logButtons, "Save log", "bSaveLog", true);
     connect(saveLog, &QPushButton::clicked, this, [this] { saveLogAs(state_); });
+    QPushButton* legend = addButton(logButtons, "Legend", "bLegend", true);
+    connect(legend, &QPushButton::clicked, this, [this] {
+        state_.host->message(logLegendText(checks_["cbShowCorrected"]->text().toStdString()));
+    });
     logButtons->addStretch();
     ll->addLayout(logButtons);
     halves->addWidget(lower, 1);

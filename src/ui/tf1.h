@@ -47,6 +47,8 @@ public:
     std::function<void()> onSaveParametersAndExit;
     std::function<void()> onParametersLoaded;  // a parameter file was read: every window shows it
     std::function<void()> onRedrawDetector;
+    std::function<void(double x, double y)> onMarkDetectorPoint;  // one event of a run, as it goes
+    std::function<void()> onShowAlgorithms;  // the ML search zone grew during a run
     std::function<void()> onGeometryChanged;
     std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"
     std::function<void(bool)> onSmearingSwitched;  // the user switched smearing on or off

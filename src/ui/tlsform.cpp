@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "geometry/array_settings.h"
+#include "simulation/run_statistics.h"
 #include "optics/pm_response.h"
 #include "ui/detector_view/detector_painter.h"
 #include "ui/detector_view/mode_button.h"
@@ -392,8 +393,16 @@ void TLSform::redraw() {
 
 void TLSform::redrawForLoader() {
     updateArrayForRedraw(state_);
+    if (state_.detView.screenBinsStale) rebuildScreenBins(state_);
     paintDetectorView(picture_, state_);
     canvas_->update();
+}
+
+void TLSform::markPoint(double x, double y) {
+    const PixelPoint p = transform().toPicture(x, y);
+    QPainter painter(&picture_);
+    painter.fillRect(p.x - 1, p.y - 1, 3, 3, QColor(0, 255, 255));
+    canvas_->update(QRect(p.x - 1, p.y - 1, 3, 3));
 }
 
 QImage TLSform::composedPicture() const {
@@ -624,6 +633,8 @@ void TLSform::resizeEvent(QResizeEvent* e) {
     canvas_->setGeometry(kStripWidth, 0, w, h);
     if (w != picture_.width() || h != picture_.height()) {
         picture_ = QImage(w, h, QImage::Format_RGB32);
+        state_.detView.pictureWidth = w;
+        state_.detView.pictureHeight = h;
         picture_.fill(Qt::white);
         redraw();
     }

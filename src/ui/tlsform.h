@@ -32,6 +32,8 @@ public:
     // Suppressed while a parameter file is being read; the loader calls redrawForLoader.
     void redraw();
     void redrawForLoader();
+    // A reconstructed event of a run, as it goes: an aqua 3 x 3 square painted into the picture.
+    void markPoint(double x, double y);
     void refresh() override;
 
     // The picture with the ruler and the measuring box drawn into it, as exported.

@@ -1,6 +1,7 @@
 #include "ui/detector_view/detector_painter.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <cmath>
@@ -221,7 +222,7 @@ void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
     if (v.hasReconstructed) square3(p, at(t, v.reconstructed.x, v.reconstructed.y), Qt::blue);
     if (v.hasCorrected && sim.cbShowCorrected) square3(p, at(t, v.corrected.x, v.corrected.y), kGreen);
 
-    if (!s.flags.SingleResultShown) return;
+    if (!s.flags.SingleResultShown && !s.flags.RepeatResultShown) return;
     QFont f = p.font();
     f.setPointSize(8);
     p.setFont(f);
@@ -241,6 +242,25 @@ void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
             drawLabel(p, QPoint(q.x, y), QString::fromStdString(formatGeneral(s.signals.Amplitude[i], 4)),
                       kGreen, Qt::white);
     }
+}
+
+// The registered events of the single-point runs, binned on the screen: bins with at least
+// iScreenBins events in the colour of their count, from that threshold to the largest count.
+void drawScreenBins(QPainter& p, const RunState& s) {
+    const ScreenBinCounts& b = s.ScreenBins;
+    if (!b.created || s.events.records.empty()) return;
+    const int threshold = std::max(1, s.detView.iScreenBins);
+    int32_t top = 0;
+    for (int32_t c : b.counts) top = std::max(top, c);
+    if (top < threshold) return;
+    p.setPen(Qt::NoPen);
+    for (int by = 0; by < b.ny; ++by)
+        for (int bx = 0; bx < b.nx; ++bx) {
+            const int32_t c = b.counts[static_cast<size_t>(bx + by * b.nx)];
+            if (c < threshold) continue;
+            p.fillRect(bx * b.bin, by * b.bin, b.bin, b.bin,
+                       QColor::fromRgb(colourLevel(colourIndex(c, threshold, top))));
+        }
 }
 
 void drawScanArea(QPainter& p, const ViewTransform& t, const RunState& s) {
@@ -271,7 +291,10 @@ void paintDetectorView(QImage& picture, const RunState& s) {
     if (s.settings.det.cbAnodes && s.detView.cbShowAnodes) drawAnodes(p, t, s);
     if (s.settings.det.cbShowModGains) drawGainLabels(p, t, s);
     if (!s.detView.mainOnDetSetup) {
-        if (s.detView.mainOnSingle) drawSinglePoint(p, t, s);
+        if (s.detView.mainOnSingle) {
+            drawScreenBins(p, s);
+            drawSinglePoint(p, t, s);
+        }
         if (s.detView.mainOnArea) drawScanArea(p, t, s);
     }
 }

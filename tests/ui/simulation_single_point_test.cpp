@@ -1,0 +1,96 @@
+// The single-point run buttons of the main window: one event, N events, stop, the two saves and the
+// log legend, with the results drawn on the detector view.
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+#include "ui/program.h"
+#include "ui/tf1.h"
+#include "ui/tlsform.h"
+
+namespace zarp {
+namespace {
+
+class SinglePointRuns : public ::testing::Test {
+protected:
+    TempDir dir;
+    TestHost host;
+    std::unique_ptr<Program> program;
+    void SetUp() override {
+        program = std::make_unique<Program>(host, dir.str());
+        ASSERT_TRUE(program->start());
+        f1()->pcMain()->setCurrentIndex(1);  // "  Simulations  ", page "  Single point  "
+        program->state().settings.menu.Autosafe2 = false;
+    }
+    Tf1* f1() { return program->mainWindow(); }
+    QPushButton* button(const char* name) {
+        auto* b = f1()->findChild<QPushButton*>(name);
+        EXPECT_NE(b, nullptr) << name;
+        return b;
+    }
+};
+
+TEST_F(SinglePointRuns, OneEventReportsAndEnablesSavePmtHits) {
+    RunState& s = program->state();
+    EXPECT_TRUE(button("bSimulateOneNeutron")->isEnabled());
+    EXPECT_FALSE(button("bSAVEpmtHitsOne")->isEnabled());
+    QTest::mouseClick(button("bSimulateOneNeutron"), Qt::LeftButton);
+    EXPECT_TRUE(s.flags.SingleResultShown);
+    EXPECT_EQ(s.log.paragraphs()[0].runs[0].text.substr(0, 26), "---Simulation # 1  Run # 1");
+    EXPECT_TRUE(button("bSAVEpmtHitsOne")->isEnabled());
+    EXPECT_TRUE(button("bSimulateOneNeutron")->isEnabled());  // the run bracket gave the controls back
+    EXPECT_TRUE(s.detView.hasReconstructed);
+
+    host.dialogAnswers.push_back(dir.str() + "/hits.dat");
+    QTest::mouseClick(button("bSAVEpmtHitsOne"), Qt::LeftButton);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "hits.dat"));
+    EXPECT_TRUE(s.flags.AdvanceSimNumber);
+}
+
+TEST_F(SinglePointRuns, NEventsRegisterDrawAndSave) {
+    RunState& s = program->state();
+    s.settings.sim.iNN = 30;
+    QTest::mouseClick(button("bSimNneutr"), Qt::LeftButton);
+    EXPECT_FALSE(button("bSimNneutr")->isChecked());  // released
+    EXPECT_TRUE(s.flags.RepeatResultShown);
+    EXPECT_EQ(s.events.records.size(), 30u);
+    EXPECT_TRUE(button("bSaveNNdata")->isEnabled());
+    // The detector view drew the events: some pixel of the picture carries the colour scale.
+    TLSform* ls = program->detectorView();
+    const QImage& pic = ls->picture();
+    bool coloured = false;
+    for (int y = 0; y < pic.height() && !coloured; ++y)
+        for (int x = 0; x < pic.width() && !coloured; ++x) {
+            const QColor c = pic.pixelColor(x, y);
+            coloured = c.blue() == 255 && c.red() == 0 && c.green() < 255;  // low end of the scale
+        }
+    EXPECT_TRUE(coloured);
+
+    host.dialogAnswers.push_back(dir.str() + "/rec.dat");
+    QTest::mouseClick(button("bSaveNNdata"), Qt::LeftButton);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "rec.dat"));
+}
+
+TEST_F(SinglePointRuns, StopOutsideARunIsIgnored) {
+    RunState& s = program->state();
+    QTest::mouseClick(button("bStopSingle"), Qt::LeftButton);
+    EXPECT_FALSE(s.flags.StopRequested);
+    QTest::mouseClick(button("bSimulateOneNeutron"), Qt::LeftButton);
+    EXPECT_TRUE(s.flags.SingleResultShown);
+}
+
+TEST_F(SinglePointRuns, LegendExplainsTheLog) {
+    QTest::mouseClick(button("bLegend"), Qt::LeftButton);
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.lastMessage().substr(0, 16), "      Log legend");
+    EXPECT_NE(host.lastMessage().find("\"Show displacement-corrected reconstr.\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarp
