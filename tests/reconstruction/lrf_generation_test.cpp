@@ -207,6 +207,25 @@ TEST_F(Generation, StopKeepsTheCompleteBinsAndTheReadyFlag) {
     EXPECT_EQ(t.lrf.ResponseMaxIndex, 109);
 }
 
+TEST_F(Generation, StopInTwoDimensionsKeepsThePreviousSpan) {
+    StoppingHost stopping;
+    RunState t{stopping};
+    stopping.state = &t;
+    t.pm.Count = 1;
+    t.pm.Active[1] = true;
+    t.settings.alg.iAreaStep = 3000;
+    t.settings.alg.cbForce2Dresponse = true;
+    stopping.stopAt = 1000000;
+    ASSERT_EQ(GenerateResponse(t, false, GenerationRequest{5000.0, 1}), GenerationOutcome::Done);
+    const double kept = t.lrf.at2D(10, 40);
+    stopping.processEventsCalls = 0;
+    stopping.stopAt = 2;  // after 100 cells
+    ASSERT_EQ(GenerateResponse(t, false, GenerationRequest{20000.0, 1}), GenerationOutcome::Stopped);
+    EXPECT_EQ(t.lrf.ResponseMaxIndex, 50);  // the cells of the old span were made for these settings
+    EXPECT_EQ(t.lrf.at2D(10, 40), kept);
+    EXPECT_TRUE(t.flags.LrfReady);
+}
+
 TEST_F(Generation, TheCommandBracketsTheRun) {
     singlePm();
     s.settings.alg.iAreaStep = 2000;

@@ -314,6 +314,70 @@ TEST(LrfFiles, ShowAtOffsetWritesTheMemo) {
     EXPECT_EQ(s.lrf.Memo1[0], "Too large R: Response is calculated until 1000");
 }
 
+struct RecordingPlotter : GraphPlotter {
+    int draws = 0, shows = 0, n = 0;
+    double xmax = 0, ymax = 0;
+    std::vector<double> x, y;
+    std::string xCaption, yCaption;
+    void DrawArrays(std::span<const double> X, std::span<const double> Y, int N, double, double Xmax, double,
+                    double Ymax, const std::string& XC, const std::string& YC) override {
+        ++draws;
+        n = N;
+        x.assign(X.begin(), X.end());
+        y.assign(Y.begin(), Y.end());
+        xmax = Xmax;
+        ymax = Ymax;
+        xCaption = XC;
+        yCaption = YC;
+    }
+    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
+    void RedrawGraph() override {}
+    bool graphVisible() const override { return true; }
+    void showGraph() override { ++shows; }
+};
+
+TEST(LrfFiles, PlotAndTwoDimensionalLookAt) {
+    TestHost host;
+    RunState s{host};
+    RecordingPlotter plot;
+    s.graph.plotter = &plot;
+    s.lrf.ResponseMaxIndex = 50;
+    PlotLrf(s);  // not ready: nothing
+    EXPECT_EQ(plot.draws, 0);
+    s.flags.LrfReady = true;
+    PlotLrf(s);  // all zero: Y up to 1
+    EXPECT_EQ(plot.ymax, 1.0);
+    for (int i = 0; i <= 50; ++i) s.lrf.CommonResponse.set(i, 200.0 - i);
+    PlotLrf(s);
+    EXPECT_EQ(plot.n, 51);
+    EXPECT_EQ(plot.x[50], 5000.0);
+    EXPECT_EQ(plot.xmax, 5000.0);
+    EXPECT_EQ(plot.ymax, 200.0);
+    EXPECT_EQ(plot.xCaption, "Distance, um");
+    EXPECT_EQ(plot.yCaption, "Response");
+    EXPECT_EQ(plot.shows, 3 - 1);
+
+    // 2D: the plot and the look-up follow the angle; the memo names the folded angle.
+    s.lrf.Mode2D = true;
+    ASSERT_TRUE(Ensure2DTable(s.lrf));
+    for (int c = 0; c <= 50; ++c) s.lrf.set2D(0, c, 1000.0 + c);
+    s.lrf.set2D(7, 7, 77.0);
+    s.settings.alg.ePhiAngleSave = TextValue{"90", 90.0};  // folds onto the axis
+    PlotLrf(s);
+    EXPECT_EQ(plot.y[20], 1020.0);
+    ShowLrfAtOffset(s, "700", "700", "990", "225");
+    ASSERT_GE(s.lrf.Memo1.size(), 3u);
+    EXPECT_EQ(s.lrf.Memo1[0], "Response(2D):77 for");
+    EXPECT_EQ(s.lrf.Memo1[2], "  Equivalent angle: 45");
+    ShowLrfAtOffset(s, "0", "0", "5001", "0");
+    EXPECT_EQ(s.lrf.Memo1[0], "Too large R: Response is calculated until 5000");
+    // The 1D file in 2D mode reads along ePhiAngleSave.
+    s.settings.alg.iStepForSave = 1000;
+    const auto l = lines(lrf1DFileText(s));
+    ASSERT_EQ(l.size(), 4u + 5u);
+    EXPECT_EQ(l[6], "2000  1.02000000000000E+0003");
+}
+
 TEST(ExpectedHits, StopAtAPmBeyondTheSpan) {
     TestHost host;
     RunState s{host};
