@@ -77,6 +77,25 @@ TEST_F(SinglePointRuns, NEventsRegisterDrawAndSave) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "rec.dat"));
 }
 
+TEST_F(SinglePointRuns, FiredSiPMPixelsAreDrawnInLime) {
+    RunState& s = program->state();
+    s.settings.det.cbxPMsi = 1;
+    s.settings.sim.cbShowSiPMpixels = true;
+    auto limePixels = [&] {
+        const QImage& pic = program->detectorView()->picture();
+        int n = 0;
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) n += pic.pixel(x, y) == qRgb(0, 255, 0);
+        return n;
+    };
+    QTest::mouseClick(button("bSimulateOneNeutron"), Qt::LeftButton);
+    ASSERT_TRUE(s.flags.SingleResultShown);
+    EXPECT_GT(limePixels(), 100);
+    s.settings.sim.cbShowSiPMpixels = false;
+    program->detectorView()->redraw();
+    EXPECT_EQ(limePixels(), 0);
+}
+
 TEST_F(SinglePointRuns, StopOutsideARunIsIgnored) {
     RunState& s = program->state();
     QTest::mouseClick(button("bStopSingle"), Qt::LeftButton);

@@ -208,6 +208,24 @@ void square3(QPainter& p, const QPointF& c, const QColor& colour) {
     p.fillRect(QRectF(std::round(c.x()) - 1, std::round(c.y()) - 1, 3, 3), colour);
 }
 
+// The SiPM pixels fired in the last event, as lime squares of the pixel size (at least one pixel).
+void drawFiredPixels(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const PmArray& pm = s.pm;
+    const int side = std::clamp(s.settings.det.iPixelsSide, 1, kPixelMapSide);
+    const double size = static_cast<double>(pm.ActiveSize) / side;
+    const double w = std::max(1.0, t.pixels(size));
+    for (int k = 1; k <= pm.Count; ++k) {
+        if (!pm.Active[k] || pm.PixelMap[k].empty()) continue;
+        const uint8_t* px = pm.PixelMap[k].data();
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) {
+                if (!px[r * kPixelMapSide + c]) continue;
+                const QPointF a = at(t, pm.X[k] - pm.HalfSize + c * size, pm.Y[k] - pm.HalfSize + r * size);
+                p.fillRect(QRectF(a.x(), a.y(), w, w), QColor(0, 255, 0));
+            }
+    }
+}
+
 void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
     const auto& v = s.detView;
     const auto& sim = s.settings.sim;
@@ -223,6 +241,7 @@ void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
     if (v.hasCorrected && sim.cbShowCorrected) square3(p, at(t, v.corrected.x, v.corrected.y), kGreen);
 
     if (!s.flags.SingleResultShown && !s.flags.RepeatResultShown) return;
+    if (s.flags.SingleResultShown && s.settings.det.cbxPMsi == 1 && sim.cbShowSiPMpixels) drawFiredPixels(p, t, s);
     QFont f = p.font();
     f.setPointSize(8);
     p.setFont(f);
