@@ -19,13 +19,15 @@ namespace {
 // Expected signals of all active PMs at one node into A (the one LRF lookup of the program, energy
 // factor 1); false when a PM lies beyond the usable span: bin trunc(d / 100) > maxIndex - 2, that is
 // d >= 100 (maxIndex - 1), tested on the squared distance. Returns the sum of A in sumA.
-template <bool Mode2D>
+template <bool Mode2D, bool RangeCheck>
 inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y, double* A, double& sumA) {
     const int count = ev.count;
-    for (int k = 0; k < count; ++k) {
-        const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
-        if (dx * dx + dy * dy >= d2Limit) [[unlikely]]
-            return false;
+    if constexpr (RangeCheck) {
+        for (int k = 0; k < count; ++k) {
+            const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
+            if (dx * dx + dy * dy >= d2Limit) [[unlikely]]
+                return false;
+        }
     }
     if constexpr (Mode2D) {
         for (int k = 0; k < count; ++k)
@@ -34,11 +36,13 @@ inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y
         ExpectedSignals1D(ev.lookup, ev.pm, count, x, y, 1.0, A);
     }
     double sum = 0.0;
+    bool zero = false;
     for (int k = 0; k < count; ++k) {
-        if (A[k] == 0.0) [[unlikely]]
-            zeroResponse(ev.lookup.host);
+        zero |= A[k] == 0.0;
         sum += A[k];
     }
+    if (zero) [[unlikely]]
+        zeroResponse(ev.lookup.host);
     sumA = sum;
     return true;
 }
@@ -46,13 +50,29 @@ inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y
 // Nodes evaluated together: their expected signals first, then their log-likelihoods. Every node's
 // arithmetic is the same as one by one; the batch only lets the processor overlap the square roots,
 // divisions and logarithms of independent nodes.
-constexpr int kNodeBatch = 8;
+constexpr int kNodeBatch = 16;
 
-template <bool Mode2D>
+// Whether some node of the grid may lie too far from a PM. The distance from a PM is largest at a
+// corner of the grid; the margin covers the rounding of the node coordinates and squares, so that a
+// grid that passes needs no test at its nodes.
+bool gridMayLeaveSpan(const MlEvent& ev, int n, double step, double x0, double y0, double d2Limit) {
+    const double xs[2] = {x0 + (-n) * step, x0 + n * step}, ys[2] = {y0 + (-n) * step, y0 + n * step};
+    const double safe = d2Limit * (1.0 - 1e-9);
+    for (int k = 0; k < ev.count; ++k)
+        for (double x : xs)
+            for (double y : ys) {
+                const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
+                if (!(dx * dx + dy * dy < safe)) return true;
+            }
+    return false;
+}
+
+template <bool Mode2D, bool RangeCheck>
 int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, int32_t iNE, MlPoint& p) {
     const double x0 = p.x, y0 = p.y;
     double best = -1e50, bestX = x0, bestY = y0, bestE = 1.0;
     double A[kNodeBatch][kMaxPms];
+    double LG[kNodeBatch][kMaxPms];
     double E[kNodeBatch];
     const int count = ev.count;
     // Distances at or beyond 100 (maxIndex - 1) um are too far; with maxIndex < 1 every one is.
@@ -64,7 +84,7 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
             const int m = std::min(kNodeBatch, n - ix0 + 1);
             for (int j = 0; j < m; ++j) {
                 double sumA;
-                if (!expectedAtNode<Mode2D>(ev, d2Limit, x0 + (ix0 + j) * step, y, A[j], sumA))
+                if (!expectedAtNode<Mode2D, RangeCheck>(ev, d2Limit, x0 + (ix0 + j) * step, y, A[j], sumA))
                     return kMlLrfTooShort;
                 double e = 1.0;
                 if (reconstructEnergy) {
@@ -73,25 +93,34 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
                 }
                 E[j] = e;
             }
+            // The logarithms of the whole batch first: independent calls the processor overlaps.
+            for (int j = 0; j < m; ++j) {
+                const double e = E[j];
+                double* a = A[j];
+                double* lg = LG[j];
+                for (int k = 0; k < count; ++k) {
+                    a[k] *= e;  // E A
+                    lg[k] = ev.signal[k] != 0.0 ? std::log(a[k]) : 0.0;
+                }
+            }
             for (int j = 0; j < m; ++j) {
                 // Poisson log-likelihood without the constant ln(s!) term; a PM without signal adds
                 // -E A only (its 0 x ln(E A) is exactly 0), which spares the logarithm.
-                const double e = E[j];
-                const double* a = A[j];
+                const double* ea = A[j];
+                const double* lg = LG[j];
                 double l = 0.0;
                 for (int k = 0; k < count; ++k) {
-                    const double ea = e * a[k];
                     const double s = ev.signal[k];
                     if (s != 0.0)
-                        l += s * std::log(ea) - ea;
+                        l += s * lg[k] - ea[k];
                     else
-                        l -= ea;
+                        l -= ea[k];
                 }
                 if (l >= best) {
                     best = l;
                     bestX = x0 + (ix0 + j) * step;
                     bestY = y;
-                    bestE = e;
+                    bestE = E[j];
                 }
             }
         }
@@ -138,8 +167,13 @@ int MlFineSearch(const MlEvent& ev, bool reconstructEnergy, int32_t iNE, MlPoint
 }
 
 int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, int32_t iNE, MlPoint& p) {
-    return ev.mode2D ? gridSearch<true>(ev, n, step, reconstructEnergy, iNE, p)
-                     : gridSearch<false>(ev, n, step, reconstructEnergy, iNE, p);
+    const double dLimit = (ev.lookup.maxIndex - 1) * kResponseBinUm;
+    const double d2Limit = ev.lookup.maxIndex >= 1 ? dLimit * dLimit : -1.0;
+    if (gridMayLeaveSpan(ev, n, step, p.x, p.y, d2Limit))
+        return ev.mode2D ? gridSearch<true, true>(ev, n, step, reconstructEnergy, iNE, p)
+                         : gridSearch<false, true>(ev, n, step, reconstructEnergy, iNE, p);
+    return ev.mode2D ? gridSearch<true, false>(ev, n, step, reconstructEnergy, iNE, p)
+                     : gridSearch<false, false>(ev, n, step, reconstructEnergy, iNE, p);
 }
 
 MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in) {
