@@ -146,6 +146,11 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
 }
 
 PhotonEvent MakePhotonEvent(RunState& s) {
+    // SiPM pixel maps exist before any photon is traced, whichever preparation ran first.
+    if (s.settings.det.cbxPMsi == 1)
+        for (int k = 1; k <= s.pm.Count; ++k)
+            if (s.pm.PixelMap[k].size() != static_cast<size_t>(kPixelMapSide) * kPixelMapSide)
+                s.pm.PixelMap[k].assign(static_cast<size_t>(kPixelMapSide) * kPixelMapSide, 0);
     PhotonEvent ev;
     ev.signals = &s.signals;
     for (int k = 0; k <= kMaxPms; ++k)

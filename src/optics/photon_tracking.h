@@ -109,7 +109,7 @@ struct PhotonEvent {
 void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit);
 // Builds only the PM search index of t from t.X, t.Y, t.count, t.h.
 void BuildPmSearchGrid(PhotonTables& t);
-// The event's view of the run state.
+// The event's view of the run state (allocates the SiPM pixel maps of a SiPM array if needed).
 PhotonEvent MakePhotonEvent(RunState& s);
 // Start of an event: signals to zero and the SiPM pixels of every PM unfired.
 void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev);

@@ -78,8 +78,11 @@ void TDarkCountF::showProbability() {
 }
 
 void TDarkCountF::refresh() {
+    // The stored texts may have come from a parameter file.
     if (!eTotalRate_->hasFocus()) eTotalRate_->setText(q(state_.optics.eTotalRate));
     if (!eTime_->hasFocus()) eTime_->setText(q(state_.optics.eTime));
+    if (auto v = parseReal(state_.optics.eTotalRate)) rate_ = *v;
+    if (auto v = parseReal(state_.optics.eTime)) time_ = *v;
     showProbability();
     bCopy_->setEnabled(!state_.flags.RunInProgress);
 }
