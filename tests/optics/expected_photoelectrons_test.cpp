@@ -106,6 +106,31 @@ TEST_F(ExpectedFixture, RefractionIntegralUnderTheCentreAndOffAxis) {
     EXPECT_GT(RefractionSolidAngle(o, 0, 0), DirectSolidAngle(o, nullptr, 0, 0));
 }
 
+// A uniform map of 0.5: the direct integral weighs every element by it; the refraction integral
+// uses the PM's mean sensitivity instead, and only when the reconstruction knows the area response.
+TEST_F(ExpectedFixture, AreaResponseWeighsTheIntegrals) {
+    s.settings.sim.iSH = static_cast<int32_t>(s.pm.X[1]);
+    s.settings.sim.iSV = static_cast<int32_t>(s.pm.Y[1]);
+    s.settings.sim.iNE = 1000000;
+    ExpectedPhotoelectrons(s);
+    const int32_t plain = s.pm.ExpectedPe[1];
+    for (int k = 1; k <= 4; ++k) {
+        s.pm.AreaMaps[k].cell.fill(0.5);
+        s.pm.AreaFile[k] = 1;
+        s.optics.AreaMean[k] = 0.5;
+    }
+    s.settings.sim.cbApplyArea = true;
+    ExpectedPhotoelectrons(s);
+    EXPECT_NEAR(s.pm.ExpectedPe[1], plain / 2.0, 1.0);
+
+    s.settings.sim.cbOutWin = true;
+    ExpectedPhotoelectrons(s);
+    const int32_t refracted = s.pm.ExpectedPe[1];
+    s.settings.sim.cbKnowsArea = true;
+    ExpectedPhotoelectrons(s);
+    EXPECT_NEAR(s.pm.ExpectedPe[1], refracted / 2.0, 1.0);
+}
+
 TEST_F(ExpectedFixture, GainsMultiplyOnlyWhenKnownAndNonZero) {
     s.settings.sim.iSH = static_cast<int32_t>(s.pm.X[2]);
     s.settings.sim.iSV = static_cast<int32_t>(s.pm.Y[2]);
