@@ -244,3 +244,31 @@ TEST(RepeatEvents, SeedReproducesTheRun) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// Maximum likelihood on the default detector: the LRF is generated on demand, the events come back
+// near the source, and the registered energy is the ML energy factor of each event.
+TEST(RepeatEventsMl, ReconstructsNearTheSourceWithTheEnergyFactor) {
+    testing_sim::SimWorld w;
+    auto& sim = w.s.settings.sim;
+    sim.coAlgorithmSelector = kMaximumLikelihood;
+    sim.cbReconstructEnenrgy = true;
+    sim.iNN = 20;
+    sim.iSH = 5000;
+    sim.iSV = -3000;
+    ASSERT_TRUE(SimulateNEventsCommand(w.s));
+    EXPECT_TRUE(w.s.flags.LrfReady);
+    const RepeatRunStats& r = w.s.repeat;
+    // About 6000 photoelectrons per event give an ML spread of a few hundred micrometres: the mean
+    // of 20 events lies well within 1 mm of the source.
+    EXPECT_NEAR(r.meanX, 5000.0, 1000.0);
+    EXPECT_NEAR(r.meanY, -3000.0, 1000.0);
+    ASSERT_EQ(w.s.events.records.size(), 20u);
+    // Poisson statistics of 6000 photoelectrons: the light factor is 1 within a few percent.
+    for (const TOneEvent& e : w.s.events.records) EXPECT_NEAR(e.Energy, 1.0, 0.1);
+}
+
+}  // namespace
+}  // namespace zarp

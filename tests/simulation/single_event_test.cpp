@@ -165,3 +165,23 @@ TEST(SimulateOneEvent, ExperimentalModeNeedsAResponse) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// Least squares on the default detector: the LRF and its tables are prepared by the command and
+// the report tells the iterations.
+TEST(SimulateOneEventLs, ReportsTheIterations) {
+    testing_sim::SimWorld w;
+    w.s.settings.sim.coAlgorithmSelector = kLeastSquares;
+    w.s.settings.sim.iSH = 4000;
+    ASSERT_TRUE(SimulateOneEventCommand(w.s));
+    EXPECT_TRUE(w.s.flags.LrfReady);
+    const std::string text = w.s.log.plainText();
+    EXPECT_NE(text.find("LS method: Minimum reached after "), std::string::npos);
+    // A single event of about 6000 photoelectrons: within 2 mm of the source.
+    EXPECT_NEAR(w.s.detView.reconstructed.x, 4000.0, 2000.0);
+}
+
+}  // namespace
+}  // namespace zarp
