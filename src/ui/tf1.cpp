@@ -121,8 +121,8 @@ void Tf1::buildMenus() {
     QMenu* exitMenu = menuBar()->addMenu("Exit");
     exitMenu->setObjectName("Exit1");
     QAction* noSave = exitMenu->addAction("No saves, just exit");
-    noSave->setObjectName("Nosavesjustexit1");
-    actions_.insert("Nosavesjustexit1", noSave);
+    noSave->setObjectName("Exitwithoutconfigsafe1");
+    actions_.insert("Exitwithoutconfigsafe1", noSave);
     connect(noSave, &QAction::triggered, this, [this] {
         if (onExitWithoutSaving) onExitWithoutSaving();
     });

@@ -69,6 +69,17 @@ TEST_F(ParameterMenu, SwitchesInvertTheirSettings) {
     }
 }
 
+TEST_F(ParameterMenu, NoSavesJustExitWritesOnlyTheUserDefaults) {
+    QAction* a = action("Exitwithoutconfigsafe1");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), "No saves, just exit");
+    a->trigger();
+    EXPECT_TRUE(program->quitting());
+    EXPECT_TRUE(fs::exists(dir.path() / "Defaults" / "UserDefaultConfig.ini"));
+    EXPECT_FALSE(fs::exists(dir.path() / "Defaults" / "WindowsData.ini"));
+    EXPECT_FALSE(fs::exists(dir.path() / "LAST"));
+}
+
 TEST_F(ParameterMenu, SafeParametersAndExitKeepsTheSetupInLast) {
     QAction* a = action("Exitwithconfigsafe1");
     EXPECT_EQ(a->text(), "Safe parameters and exit");
