@@ -422,3 +422,64 @@ TEST_F(MlDriver, TooShortLrfIsExtendedAndTheSearchRepeated) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+TEST(MlGridSearch, TwoDimensionalLrfGivesThePlainResults) {
+    // A 2D table over the 45-degree sector holding the radial response at the cell's distance; the
+    // search reads it by folded coordinates, the plain search through ExpectedSignal.
+    LrfWorld w;
+    w.fourPms();
+    const int span = 500;
+    w.setLrf(span);
+    ASSERT_TRUE(Ensure2DTable(w.s.lrf));
+    for (int r = 0; r <= span; ++r)
+        for (int c = r; c <= span; ++c)
+            w.s.lrf.set2D(r, c,
+                          testing_lrf::radialResponse(100.0 * std::hypot(r, c), 1000.0, 20000.0) *
+                              (1 + 0.1 * r / (c + 1)));
+    w.s.lrf.Mode2D = true;
+    const LrfLookup k = PrepareLookup(w.s, reconstructionFactors(w.s));
+    std::mt19937_64 gen(2);
+    std::uniform_real_distribution<double> pos(-8000, 8000);
+    int found = 0;
+    for (int e = 0; e < 10; ++e) {
+        const double sx = pos(gen), sy = pos(gen);
+        std::vector<double> sig(kMaxPms + 1, 0.0);
+        for (int i = 1; i <= 4; ++i)
+            sig[i] =
+                std::poisson_distribution<int>(ExpectedSignal(k, i, sx, sy, 1.0, LookupKind::Coords2D))(gen);
+        const MlEvent ev = PrepareMlEvent(k, w.s.pm, sig.data());
+        ASSERT_TRUE(ev.mode2D);
+        MlPoint p;
+        p.x = sx + 700, p.y = sy - 400;
+        const int code = MlGridSearch(ev, 4, 250.0, true, 1000, p);
+        // The plain search over the 2D lookup.
+        double best = -1e50, bx = sx + 700, by = sy - 400;
+        for (int iy = -4; iy <= 4; ++iy)
+            for (int ix = -4; ix <= 4; ++ix) {
+                const double x = sx + 700 + ix * 250.0, y = sy - 400 + iy * 250.0;
+                double A[5], sumA = 0, S = 0;
+                for (int i = 1; i <= 4; ++i) {
+                    A[i] = ExpectedSignal(k, i, x, y, 1.0, LookupKind::Coords2D);
+                    sumA += A[i];
+                    S += sig[i];
+                }
+                double E = std::max(S / sumA, 1e-10), l = 0;
+                for (int i = 1; i <= 4; ++i) l += sig[i] * std::log(E * A[i]) - E * A[i];
+                if (l >= best) best = l, bx = x, by = y;
+            }
+        const bool inside = 1000.0 > std::fabs(sx + 700 - bx) && 1000.0 > std::fabs(sy - 400 - by);
+        ASSERT_EQ(code, inside ? kMlFound : kMlOnBorder);
+        if (inside) {
+            ++found;
+            EXPECT_EQ(p.x, bx);
+            EXPECT_EQ(p.y, by);
+        }
+    }
+    EXPECT_GT(found, 5);
+}
+
+}  // namespace
+}  // namespace zarp
