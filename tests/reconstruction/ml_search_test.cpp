@@ -453,13 +453,13 @@ TEST(MlGridSearch, TwoDimensionalLrfGivesThePlainResults) {
         const MlEvent ev = PrepareMlEvent(k, w.s.pm, sig.data());
         ASSERT_TRUE(ev.mode2D);
         MlPoint p;
-        p.x = sx + 700, p.y = sy - 400;
-        const int code = MlGridSearch(ev, 4, 250.0, true, 1000, p);
+        p.x = sx + 300, p.y = sy - 200;
+        const int code = MlGridSearch(ev, 8, 250.0, true, 1000, p);
         // The plain search over the 2D lookup.
-        double best = -1e50, bx = sx + 700, by = sy - 400;
-        for (int iy = -4; iy <= 4; ++iy)
-            for (int ix = -4; ix <= 4; ++ix) {
-                const double x = sx + 700 + ix * 250.0, y = sy - 400 + iy * 250.0;
+        double best = -1e50, bx = sx + 300, by = sy - 200;
+        for (int iy = -8; iy <= 8; ++iy)
+            for (int ix = -8; ix <= 8; ++ix) {
+                const double x = sx + 300 + ix * 250.0, y = sy - 200 + iy * 250.0;
                 double A[5], sumA = 0, S = 0;
                 for (int i = 1; i <= 4; ++i) {
                     A[i] = ExpectedSignal(k, i, x, y, 1.0, LookupKind::Coords2D);
@@ -470,7 +470,7 @@ TEST(MlGridSearch, TwoDimensionalLrfGivesThePlainResults) {
                 for (int i = 1; i <= 4; ++i) l += sig[i] * std::log(E * A[i]) - E * A[i];
                 if (l >= best) best = l, bx = x, by = y;
             }
-        const bool inside = 1000.0 > std::fabs(sx + 700 - bx) && 1000.0 > std::fabs(sy - 400 - by);
+        const bool inside = 2000.0 > std::fabs(sx + 300 - bx) && 2000.0 > std::fabs(sy - 200 - by);
         ASSERT_EQ(code, inside ? kMlFound : kMlOnBorder);
         if (inside) {
             ++found;
