@@ -26,6 +26,44 @@ inline double roundEvenFast(double x) {
     return (x + 0x1.8p52) - 0x1.8p52;
 }
 
+// Cosine and sine of an azimuth in [0, 2 pi]: reduction to a quarter turn and the classic minimax
+// polynomials of fdlibm's kernels (errors of about one unit in the last place). Several times cheaper
+// than the library call in the photon step, and the same on every platform.
+struct SinCos {
+    double c, s;
+};
+inline SinCos sinCosAzimuth(double phi) {
+    const double k = roundEvenFast(phi * 0.63661977236758134308);  // 2 / pi
+    // pi / 2 in two parts: k * hi is exact for the few quarter turns of an azimuth.
+    const double r = (phi - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
+    const double z = r * r;
+    const double sn =
+        r + r * z *
+                (-1.66666666666666324348e-01 +
+                 z * (8.33333333332248946124e-03 +
+                      z * (-1.98412698298579493134e-04 +
+                           z * (2.75573137070700676789e-06 +
+                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
+    const double cs =
+        1.0 - 0.5 * z +
+        z * z *
+            (4.16666666666666019037e-02 +
+             z * (-1.38888888888741095749e-03 +
+                  z * (2.48015872894767294178e-05 +
+                       z * (-2.75573143513906633035e-07 +
+                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
+    switch (static_cast<int>(k) & 3) {
+        case 0:
+            return {cs, sn};
+        case 1:
+            return {-sn, cs};
+        case 2:
+            return {-cs, -sn};
+        default:
+            return {sn, -cs};
+    }
+}
+
 // The read-only spatial index of the PM search: a uniform grid of cells over the PM plane; each
 // cell lists, in increasing PM number, every PM whose photocathode square overlaps the cell. A PM
 // found through its cell is therefore the first in numbering order that contains the point.
@@ -183,8 +221,9 @@ template <class Gen>
     }
     const double sinT = std::sqrt(1.0 - u * u);
     const double R = LandingRadius(t, o.n, u, sinT);
-    const double x = x0 + R * std::cos(phi);
-    const double y = y0 + R * std::sin(phi);
+    const SinCos dir = sinCosAzimuth(phi);
+    const double x = x0 + R * dir.c;
+    const double y = y0 + R * dir.s;
     if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u, sinT)) return 0;
     if (t.regionLimit) {
         const double dx = x - t.mainX, dy = y - t.mainY;

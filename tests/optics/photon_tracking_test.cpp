@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -117,6 +118,20 @@ TEST_F(TrackingFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     a.ResetToSeed(17);
     LcgStream l{a.LcgSeed};
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(l.Uniform(), a.Lcg());
+}
+
+// The azimuth's cosine and sine agree with the library's to a few units in the last place over the
+// whole turn, quadrant edges included.
+TEST(SinCosAzimuth, AgreesWithTheLibraryOverTheTurn) {
+    double worst = 0.0;
+    auto check = [&](double phi) {
+        const SinCos r = sinCosAzimuth(phi);
+        worst = std::max({worst, std::fabs(r.c - std::cos(phi)), std::fabs(r.s - std::sin(phi))});
+    };
+    for (int i = 0; i <= 1000000; ++i) check(2.0 * 3.1415926 * i / 1000000.0);
+    for (int q = 0; q <= 4; ++q)
+        for (double d : {-1e-9, 0.0, 1e-9}) check(std::max(0.0, q * 3.14159265358979323846 / 4 + d));
+    EXPECT_LT(worst, 4e-16);
 }
 
 TEST_F(TrackingFixture, RefractionShortensTheLandingRadius) {
