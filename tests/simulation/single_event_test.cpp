@@ -185,3 +185,40 @@ TEST(SimulateOneEventLs, ReportsTheIterations) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// Stretched CoG with automatic evaluation: the factors come from silent events at the reference
+// position of the 4-PM array before the event, and the source is back where it was.
+TEST(SimulateOneEventStretch, AutomaticFactorsFromSilentEvents) {
+    testing_sim::SimWorld w;
+    auto& sim = w.s.settings.sim;
+    sim.coAlgorithmSelector = kStretchedCoG;
+    w.s.settings.alg.cbAutomaticStrech = true;
+    sim.iNN = 20;
+    sim.iSH = 2500;
+    sim.iSV = 1500;
+    const int before = w.host.processEventsCalls;
+    ASSERT_TRUE(SimulateOneEventCommand(w.s));
+    EXPECT_TRUE(w.s.flags.StretchReady);
+    EXPECT_EQ(w.s.view.stretchCaption, "Strech data is ready");
+    EXPECT_EQ(w.host.processEventsCalls - before, 20);  // one per silent event
+    // The CoG of a 4-PM camera is pulled towards the centre: the stretch is above 1.
+    EXPECT_GT(w.s.settings.alg.eStrechX.value, 1.0);
+    EXPECT_GT(w.s.settings.alg.eStrechY.value, 1.0);
+    EXPECT_EQ(sim.iSH, 2500);
+    EXPECT_EQ(sim.iSV, 1500);
+}
+
+// The silent event stops the evaluation when "Stop" was pressed.
+TEST(SimulateSilentCogEvent, SeesTheStop) {
+    testing_sim::SimWorld w;
+    double x = 0, y = 0;
+    EXPECT_TRUE(SimulateSilentCogEvent(w.s, x, y));
+    w.s.flags.StopRequested = true;
+    EXPECT_FALSE(SimulateSilentCogEvent(w.s, x, y));
+}
+
+}  // namespace
+}  // namespace zarp
