@@ -27,11 +27,19 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
+// One optional leading sign: "+5" reads, "+-5" does not.
+std::string_view dropPlus(std::string_view s) {
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s.front() == '+' || s.front() == '-')) return {};
+    }
+    return s;
+}
+
 }  // namespace
 
 std::optional<int32_t> parseInt(std::string_view text) {
-    std::string_view s = trimBlanks(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::string_view s = dropPlus(trimBlanks(text));
     if (s.empty()) return std::nullopt;
     int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -41,8 +49,7 @@ std::optional<int32_t> parseInt(std::string_view text) {
 }
 
 std::optional<double> parseReal(std::string_view text) {
-    std::string_view s = trimBlanks(text);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::string_view s = dropPlus(trimBlanks(text));
     if (s.empty()) return std::nullopt;
     // Only digits, one sign, point and exponent: refuse "inf", "nan" and hex forms.
     for (char c : s)

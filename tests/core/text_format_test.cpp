@@ -56,13 +56,13 @@ TEST(TextFormat, StrictParsing) {
     EXPECT_EQ(parseInt("20000"), 20000);
     EXPECT_EQ(parseInt(" -15 "), -15);
     EXPECT_EQ(parseInt("+7"), 7);
-    for (const char* bad : {"", "1.5", "12a", "1,5", "--1", "99999999999", "0x10"})
+    for (const char* bad : {"", "1.5", "12a", "1,5", "--1", "+-5", "++5", "99999999999", "0x10"})
         EXPECT_FALSE(parseInt(bad).has_value()) << bad;
 
     EXPECT_DOUBLE_EQ(*parseReal("1e-2"), 0.01);
     EXPECT_DOUBLE_EQ(*parseReal(".5"), 0.5);
     EXPECT_DOUBLE_EQ(*parseReal("-3.25E+2"), -325.0);
-    for (const char* bad : {"", "1,5", "abc", "inf", "nan", "1e", "1.2.3", "0x1p3"})
+    for (const char* bad : {"", "1,5", "abc", "inf", "nan", "1e", "1.2.3", "0x1p3", "+-1", "+"})
         EXPECT_FALSE(parseReal(bad).has_value()) << bad;
 }
 
