@@ -3,6 +3,7 @@
 // chain ("Photons per neutron" window), the per-event smearing of that yield, the photons sent
 // towards the PM plane, and the derived electron numbers of the drift model.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,7 +94,8 @@ class ElectronLight {
     static int64_t Electrons(double primaryElectrons);
     // Photons of the next electron.
     int32_t Next() {
-        const double want = share_ + carry_;
+        // Capped so that an absurd light yield cannot overflow the photon count.
+        const double want = std::min(share_ + carry_, 2147483647.0);
         const auto n = static_cast<int32_t>(want);  // trunc: want >= 0
         carry_ = want - n;
         return n;
