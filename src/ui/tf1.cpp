@@ -15,6 +15,7 @@
 #include "geometry/array_settings.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
+#include "reconstruction/cog.h"
 #include "session/parameter_session.h"
 #include "session/session.h"
 #include "simulation/repeated_events.h"
@@ -23,6 +24,26 @@
 #include "simulation/single_event.h"
 
 namespace zarp {
+
+namespace {
+
+// Calls `action` on a double-click of the watched widget and swallows the click.
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            action_();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+}  // namespace
 
 namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
@@ -356,8 +377,12 @@ QWidget* Tf1::buildSimulationPage() {
     auto* gbAlg = new QGroupBox("Reconstruction ALGORITHM");
     gbAlg->setObjectName("gbAlgorithm");
     auto* fr = new QFormLayout(gbAlg);
-    addCombo(fr, "", "coAlgorithmSelector", {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
-    notBuilt_.insert("coAlgorithmSelector");
+    QComboBox* method =
+        addCombo(fr, "", "coAlgorithmSelector", {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
+    // A double-click selects the next method, from the last back to the first.
+    method->installEventFilter(new DoubleClickFilter(method, [this] {
+        choiceChanged("coAlgorithmSelector", NextMethod(state_.settings.sim.coAlgorithmSelector));
+    }));
     addCheck(fr, "Reconstruct event energy", "cbReconstructEnenrgy");
     fr->addRow(new QLabel("Reconstruction takes into account:"));
     auto* knows = new QHBoxLayout;
@@ -772,7 +797,14 @@ void Tf1::typingStarted(NumericEdit*) {
 void Tf1::choiceChanged(const QString& name, int value) {
     if (refreshing_) return;
     const int old = choiceValue(state_, name.toStdString());
-    setChoice(state_, name.toStdString(), value);
+    if (name == "coAlgorithmSelector") {
+        // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
+        const MethodChoice c = SelectMethod(state_, value);
+        if (!c.message.empty()) state_.host->message(c.message);
+        if (c.openAlgWindow && onShowAlgorithms) onShowAlgorithms();
+    } else {
+        setChoice(state_, name.toStdString(), value);
+    }
     if (isArraySetting(name.toStdString())) onArraySettingChanged(state_, name.toStdString(), old != value);
     if ((name == "cbApplyAngular" || name == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(state_);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
