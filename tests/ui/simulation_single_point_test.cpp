@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -94,6 +95,42 @@ TEST_F(SinglePointRuns, FiredSiPMPixelsAreDrawnInLime) {
     s.settings.sim.cbShowSiPMpixels = false;
     program->detectorView()->redraw();
     EXPECT_EQ(limePixels(), 0);
+}
+
+// A host whose window events run as in the program, so that a click on "Stop" reaches the run.
+class PumpingHost : public TestHost {
+public:
+    void processEvents() override {
+        TestHost::processEvents();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(SinglePointStop, StopDuringTheRunEndsItWithoutStatistics) {
+    TempDir dir;
+    PumpingHost host;
+    Program program(host, dir.str());
+    ASSERT_TRUE(program.start());
+    program.mainWindow()->pcMain()->setCurrentIndex(1);
+    RunState& s = program.state();
+    s.settings.sim.iNN = 10000;
+    auto* stop = program.mainWindow()->findChild<QPushButton*>("bStopSingle");
+    auto* simN = program.mainWindow()->findChild<QPushButton*>("bSimNneutr");
+    ASSERT_TRUE(stop && simN);
+    // Pressed once the events run (a press during the verbosity flash before them is cleared).
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (s.flags.RunInProgress && !s.events.records.empty()) QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    presser.start(50);
+    QTest::mouseClick(simN, Qt::LeftButton);
+    EXPECT_FALSE(s.flags.RunInProgress);
+    EXPECT_FALSE(s.flags.StopRequested);
+    EXPECT_FALSE(s.flags.RepeatResultShown);
+    EXPECT_GT(s.events.records.size(), 0u);
+    EXPECT_LT(s.events.records.size(), 10000u);
+    EXPECT_FALSE(program.mainWindow()->findChild<QPushButton*>("bSaveNNdata")->isEnabled());
+    EXPECT_FALSE(simN->isChecked());
 }
 
 TEST_F(SinglePointRuns, StopOutsideARunIsIgnored) {
