@@ -19,9 +19,9 @@ namespace {
 // Expected signals of all active PMs at one node into A (the one LRF lookup of the program, energy
 // factor 1); false when a PM lies beyond the usable span: bin trunc(d / 100) > maxIndex - 2, that is
 // d >= 100 (maxIndex - 1), tested on the squared distance. Returns the sum of A in sumA.
-template <bool Mode2D, bool RangeCheck>
+template <bool Mode2D, bool RangeCheck, int FixedCount>
 inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y, double* A, double& sumA) {
-    const int count = ev.count;
+    const int count = FixedCount > 0 ? FixedCount : ev.count;
     if constexpr (RangeCheck) {
         for (int k = 0; k < count; ++k) {
             const double dx = ev.X[k] - x, dy = ev.Y[k] - y;
@@ -67,14 +67,16 @@ bool gridMayLeaveSpan(const MlEvent& ev, int n, double step, double x0, double y
     return false;
 }
 
-template <bool Mode2D, bool RangeCheck>
+// FixedCount > 0: the number of active PMs known when compiling (small arrays), so that the loops over
+// the PMs unroll.
+template <bool Mode2D, bool RangeCheck, int FixedCount = 0>
 int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, int32_t iNE, MlPoint& p) {
     const double x0 = p.x, y0 = p.y;
     double best = -1e50, bestX = x0, bestY = y0, bestE = 1.0;
     double A[kNodeBatch][kMaxPms];
     double LG[kNodeBatch][kMaxPms];
     double E[kNodeBatch];
-    const int count = ev.count;
+    const int count = FixedCount > 0 ? FixedCount : ev.count;
     // Distances at or beyond 100 (maxIndex - 1) um are too far; with maxIndex < 1 every one is.
     const double dLimit = (ev.lookup.maxIndex - 1) * kResponseBinUm;
     const double d2Limit = ev.lookup.maxIndex >= 1 ? dLimit * dLimit : -1.0;
@@ -84,7 +86,8 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
             const int m = std::min(kNodeBatch, n - ix0 + 1);
             for (int j = 0; j < m; ++j) {
                 double sumA;
-                if (!expectedAtNode<Mode2D, RangeCheck>(ev, d2Limit, x0 + (ix0 + j) * step, y, A[j], sumA))
+                if (!expectedAtNode<Mode2D, RangeCheck, FixedCount>(ev, d2Limit, x0 + (ix0 + j) * step, y,
+                                                                    A[j], sumA))
                     return kMlLrfTooShort;
                 double e = 1.0;
                 if (reconstructEnergy) {
@@ -172,8 +175,9 @@ int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, 
     if (gridMayLeaveSpan(ev, n, step, p.x, p.y, d2Limit))
         return ev.mode2D ? gridSearch<true, true>(ev, n, step, reconstructEnergy, iNE, p)
                          : gridSearch<false, true>(ev, n, step, reconstructEnergy, iNE, p);
-    return ev.mode2D ? gridSearch<true, false>(ev, n, step, reconstructEnergy, iNE, p)
-                     : gridSearch<false, false>(ev, n, step, reconstructEnergy, iNE, p);
+    if (ev.mode2D) return gridSearch<true, false>(ev, n, step, reconstructEnergy, iNE, p);
+    if (ev.count == 4) return gridSearch<false, false, 4>(ev, n, step, reconstructEnergy, iNE, p);
+    return gridSearch<false, false>(ev, n, step, reconstructEnergy, iNE, p);
 }
 
 MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in) {
