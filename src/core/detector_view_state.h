@@ -77,6 +77,14 @@ struct DetectorViewState {
     std::vector<ViewPoint> photonOrigins;
     // Further points the engine asks to mark (drawn as blue 3 x 3 squares).
     std::vector<ViewPoint> marks;
+    // "Show expected PMT hits using LRF" while its button is held: the rounded expected signal of
+    // each listed PM, drawn at the PM centre.
+    struct LrfHit {
+        int pm = 0;
+        long long value = 0;
+    };
+    bool showLrfHits = false;
+    std::vector<LrfHit> lrfHits;
     // Size of the picture in pixels, kept by the window (the screen bins are made for it).
     int pictureWidth = 600, pictureHeight = 500;
 

@@ -65,6 +65,7 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     };
     calc_->onSettingsChanged = [this] { f1_->refresh(); };
     alg_->onSettingsChanged = [this] { f1_->refresh(); };
+    alg_->onRedrawDetector = [this] { ls_->redraw(); };
     // The LRF generation's "Stop" stays usable while the generation holds the program.
     lock_.keepEnabled << "bRespStop";
     // The single-point runs are stopped, and their display set, while they run.

@@ -78,9 +78,9 @@ TAlgForm::TAlgForm(RunState& s, QWidget* parent)
     offsets->addLayout(frp);
     lrf->addLayout(offsets);
     for (const char* n : {"eX", "eY", "eR", "ePhi"}) edits_[n]->setText("0");
-    // Drawing the expected hits needs labels on the detector view, which it does not offer yet.
     QPushButton* hits = addButton("Show expected PMT hits using LRF", "sbShowHideRespHits");
-    hits->setEnabled(false);
+    connect(hits, &QPushButton::pressed, this, &TAlgForm::sbShowHideRespHitsDown);
+    connect(hits, &QPushButton::released, this, &TAlgForm::sbShowHideRespHitsUp);
     lrf->addWidget(hits);
 
     Memo1_ = new QPlainTextEdit(this);
@@ -278,6 +278,22 @@ void TAlgForm::bShowRespClick() {
     refresh();
 }
 
+void TAlgForm::sbShowHideRespHitsDown() {
+    if (!state_.flags.LrfReady) return;
+    const auto hits = ExpectedHitsUsingLrf(state_);
+    if (!hits) return;  // "Too short response file limits" was shown
+    state_.detView.lrfHits.clear();
+    for (const ExpectedHit& h : *hits) state_.detView.lrfHits.push_back({h.pm, h.value});
+    state_.detView.showLrfHits = true;
+    if (onRedrawDetector) onRedrawDetector();
+}
+
+void TAlgForm::sbShowHideRespHitsUp() {
+    if (!state_.detView.showLrfHits) return;
+    state_.detView.showLrfHits = false;
+    if (onRedrawDetector) onRedrawDetector();
+}
+
 void TAlgForm::refresh() {
     refreshing_ = true;
     const auto& alg = state_.settings.alg;
@@ -309,6 +325,7 @@ void TAlgForm::refresh() {
         buttons_["Button1"]->setEnabled(ready && state_.graph.plotter != nullptr);
         buttons_["bSaveRespArray"]->setEnabled(ready && state_.lrf.Mode2D);
         buttons_["bShowResp"]->setEnabled(ready);
+        buttons_["sbShowHideRespHits"]->setEnabled(ready);
     }
     refreshing_ = false;
 }

@@ -45,13 +45,17 @@ public:
 
     // Set by the program: settings changed that the main window shows.
     std::function<void()> onSettingsChanged;
+    // Set by the program: the detector view draws again (expected hits shown or taken away).
+    std::function<void()> onRedrawDetector;
 
-    void sbGenRespClick();       // "Generate LRF"
-    void bRespStopClick();       // "Stop"
-    void sSaveRespClick();       // "Save LRF"
-    void bSaveRespArrayClick();  // "Save 2D array"
-    void Button1Click();         // "Plot LRF"
-    void bShowRespClick();       // "Show LRF at the offset of:"
+    void sbGenRespClick();          // "Generate LRF"
+    void bRespStopClick();          // "Stop"
+    void sSaveRespClick();          // "Save LRF"
+    void bSaveRespArrayClick();     // "Save 2D array"
+    void Button1Click();            // "Plot LRF"
+    void bShowRespClick();          // "Show LRF at the offset of:"
+    void sbShowHideRespHitsDown();  // "Show expected PMT hits using LRF" pressed ...
+    void sbShowHideRespHitsUp();    // ... and released
 
 protected:
     void showEvent(QShowEvent* e) override;

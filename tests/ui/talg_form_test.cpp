@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <cmath>
 
 #include "reconstruction/cog.h"
 #include "support/test_host.h"
@@ -117,6 +118,32 @@ TEST_F(AlgFormTest, OffsetFieldsAndShowLrf) {
     form.bShowRespClick();
     EXPECT_TRUE(form.Memo1()->toPlainText().startsWith("Response(1D): "));
     EXPECT_TRUE(form.Memo1()->toPlainText().contains("   X=100 Y=0 (R=100 Phi=0)"));
+}
+
+TEST_F(AlgFormTest, ExpectedHitsWhileTheButtonIsHeld) {
+    int redraws = 0;
+    form.onRedrawDetector = [&] { ++redraws; };
+    QPushButton* b = form.button("sbShowHideRespHits");
+    EXPECT_FALSE(b->isEnabled());  // no LRF yet
+    form.sbGenRespClick();
+    ASSERT_TRUE(b->isEnabled());
+    s.settings.sim.iSH = 1000;
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_TRUE(s.detView.showLrfHits);
+    ASSERT_EQ(s.detView.lrfHits.size(), 1u);
+    EXPECT_EQ(s.detView.lrfHits[0].pm, 1);
+    EXPECT_EQ(s.detView.lrfHits[0].value,
+              std::llround(s.lrf.CommonResponse[10]));  // 1000 um from the PM: bin 10 exactly
+    QTest::mouseRelease(b, Qt::LeftButton);
+    EXPECT_FALSE(s.detView.showLrfHits);
+    EXPECT_EQ(redraws, 2);
+    // A PM beyond the span: the message, and nothing drawn.
+    s.settings.sim.iSH = 60000;
+    QTest::mousePress(b, Qt::LeftButton);
+    EXPECT_EQ(host.lastMessage(), "Too short response file limits");
+    EXPECT_FALSE(s.detView.showLrfHits);
+    QTest::mouseRelease(b, Qt::LeftButton);
+    EXPECT_EQ(redraws, 2);
 }
 
 TEST_F(AlgFormTest, StretchGroup) {

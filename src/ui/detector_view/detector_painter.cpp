@@ -316,6 +316,17 @@ void paintDetectorView(QImage& picture, const RunState& s) {
         }
         if (s.detView.mainOnArea) drawScanArea(p, t, s);
     }
+    // The expected hits from the LRF, red on yellow at each PM centre.
+    if (s.detView.showLrfHits) {
+        QFont f = p.font();
+        f.setPointSize(8);
+        p.setFont(f);
+        const int half = QFontMetrics(f).height() / 2;
+        for (const auto& h : s.detView.lrfHits) {
+            const PixelPoint q = t.toPicture(s.pm.X[h.pm], s.pm.Y[h.pm]);
+            drawLabel(p, QPoint(q.x, q.y - half), QString::number(h.value), Qt::red, Qt::yellow);
+        }
+    }
 }
 
 void paintViewOverlays(QPainter& p, const RunState& s, const ViewTransform& t) {
