@@ -379,6 +379,13 @@ QWidget* Tf1::buildSimulationPage() {
     auto* fr = new QFormLayout(gbAlg);
     QComboBox* method =
         addCombo(fr, "", "coAlgorithmSelector", {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
+    auto* configure = new QHBoxLayout;
+    QPushButton* bConfigure = addButton(configure, "Configure", "bConfigureAlgorithms", true);
+    connect(bConfigure, &QPushButton::clicked, this, [this] {
+        if (onShowAlgorithms) onShowAlgorithms();
+    });
+    configure->addStretch();
+    fr->addRow(configure);
     // A double-click selects the next method, from the last back to the first.
     method->installEventFilter(new DoubleClickFilter(method, [this] {
         choiceChanged("coAlgorithmSelector", NextMethod(state_.settings.sim.coAlgorithmSelector));

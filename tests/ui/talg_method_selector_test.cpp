@@ -66,6 +66,10 @@ TEST_F(MethodSelector, LeastSquaresSwitchesA2dLrfTo1dAndOpensTheAlgorithmsWindow
         if (w->objectName() == "TAlgForm") algWindow = w;
     ASSERT_NE(algWindow, nullptr);
     EXPECT_TRUE(algWindow->isVisible());
+    // "Configure" opens it as well.
+    algWindow->hide();
+    program->mainWindow()->button("bConfigureAlgorithms")->click();
+    EXPECT_TRUE(algWindow->isVisible());
     // Again with a 1D LRF: no message.
     const size_t messages = host.messages.size();
     choose(kCenterOfGravity);
