@@ -48,7 +48,8 @@ bool exportGraphAscii(RunState& s, std::string_view kind, const GraphSeries& ser
 
 std::optional<std::string> reserveGraphImagePath(RunState& s, const std::string& ext) {
     const int32_t n = s.settings.sim.SimNumber;
-    s.settings.sim.SimNumber = n + 1;
+    // The simulation number stays in its range 1..100000000 (the detector view's export does the same).
+    s.settings.sim.SimNumber = n < kMaxSimNumber ? n + 1 : kMaxSimNumber;
     const std::filesystem::path dir = std::filesystem::path(s.ProgramDir) / "tmp";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);

@@ -12,7 +12,7 @@ namespace zarp {
 namespace {
 
 class GraphExportTest : public ::testing::Test {
-  protected:
+protected:
     TempDir dir;
     TestHost host;
     RunState s{host};
@@ -85,6 +85,11 @@ TEST_F(GraphExportTest, ImagePathsAreNumberedBySimNumberInTmp) {
     EXPECT_EQ(s.settings.sim.SimNumber, 8);
     auto q = reserveGraphImagePath(s, ".bmp");
     EXPECT_EQ(std::filesystem::path(*q).filename(), "graph8.bmp");
+    // The number never leaves its range.
+    s.settings.sim.SimNumber = kMaxSimNumber;
+    auto last = reserveGraphImagePath(s, ".bmp");
+    EXPECT_EQ(std::filesystem::path(*last).filename(), "graph100000000.bmp");
+    EXPECT_EQ(s.settings.sim.SimNumber, kMaxSimNumber);
 
     dir.write("blocked", "a file where the program folder should be");
     s.ProgramDir = (dir.path() / "blocked").string();
