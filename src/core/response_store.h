@@ -69,6 +69,7 @@ struct ResponseStore {
     bool SigmaReady = false;
     // "Stop" of the LRF generation; set by the window thread, read by the generation workers.
     std::atomic<bool> GenerationStopRequested{false};
+    bool GenerationRunning = false;  // a generation is under way (the algorithms window shows itself)
     int GenerationProgress = 0;      // percent shown by the generation gauge
     std::vector<std::string> Memo1;  // the LRF panel's memo, top line first
 

@@ -418,7 +418,20 @@ int threadCount(RunState& s, int requested) {
 
 }  // namespace
 
+namespace {
+GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& request);
+}
+
 GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request) {
+    s.lrf.GenerationRunning = true;
+    const GenerationOutcome o = generate(s, extend, request);
+    s.lrf.GenerationRunning = false;
+    return o;
+}
+
+namespace {
+
+GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& request) {
     ResponseStore& r = s.lrf;
     r.GenerationStopRequested = false;
     r.Memo1.clear();
@@ -516,6 +529,8 @@ GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationReq
     s.view.lrfLengthText = std::to_string(span * 100);
     return GenerationOutcome::Done;
 }
+
+}  // namespace
 
 GenerationOutcome GenerateLrfCommand(RunState& s, int threads, std::optional<double> userSpanUm) {
     if (!s.canStartRun()) return GenerationOutcome::Stopped;

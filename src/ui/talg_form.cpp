@@ -149,6 +149,8 @@ TAlgForm::TAlgForm(RunState& s, QWidget* parent)
     });
     connect(&progressTimer_, &QTimer::timeout, this, &TAlgForm::showProgress);
     progressTimer_.setInterval(100);
+    // The timer also runs inside the generation's own event processing.
+    progressTimer_.start();
 
     resize(760, 560);
     refresh();
@@ -238,14 +240,22 @@ void TAlgForm::commit(NumericEdit* e) {
 
 void TAlgForm::generate(std::optional<double> spanUm) {
     buttons_["bRespStop"]->setEnabled(true);
-    progressTimer_.start();
     GenerateLrfCommand(state_, 0, spanUm);
-    progressTimer_.stop();
     buttons_["bRespStop"]->setEnabled(false);
     refresh();
 }
 
 void TAlgForm::showProgress() {
+    // A generation started anywhere shows this window with its progress, and hides it again
+    // afterwards if it was hidden.
+    if (state_.lrf.GenerationRunning && !followingGeneration_) {
+        followingGeneration_ = true;
+        hiddenBeforeGeneration_ = !isVisible();
+        if (hiddenBeforeGeneration_) show();
+    } else if (!state_.lrf.GenerationRunning && followingGeneration_) {
+        followingGeneration_ = false;
+        if (hiddenBeforeGeneration_) hide();
+    }
     MemoProgress_->setValue(state_.lrf.GenerationProgress);
     QStringList memo;
     for (const auto& l : state_.lrf.Memo1) memo << q(l);

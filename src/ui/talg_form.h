@@ -70,7 +70,7 @@ private:
     QCheckBox* addCheck(const QString& caption, const QString& name);
     void commit(NumericEdit* e);
     void generate(std::optional<double> spanUm);
-    void showProgress();
+    void showProgress();  // gauge and memo; shows the window while a generation runs
 
     QMap<QString, NumericEdit*> edits_;
     QMap<QString, QPushButton*> buttons_;
@@ -84,6 +84,8 @@ private:
     QVBoxLayout* methodGroups_ = nullptr;
     TAlgMlLsGroups* mlLs_ = nullptr;
     QTimer progressTimer_;
+    bool followingGeneration_ = false;  // the window was shown for the generation under way
+    bool hiddenBeforeGeneration_ = false;
     bool refreshing_ = false;
 };
 

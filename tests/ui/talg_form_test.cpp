@@ -146,6 +146,25 @@ TEST_F(AlgFormTest, ExpectedHitsWhileTheButtonIsHeld) {
     EXPECT_EQ(redraws, 2);
 }
 
+TEST_F(AlgFormTest, AGenerationElsewhereShowsTheWindowForItsDuration) {
+    ASSERT_FALSE(form.isVisible());
+    s.lrf.GenerationRunning = true;  // as inside GenerateResponse, seen at the gauge's next tick
+    s.lrf.GenerationProgress = 40;
+    form.refresh();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.MemoProgress()->value(), 40);
+    s.lrf.GenerationRunning = false;
+    form.refresh();
+    EXPECT_FALSE(form.isVisible());
+    // A window the user had open stays open.
+    form.show();
+    s.lrf.GenerationRunning = true;
+    form.refresh();
+    s.lrf.GenerationRunning = false;
+    form.refresh();
+    EXPECT_TRUE(form.isVisible());
+}
+
 TEST_F(AlgFormTest, StretchGroup) {
     type("eStrechX", "0.001");
     EXPECT_EQ(host.lastMessage(), "Ivalid input in \"Strech in X\". Setting to 1");
