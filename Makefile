@@ -1,6 +1,7 @@
 # Two commands do all the set-up: `make run` and `make test`.
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
+BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 
 .PHONY: deps configure build run test test-engine test-asan bench clean
@@ -29,8 +30,12 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target zarp_engine_tests
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L engine
 
-bench: build
-	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; $$b; done
+# Speed is measured on a Release build of the engine, one benchmark program after the other.
+bench: deps
+	@test -f $(BENCH_DIR)/build.ninja || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DZARP_BUILD_UI=OFF
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench_*; do test -x $$b -a -f $$b || continue; echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR)
