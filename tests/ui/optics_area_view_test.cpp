@@ -7,24 +7,19 @@
 
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "ui/program.h"
+#include "program_fixture.h"
 
 namespace zarp {
 namespace {
 
-class AreaResponseView : public ::testing::Test {
+class AreaResponseView : public ProgramFixture {
 protected:
-    TempDir dir;
-    TestHost host;
-    std::unique_ptr<Program> program;
     void SetUp() override {
-        program = std::make_unique<Program>(host, dir.str());
-        ASSERT_TRUE(program->start());
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(st().pm.Count, 4);
     }
     RunState& st() { return program->state(); }
-    Tf1* f1() { return program->mainWindow(); }
-    TLSform* ls() { return program->detectorView(); }
     QPoint pixelOf(int pm) {
         const ViewTransform t =
             viewTransform(st().detView, ls()->picture().width(), ls()->picture().height());

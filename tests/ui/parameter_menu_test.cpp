@@ -7,22 +7,15 @@
 #include "persistence/parameter_file.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "ui/program.h"
+#include "program_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace zarp {
 namespace {
 
-class ParameterMenu : public ::testing::Test {
+class ParameterMenu : public ProgramFixture {
 protected:
-    TempDir dir;
-    TestHost host;
-    std::unique_ptr<Program> program;
-    void SetUp() override {
-        program = std::make_unique<Program>(host, dir.str());
-        ASSERT_TRUE(program->start());
-    }
     QAction* action(const char* name) {
         QAction* a = program->mainWindow()->action(name);
         EXPECT_NE(a, nullptr) << name;

@@ -11,25 +11,21 @@
 
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "ui/program.h"
+#include "program_fixture.h"
 #include "ui/tf1.h"
 #include "ui/tlsform.h"
 
 namespace zarp {
 namespace {
 
-class SinglePointRuns : public ::testing::Test {
+class SinglePointRuns : public ProgramFixture {
 protected:
-    TempDir dir;
-    TestHost host;
-    std::unique_ptr<Program> program;
     void SetUp() override {
-        program = std::make_unique<Program>(host, dir.str());
-        ASSERT_TRUE(program->start());
+        ProgramFixture::SetUp();
+        if (HasFatalFailure()) return;
         f1()->pcMain()->setCurrentIndex(1);  // "  Simulations  ", page "  Single point  "
         program->state().settings.menu.Autosafe2 = false;
     }
-    Tf1* f1() { return program->mainWindow(); }
     QPushButton* button(const char* name) {
         auto* b = f1()->findChild<QPushButton*>(name);
         EXPECT_NE(b, nullptr) << name;

@@ -6,21 +6,13 @@
 
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "ui/program.h"
+#include "program_fixture.h"
 
 namespace zarp {
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public ProgramFixture {
 protected:
-    TempDir dir;
-    TestHost host;
-    std::unique_ptr<Program> program;
-    void SetUp() override {
-        program = std::make_unique<Program>(host, dir.str());
-        ASSERT_TRUE(program->start());
-    }
-    Tf1* f1() { return program->mainWindow(); }
     NumericEdit* typeInto(const char* name, const char* text) {
         f1()->pcMain()->setCurrentIndex(1);
         NumericEdit* e = f1()->findChild<NumericEdit*>(name);

@@ -7,24 +7,16 @@
 
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "ui/program.h"
+#include "program_fixture.h"
 #include "ui/tf1.h"
 #include "ui/tlsform.h"
 
 namespace zarp {
 namespace {
 
-class ArrayControls : public ::testing::Test {
-  protected:
-    TempDir dir;
-    TestHost host;
-    std::unique_ptr<Program> program;
-    void SetUp() override {
-        program = std::make_unique<Program>(host, dir.str());
-        ASSERT_TRUE(program->start());
-    }
+class ArrayControls : public ProgramFixture {
+protected:
     RunState& s() { return program->state(); }
-    Tf1* f1() { return program->mainWindow(); }
     void choose(const char* combo, int index) {
         QComboBox* c = f1()->combo(combo);
         ASSERT_NE(c, nullptr) << combo;
