@@ -11,6 +11,7 @@
 #include "core/graph_state.h"
 #include "core/run_state.h"
 #include "support/test_host.h"
+#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
@@ -295,27 +296,6 @@ TEST(GeneratorTests, ZeroUniformCountsInTheTopThetaBin) {
 }
 
 // Records what a graph window was asked to draw.
-struct RecordingPlotter : GraphPlotter {
-    std::vector<double> x, y;
-    int n = -1;
-    double limits[4] = {};
-    std::string xCaption, yCaption;
-    bool shown = false;
-    void DrawArrays(std::span<const double> X, std::span<const double> Y, int N, double Xmin, double Xmax,
-                    double Ymin, double Ymax, const std::string& XCaption,
-                    const std::string& YCaption) override {
-        x.assign(X.begin(), X.end());
-        y.assign(Y.begin(), Y.end());
-        n = N;
-        limits[0] = Xmin, limits[1] = Xmax, limits[2] = Ymin, limits[3] = Ymax;
-        xCaption = XCaption, yCaption = YCaption;
-    }
-    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
-    void RedrawGraph() override {}
-    bool graphVisible() const override { return shown; }
-    void showGraph() override { shown = true; }
-};
-
 TEST(GeneratorTests, HistogramGoesToTheGraphWindowWithItsKindLimitsAndCaptions) {
     GraphState graph;
     Rng g;
@@ -328,11 +308,11 @@ TEST(GeneratorTests, HistogramGoesToTheGraphWindowWithItsKindLimitsAndCaptions) 
     EXPECT_EQ(p.n, 45);
     EXPECT_EQ(p.x, h.x);
     EXPECT_EQ(p.y, h.y);
-    EXPECT_EQ(p.limits[1], 90);
-    EXPECT_EQ(p.limits[3], h.ymax);
+    EXPECT_EQ(p.xmax, 90);
+    EXPECT_EQ(p.ymax, h.ymax);
     EXPECT_EQ(p.xCaption, "Theta, degrees");
     EXPECT_EQ(p.yCaption, "Number of realizations");
-    EXPECT_TRUE(p.shown);
+    EXPECT_TRUE(p.visible);
 }
 
 struct FieldCase {

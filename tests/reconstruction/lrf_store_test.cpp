@@ -11,6 +11,7 @@
 #include "core/field_rules.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
+#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
@@ -313,28 +314,6 @@ TEST(LrfFiles, ShowAtOffsetWritesTheMemo) {
     ShowLrfAtOffset(s, "1100", "0", "1100", "0");
     EXPECT_EQ(s.lrf.Memo1[0], "Too large R: Response is calculated until 1000");
 }
-
-struct RecordingPlotter : GraphPlotter {
-    int draws = 0, shows = 0, n = 0;
-    double xmax = 0, ymax = 0;
-    std::vector<double> x, y;
-    std::string xCaption, yCaption;
-    void DrawArrays(std::span<const double> X, std::span<const double> Y, int N, double, double Xmax, double,
-                    double Ymax, const std::string& XC, const std::string& YC) override {
-        ++draws;
-        n = N;
-        x.assign(X.begin(), X.end());
-        y.assign(Y.begin(), Y.end());
-        xmax = Xmax;
-        ymax = Ymax;
-        xCaption = XC;
-        yCaption = YC;
-    }
-    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
-    void RedrawGraph() override {}
-    bool graphVisible() const override { return true; }
-    void showGraph() override { ++shows; }
-};
 
 TEST(LrfFiles, PlotAndTwoDimensionalLookAt) {
     TestHost host;

@@ -12,24 +12,10 @@
 #include "ui/program.h"
 #include "ui/tdark_count_f.h"
 #include "ui/telectronics_form.h"
+#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
-
-struct RecordingPlotter : GraphPlotter {
-    int draws = 0;
-    std::string xCaption, yCaption;
-    void DrawArrays(std::span<const double>, std::span<const double>, int, double, double, double, double,
-                    const std::string& XCaption, const std::string& YCaption) override {
-        ++draws;
-        xCaption = XCaption;
-        yCaption = YCaption;
-    }
-    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
-    void RedrawGraph() override {}
-    bool graphVisible() const override { return false; }
-    void showGraph() override {}
-};
 
 class DarkCountWindow : public ::testing::Test {
 protected:

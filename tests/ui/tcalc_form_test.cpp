@@ -8,25 +8,10 @@
 #include <QTest>
 
 #include "support/test_host.h"
+#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
-
-struct CountingPlotter : GraphPlotter {
-    int draws = 0;
-    int points = 0;
-    std::string xCaption;
-    void DrawArrays(std::span<const double>, std::span<const double>, int N, double, double, double, double,
-                    const std::string& XCaption, const std::string&) override {
-        ++draws;
-        points = N;
-        xCaption = XCaption;
-    }
-    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
-    void RedrawGraph() override {}
-    bool graphVisible() const override { return false; }
-    void showGraph() override {}
-};
 
 class CalcFormTest : public ::testing::Test {
   protected:
@@ -125,13 +110,13 @@ TEST_F(CalcFormTest, CloseIsRefusedWhileAFieldHadToBeReset) {
 
 TEST_F(CalcFormTest, TestGeneratorDrawsIntoTheGraphWindowWhenThereIsOne) {
     EXPECT_FALSE(form.button("Button2")->isEnabled());
-    CountingPlotter plotter;
+    RecordingPlotter plotter;
     s.graph.plotter = &plotter;
     form.refresh();
     ASSERT_TRUE(form.button("Button2")->isEnabled());
     QTest::mouseClick(form.button("Button2"), Qt::LeftButton);
     EXPECT_EQ(plotter.draws, 1);
-    EXPECT_EQ(plotter.points, 1001);
+    EXPECT_EQ(plotter.n, 1001);
     EXPECT_EQ(plotter.xCaption, "Number of photons in 4Pi");
 
     // A width that no real number holds has nothing to draw: the user is told instead.

@@ -11,24 +11,10 @@
 #include "ui/program.h"
 #include "ui/tcalc_form.h"
 #include "ui/tf1.h"
+#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
-
-struct PhiPlotter : GraphPlotter {
-    int draws = 0, points = 0;
-    std::string xCaption;
-    void DrawArrays(std::span<const double>, std::span<const double>, int N, double, double, double, double,
-                    const std::string& XCaption, const std::string&) override {
-        ++draws;
-        points = N;
-        xCaption = XCaption;
-    }
-    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
-    void RedrawGraph() override {}
-    bool graphVisible() const override { return false; }
-    void showGraph() override {}
-};
 
 class MiscPage : public ::testing::Test {
   protected:
@@ -88,7 +74,7 @@ TEST_F(MiscPage, ResetSeedMenuSwitch) {
 
 TEST_F(MiscPage, GeneratorTestsDrawIntoTheGraphWindowAndRestoreTheFields) {
     EXPECT_FALSE(f1.button("bShowPhiRandom")->isEnabled());  // no graph window yet
-    PhiPlotter plotter;
+    RecordingPlotter plotter;
     s.graph.plotter = &plotter;
     f1.refresh();
     ASSERT_TRUE(f1.button("bShowPhiRandom")->isEnabled());
@@ -98,7 +84,7 @@ TEST_F(MiscPage, GeneratorTestsDrawIntoTheGraphWindowAndRestoreTheFields) {
     const QColor base = f1.edit("seNRP")->palette().color(QPalette::Base);
     QTest::mouseClick(f1.button("bShowPhiRandom"), Qt::LeftButton);
     EXPECT_EQ(plotter.draws, 1);
-    EXPECT_EQ(plotter.points, 36);
+    EXPECT_EQ(plotter.n, 36);
     EXPECT_EQ(s.graph.GraphKind, "Phi");
     EXPECT_EQ(plotter.xCaption, "Phi, degrees");
     EXPECT_EQ(f1.edit("seNRP")->palette().color(QPalette::Base), base);

@@ -12,6 +12,7 @@
 #include "support/test_host.h"
 #include "view/detector_view_actions.h"
 #include "view/detector_view_colour.h"
+#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
@@ -123,31 +124,11 @@ TEST(MeasuringBox, DistributionCountsEventsAlongTheSide) {
 }
 
 // Records what the graph window is asked to draw.
-struct FakePlotter : GraphPlotter {
-    std::vector<double> x, y;
-    double xMax = 0, yMax = 0;
-    std::string xCaption, yCaption, kind;
-    bool bars = false, shown = false;
-    GraphState* g = nullptr;
-    void DrawArrays(std::span<const double> X, std::span<const double> Y, int, double, double Xmax, double,
-                    double Ymax, const std::string& XC, const std::string& YC) override {
-        x.assign(X.begin(), X.end());
-        y.assign(Y.begin(), Y.end());
-        xMax = Xmax, yMax = Ymax, xCaption = XC, yCaption = YC;
-        kind = g->GraphKind;
-        bars = g->BarMode;
-    }
-    void DrawArraysAdd(std::span<const double>, std::span<const double>, int, uint32_t, uint8_t) override {}
-    void RedrawGraph() override {}
-    bool graphVisible() const override { return shown; }
-    void showGraph() override { shown = true; }
-};
-
 TEST(MeasuringBox, DistributionGoesToTheGraphWindowAsBars) {
     TestHost host;
     RunState s(host);
-    FakePlotter plot;
-    plot.g = &s.graph;
+    RecordingPlotter plot;
+    plot.graph = &s.graph;
     s.graph.plotter = &plot;
     EXPECT_FALSE(showBoxDistribution(s, false));
     EXPECT_EQ(host.lastMessage(), "There are no data to show!");
@@ -164,9 +145,9 @@ TEST(MeasuringBox, DistributionGoesToTheGraphWindowAsBars) {
     EXPECT_EQ(plot.yCaption, "Distribution");
     EXPECT_EQ(plot.x, (std::vector<double>{125, 375, 625, 875}));
     EXPECT_EQ(plot.y, (std::vector<double>{1, 0, 0, 1}));
-    EXPECT_EQ(plot.xMax, 1000);
-    EXPECT_EQ(plot.yMax, 1);
-    EXPECT_TRUE(plot.shown);
+    EXPECT_EQ(plot.xmax, 1000);
+    EXPECT_EQ(plot.ymax, 1);
+    EXPECT_TRUE(plot.visible);
 }
 
 struct ModeFixture : ::testing::Test {
