@@ -548,10 +548,7 @@ bool controlEnabled(const RunState& s, std::string_view c) {
     if (c == "cbLoadArea") return !sipm;
     if (c == "cbAreaDepCopy" || c == "cbApplyArea") {
         if (sipm) return false;
-        int withArea = 0;
-        for (int i = 1; i <= s.pm.Count; ++i)
-            if (s.pm.AreaFile[i] != -1 && !s.pm.Disabled[i]) ++withArea;
-        return withArea > 0 && withArea == s.pm.Count - s.pm.DisabledCount;
+        return s.pm.allEnabledHaveAreaMaps();
     }
     if (c == "cbPHS" || c == "cbUsePHS") return s.flags.PhsLoaded;
     if (c == "cpActAngRespCopy" || c == "cbApplyAngular") return s.flags.AngularLoaded;

@@ -74,6 +74,13 @@ struct PmArray {
     void clearPixelMaps() {
         for (int i = 0; i <= kMaxPms; ++i) clearPixelMap(i);
     }
+    // Every PM still in the array has an area response: the area dependence can be switched on.
+    bool allEnabledHaveAreaMaps() const {
+        int withArea = 0;
+        for (int i = 1; i <= Count; ++i)
+            if (AreaFile[i] != -1 && !Disabled[i]) ++withArea;
+        return withArea > 0 && withArea == Count - DisabledCount;
+    }
 };
 
 // The signals of the current event.

@@ -158,10 +158,7 @@ bool loadParametersFromPath(RunState& s, const std::string& path) {
     // Derived state: the planes in order (the window distance), then area response switched on when
     // every enabled PM has its map.
     commitField(s, "iMStoWind", std::to_string(s.settings.det.iMStoWind));
-    int withArea = 0;
-    for (int i = 1; i <= s.pm.Count; ++i)
-        if (s.pm.AreaFile[i] != -1 && !s.pm.Disabled[i]) ++withArea;
-    if (withArea > 0 && withArea == s.pm.Count - s.pm.DisabledCount && s.settings.det.cbxPMsi != 1) {
+    if (s.pm.allEnabledHaveAreaMaps() && s.settings.det.cbxPMsi != 1) {
         setChoice(s, "cbApplyArea", 1);
     }
     InvalidateResults(s);

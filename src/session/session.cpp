@@ -146,12 +146,7 @@ bool runStartupSequence(RunState& s) {
     commitField(s, "iMStoWind", std::to_string(set.det.iMStoWind));
 
     // 16. Area responses for every enabled PM switch the area dependence on.
-    if (s.flags.SimulationMode) {
-        int withArea = 0;
-        for (int i = 1; i <= s.pm.Count; ++i)
-            if (s.pm.AreaFile[i] != -1) ++withArea;
-        if (withArea > 0 && withArea == s.pm.Count - s.pm.DisabledCount) set.sim.cbApplyArea = true;
-    }
+    if (s.flags.SimulationMode && s.pm.allEnabledHaveAreaMaps()) set.sim.cbApplyArea = true;
     // 17.
     InvalidateResults(s);
     s.flags.GeometryCorrected = false;
