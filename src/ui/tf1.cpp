@@ -429,7 +429,11 @@ QWidget* Tf1::buildSimulationPage() {
              {"Show SiPM pixels", "cbShowSiPMpixels"},
              {"Apply distortion correction to resolution data", "cbApplyDistortionCorrection"},
              {"Show displacement-corrected reconstr.", "cbShowCorrected"}}) {
-        shows->addWidget(makeCheck(cap, name), k / 2, k % 2);
+        // The two long captions get a row each, so the page fits the window's width.
+        if (k < 6)
+            shows->addWidget(makeCheck(cap, name), k / 2, k % 2);
+        else
+            shows->addWidget(makeCheck(cap, name), k - 3, 0, 1, 2);
         ++k;
     }
     notBuilt_.insert("cbApplyDistortionCorrection");
