@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/text_format.h"
 
@@ -10,31 +11,13 @@ namespace zarp {
 
 namespace {
 
-using IntRef = int32_t& (*)(RunSettings&);
-using TextRef = TextValue& (*)(RunSettings&);
-
-struct Value {
-    double v = 0;          // parsed (and possibly corrected) value
-    std::string text;      // text of a real field
-    bool textFromValue = false;  // rewrite the text of a real field from v
-};
-
-// Range or cross-field rule after parsing. Returns false to reject the entry: the old value is
-// restored and the outcome's message shown.
-using Check = bool (*)(RunState&, Value&, CommitOutcome&);
-
-enum Effect : unsigned { kNone = 0, kRedraw = 1, kGeometry = 2, kNoInvalidate = 4 };
-
-struct Rule {
-    const char* name;
-    IntRef iref;    // integer field, or
-    TextRef tref;   // real edit field
-    const char* bad;
-    double lo, hi;  // silent clamp; lo > hi: none
-    Check check;
-    unsigned effects;
-    bool badSets = false;  // a bad entry sets badValue instead of restoring
-    int32_t badValue = 0;
+using Value = FieldValue;
+using Rule = FieldRule;
+enum Effect : unsigned {
+    kNone = kFieldNone,
+    kRedraw = kFieldRedraw,
+    kGeometry = kFieldGeometry,
+    kNoInvalidate = kFieldNoInvalidate
 };
 
 constexpr double kNoLo = 1, kNoHi = 0;
@@ -189,13 +172,21 @@ bool checkSeed(RunState& s, Value& v, CommitOutcome&) {
     return true;
 }
 
-#define IREF(path) [](RunSettings& r) -> int32_t& { return r.path; }
-#define TREF(path) [](RunSettings& r) -> TextValue& { return r.path; }
+#define IREF(path) ZARP_FIELD_INT(path)
+#define TREF(path) ZARP_FIELD_TEXT(path)
 constexpr double kI32Lo = std::numeric_limits<int32_t>::min();
 constexpr double kI32Hi = std::numeric_limits<int32_t>::max();
 
+void afterStore(RunState& s, std::string_view name);
+
+// The couplings of the main window's settings follow every stored value.
+std::vector<Rule> withCouplings(std::vector<Rule> t) {
+    for (Rule& r : t) r.after = afterStore;
+    return t;
+}
+
 const std::vector<Rule>& rules() {
-    static const std::vector<Rule> table = {
+    static const std::vector<Rule> table = withCouplings({
         // page "  Detector setup  "
         {"iPMTtoMS", IREF(det.iPMTtoMS), nullptr, "MSGC-to-PMT distance: invalid input!", kNoLo, kNoHi,
          checkPMTtoMS, kRedraw | kGeometry},
@@ -242,7 +233,7 @@ const std::vector<Rule>& rules() {
         {"SimNumber", IREF(sim.SimNumber), nullptr, "Invalid input in number of neutrons. Resetting!", 1,
          kMaxSimNumber, nullptr, kNoInvalidate},
         {"iNumThreads", IREF(sim.iNumThreads), nullptr, "Invalid input in Number of threads. Setting to 1", kNoLo,
-         kNoHi, checkThreads, kNone, true, 1},
+         kNoHi, checkThreads, kNone, "1"},
         // page "   Area  "
         {"iXfrom", IREF(sim.iXfrom), nullptr, "Invalid input in Xfrom. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
         {"iYfrom", IREF(sim.iYfrom), nullptr, "Invalid input in Yfrom. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
@@ -253,16 +244,16 @@ const std::vector<Rule>& rules() {
         // page "    Neutron mask   "
         {"seNum", IREF(sim.seNum), nullptr,
          "Invalid input of maximum number of neutrons through the mask. Resetting to 100", kNoLo, kNoHi,
-         checkMaskEvents, kNone, true, 100},
+         checkMaskEvents, kNone, "100"},
         // page " Misc"
         {"seSeed", IREF(sim.seSeed), nullptr, "Invalid input in Number of bins (Random gen test). Setting to 1",
-         kNoLo, kNoHi, checkSeed, kNone, true, 1},
+         kNoLo, kNoHi, checkSeed, kNone, "1"},
         {"seNRP", IREF(sim.seNRP), nullptr, "Invalid input in Number of events. Resetting to 1000000", kNoLo,
-         kNoHi, checkNRP, kNoInvalidate, true, 1000000},
+         kNoHi, checkNRP, kNoInvalidate, "1000000"},
         {"seNumBins", IREF(sim.seNumBins), nullptr,
          "Invalid input in Number of bins (Random gen test). Resetting to 100", 1, 10000, nullptr, kNoInvalidate,
-         true, 100},
-    };
+         "100"},
+    });
     return table;
 }
 
@@ -270,9 +261,7 @@ const std::vector<Rule>& rules() {
 #undef TREF
 
 const Rule* findRule(std::string_view name) {
-    for (const auto& r : rules())
-        if (name == r.name) return &r;
-    return nullptr;
+    return findFieldRule(rules(), name);
 }
 
 std::string intText(int32_t v) { return std::to_string(v); }
@@ -303,34 +292,52 @@ void updateSipmPixels(DetectorSettings& d) {
     d.ePixelSize = formatGeneral(static_cast<double>(d.iPMTd) / side, 5);
 }
 
-CommitOutcome commitField(RunState& s, std::string_view control, std::string_view typed) {
+const FieldRule* findFieldRule(const std::vector<FieldRule>& rules, std::string_view control) {
+    for (const auto& r : rules)
+        if (control == r.name) return &r;
+    return nullptr;
+}
+
+std::string ruleFieldText(const RunState& s, const FieldRule& r) {
+    auto& rs = const_cast<RunSettings&>(s.settings);
+    return r.iref ? intText(r.iref(rs)) : r.tref(rs).text;
+}
+
+CommitOutcome commitRule(RunState& s, const FieldRule& rule, std::string_view typed) {
     CommitOutcome o;
-    const Rule* r = findRule(control);
-    if (!r) {
-        o.known = false;
-        return o;
-    }
-    s.flags.EditPending = false;
+    const Rule* r = &rule;
     RunSettings& rs = s.settings;
     const bool isInt = r->iref != nullptr;
-    const std::string oldText = fieldText(s, control);
+    const std::string oldText = ruleFieldText(s, *r);
     const double oldValue = isInt ? r->iref(rs) : r->tref(rs).value;
 
+    const auto parse = [isInt](std::string_view text) -> std::optional<double> {
+        if (isInt) {
+            if (auto p = parseInt(text)) return *p;
+            return std::nullopt;
+        }
+        return parseReal(text);
+    };
     Value v;
-    bool parsed = false;
-    if (isInt) {
-        if (auto p = parseInt(typed)) v.v = *p, parsed = true;
-    } else {
-        if (auto p = parseReal(typed)) v.v = *p, v.text = std::string(typed), parsed = true;
+    const std::optional<double> p = parse(typed);
+    if (p) {
+        v.v = *p;
+        if (!isInt) v.text = std::string(typed);
     }
-    if (!parsed) {
-        o.message = r->bad;
-        if (!r->badSets) {
+    const bool outside = p && r->outside && (!(v.v > r->above) || v.v > r->atMost);
+    if (!p || outside) {
+        if (outside)
+            o.message = r->outside;
+        else if (r->bad)
+            o.message = r->bad;
+        if (!r->badText) {
             o.text = oldText;
             return o;
         }
-        v.v = r->badValue;
-        v.text = intText(r->badValue);
+        // The field's stated value replaces the refused entry.
+        v.v = parse(r->badText).value_or(0.0);
+        v.text = r->badText;
+        o.reset = true;
     } else {
         if (r->lo <= r->hi) {
             double c = std::clamp(v.v, r->lo, r->hi);
@@ -354,13 +361,38 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
         tv.text = v.textFromValue ? formatGeneral(v.v, 15) : v.text;
     }
     o.accepted = true;
-    afterStore(s, control);
-    o.text = fieldText(s, control);
+    if (r->after) r->after(s, r->name);
+    o.text = ruleFieldText(s, *r);
     const double newValue = isInt ? r->iref(rs) : r->tref(rs).value;
     o.changed = newValue != oldValue || o.text != oldText;
     o.redrawDetector = (r->effects & kRedraw) != 0;
     o.geometryChanged = (r->effects & kGeometry) != 0;
-    if (o.changed && !(r->effects & kNoInvalidate) && !s.flags.StartingUp) InvalidateResults(s);
+    if (o.changed && !(r->effects & kNoInvalidate) && !s.flags.StartingUp &&
+        (!r->invalidateIf || r->invalidateIf(s)))
+        InvalidateResults(s);
+    return o;
+}
+
+CommitOutcome commitWithRules(RunState& s, const std::vector<FieldRule>& rules, std::string_view control,
+                              std::string_view typed) {
+    const FieldRule* r = findFieldRule(rules, control);
+    if (!r) {
+        CommitOutcome o;
+        o.known = false;
+        return o;
+    }
+    return commitRule(s, *r, typed);
+}
+
+CommitOutcome commitField(RunState& s, std::string_view control, std::string_view typed) {
+    const Rule* r = findRule(control);
+    if (!r) {
+        CommitOutcome o;
+        o.known = false;
+        return o;
+    }
+    s.flags.EditPending = false;
+    CommitOutcome o = commitRule(s, *r, typed);
     // Light transport or detection changed: the LRF no longer matches.
     if (o.changed && ResponseDependsOn(control)) s.flags.LrfReady = false;
     return o;
@@ -368,9 +400,7 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
 
 std::string fieldText(const RunState& s, std::string_view control) {
     const Rule* r = findRule(control);
-    if (!r) return {};
-    auto& rs = const_cast<RunSettings&>(s.settings);
-    return r->iref ? intText(r->iref(rs)) : r->tref(rs).text;
+    return r ? ruleFieldText(s, *r) : std::string();
 }
 
 const std::vector<std::string>& committableFields() {

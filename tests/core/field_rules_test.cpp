@@ -223,5 +223,96 @@ TEST_F(FieldRules, UnknownControl) {
     EXPECT_FALSE(setChoice(s, "nope", 1));
 }
 
+// A window's own table goes through the same walk: a stated value for refused entries, a limit with
+// its message, a condition on staleness and a hook after the value is stored.
+bool smearingOn(const RunState& s) {
+    return s.settings.sim.cbApplySmearingMain;
+}
+void countCommit(RunState& s, std::string_view) {
+    ++s.settings.sim.iNN;
+}
+
+const std::vector<FieldRule>& windowRules() {
+    static const std::vector<FieldRule> rules = {
+        {.name = "iW",
+         .tref = ZARP_FIELD_TEXT(calc.iW),
+         .bad = "unreadable",
+         .badText = "33.4",
+         .outside = "out of range",
+         .above = 0.0,
+         .atMost = 100.0,
+         .invalidateIf = smearingOn,
+         .after = countCommit},
+        {.name = "iGain", .tref = ZARP_FIELD_TEXT(calc.iGain), .outside = "not positive", .above = 0.0},
+        {.name = "iStepForSave",
+         .iref = ZARP_FIELD_INT(alg.iStepForSave),
+         .lo = 100,
+         .hi = 1000,
+         .effects = kFieldNoInvalidate},
+    };
+    return rules;
+}
+
+TEST_F(FieldRules, WindowTable) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* shown;
+        const char* message;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"iW", "20", "20", "", false},
+        {"iW", "100", "100", "", false},
+        {"iW", "100.5", "33.4", "out of range", true},
+        {"iW", "0", "33.4", "out of range", true},
+        {"iW", "x", "33.4", "unreadable", true},
+        {"iGain", "-1", "70", "not positive", false},  // no stated value: the old one comes back
+        {"iGain", "x", "70", "", false},               // no message for unreadable text
+        {"iGain", "1e3", "1e3", "", false},
+        {"iStepForSave", "5", "100", "", false},
+        {"iStepForSave", "y", "100", "", false},
+        {"iStepForSave", "5000", "1000", "", false},
+    };
+    for (const Case& c : cases) {
+        TestHost h;
+        RunState st{h};
+        const CommitOutcome o = commitWithRules(st, windowRules(), c.field, c.typed);
+        EXPECT_TRUE(o.known) << c.field;
+        EXPECT_EQ(o.text, c.shown) << c.field << " <- " << c.typed;
+        EXPECT_EQ(o.message, c.message) << c.field << " <- " << c.typed;
+        EXPECT_EQ(o.reset, c.reset) << c.field << " <- " << c.typed;
+        EXPECT_EQ(ruleFieldText(st, *findFieldRule(windowRules(), c.field)), c.shown) << c.field;
+    }
+    EXPECT_FALSE(commitWithRules(s, windowRules(), "iNN", "1").known);  // not in this table
+    EXPECT_EQ(findFieldRule(windowRules(), "iNN"), nullptr);
+}
+
+TEST_F(FieldRules, WindowTableStalenessAndHook) {
+    const int32_t nn = s.settings.sim.iNN;
+    s.flags.SingleResultShown = true;
+    commitWithRules(s, windowRules(), "iW", "20");  // changed, but smearing is off
+    EXPECT_TRUE(s.flags.SingleResultShown);
+    EXPECT_EQ(s.settings.sim.iNN, nn + 1);  // the hook ran
+    s.settings.sim.cbApplySmearingMain = true;
+    commitWithRules(s, windowRules(), "iW", "20");  // unchanged
+    EXPECT_TRUE(s.flags.SingleResultShown);
+    commitWithRules(s, windowRules(), "iW", "21");
+    EXPECT_FALSE(s.flags.SingleResultShown);
+    EXPECT_DOUBLE_EQ(s.settings.calc.iW.value, 21.0);
+
+    s.flags.SingleResultShown = true;
+    commitWithRules(s, windowRules(), "iStepForSave", "700");  // a change that keeps the results
+    EXPECT_EQ(s.settings.alg.iStepForSave, 700);
+    EXPECT_TRUE(s.flags.SingleResultShown);
+    commitWithRules(s, windowRules(), "iGain", "5");  // no condition: a change makes them stale
+    EXPECT_FALSE(s.flags.SingleResultShown);
+
+    // A window's table leaves the pending edit to the window.
+    s.flags.EditPending = true;
+    commitWithRules(s, windowRules(), "iGain", "6");
+    EXPECT_TRUE(s.flags.EditPending);
+}
+
 }  // namespace
 }  // namespace zarp
