@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "reconstruction/lrf_generation.h"
 
@@ -288,48 +289,51 @@ std::string LsRejectLogLine(int status, int64_t eventNumber) {
     return {};
 }
 
+namespace {
+
+// The LS group's integer fields: a silent clamp, and a stated value for unreadable text. Every
+// change makes the results stale.
+const std::vector<FieldRule>& lsRules() {
+    static const std::vector<FieldRule> rules = {
+        {.name = "iMaxNumberIterationsMLS",
+         .iref = ZARP_FIELD_INT(alg.iMaxNumberIterationsMLS),
+         .bad = "Invalid input in Maximum number of iterations. Setting to 1000",
+         .lo = 1,
+         .hi = 10000,
+         .badText = "1000"},
+        {.name = "iMLSexitCriterium",
+         .iref = ZARP_FIELD_INT(alg.iMLSexitCriterium),
+         .bad = "Invalid input in Exit iterations criterium. Setting to 15",
+         .lo = 1,
+         .hi = 10000,
+         .badText = "15"},
+        {.name = "iDerAvRange",
+         .iref = ZARP_FIELD_INT(alg.iDerAvRange),
+         .bad = "Invalid input in average range. Setting to 1000",
+         .lo = 100,
+         .hi = 100000,
+         .badText = "1000"},
+        {.name = "iPartialStepCap",
+         .iref = ZARP_FIELD_INT(alg.iPartialStepCap),
+         .bad = "Invalid input in partial step cap. Setting to 10000",
+         .lo = 1,
+         .hi = 1000000,
+         .badText = "10000"},
+        {.name = "iSigmaBackground",
+         .iref = ZARP_FIELD_INT(alg.iSigmaBackground),
+         .bad = "Invalid input in Sigma background. Setting to 0",
+         .lo = 0,
+         .hi = 2147483647,
+         .badText = "0"},
+    };
+    return rules;
+}
+
+}  // namespace
+
 LsFieldCommit CommitLsField(RunState& s, const std::string& control, const std::string& typed) {
-    AlgSettings& a = s.settings.alg;
-    struct Rule {
-        const char* name;
-        int32_t AlgSettings::*field;
-        int32_t lo, hi;
-        int32_t belowLo;  // value given to entries below the range
-        int32_t fallback;
-        const char* message;
-    };
-    static const Rule kRules[] = {
-        {"iMaxNumberIterationsMLS", &AlgSettings::iMaxNumberIterationsMLS, 1, 10000, 1, 1000,
-         "Invalid input in Maximum number of iterations. Setting to 1000"},
-        {"iMLSexitCriterium", &AlgSettings::iMLSexitCriterium, 1, 10000, 1, 15,
-         "Invalid input in Exit iterations criterium. Setting to 15"},
-        {"iDerAvRange", &AlgSettings::iDerAvRange, 100, 100000, 100, 1000,
-         "Invalid input in average range. Setting to 1000"},
-        {"iPartialStepCap", &AlgSettings::iPartialStepCap, 1, 1000000, 1, 10000,
-         "Invalid input in partial step cap. Setting to 10000"},
-        {"iSigmaBackground", &AlgSettings::iSigmaBackground, 0, 2147483647, 0, 0,
-         "Invalid input in Sigma background. Setting to 0"},
-    };
-    LsFieldCommit c;
-    const Rule* rule = nullptr;
-    for (const Rule& r : kRules)
-        if (control == r.name) rule = &r;
-    if (!rule) return c;
-    int32_t& field = a.*(rule->field);
-    const auto v = parseInt(typed);
-    int32_t value;
-    if (!v) {
-        c.message = rule->message;
-        value = rule->fallback;
-    } else {
-        value = *v < rule->lo ? rule->belowLo : std::min(*v, rule->hi);
-    }
-    if (value != field) {
-        field = value;
-        if (!s.flags.StartingUp) InvalidateResults(s);
-    }
-    c.text = std::to_string(field);
-    return c;
+    const CommitOutcome o = commitWithRules(s, lsRules(), control, typed);
+    return {o.text, o.message};
 }
 
 void SetEnergyLs(RunState& s, int item) {

@@ -422,6 +422,33 @@ TEST(LsSettings, FieldRules) {
     EXPECT_EQ(w.s.settings.alg.iPartialStepCap, 500);
 }
 
+TEST(LsSettings, AChangedFieldMakesTheResultsStale) {
+    LrfWorld w;
+    auto& flags = w.s.flags;
+    flags.SingleResultShown = true;
+    CommitLsField(w.s, "iMLSexitCriterium", std::to_string(w.s.settings.alg.iMLSexitCriterium));
+    EXPECT_TRUE(flags.SingleResultShown);          // the same value
+    CommitLsField(w.s, "iMLSexitCriterium", "x");  // the stated 15 is the current value
+    EXPECT_TRUE(flags.SingleResultShown);
+    CommitLsField(w.s, "iMLSexitCriterium", "40");
+    EXPECT_FALSE(flags.SingleResultShown);
+
+    flags.SingleResultShown = true;
+    flags.StartingUp = true;
+    CommitLsField(w.s, "iPartialStepCap", "77");
+    EXPECT_EQ(w.s.settings.alg.iPartialStepCap, 77);
+    EXPECT_TRUE(flags.SingleResultShown);
+    flags.StartingUp = false;
+
+    // The pending edit belongs to the window; a name the group does not have changes nothing.
+    flags.EditPending = true;
+    const LsFieldCommit none = CommitLsField(w.s, "iNN", "5");
+    EXPECT_EQ(none.text, "");
+    EXPECT_EQ(none.message, "");
+    CommitLsField(w.s, "iDerAvRange", "300");
+    EXPECT_TRUE(flags.EditPending);
+}
+
 TEST(LsSettings, EnergyChoiceSwitchesTheFitAndTheBackgroundField) {
     LrfWorld w;
     EXPECT_FALSE(cbMinimizeEnergy(w.s));
