@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
@@ -35,34 +36,50 @@ AlgCommit CommitLrfSpan(RunState& s, const std::string& typed) {
     return o;
 }
 
+namespace {
+
+// The LRF panel's plain fields. They configure the next generation or the 1D file only, so a change
+// leaves the results as they are.
+const std::vector<FieldRule>& algRules() {
+    static const std::vector<FieldRule> rules = {
+        {.name = "iAreaStep",
+         .iref = ZARP_FIELD_INT(alg.iAreaStep),
+         .bad = "Invalid input in Area step for response calculation. Setting to 100",
+         .lo = 1,
+         .hi = 10000,
+         .effects = kFieldNoInvalidate,
+         .badText = "100"},
+        // Unreadable text restores the old step without a message.
+        {.name = "iStepForSave",
+         .iref = ZARP_FIELD_INT(alg.iStepForSave),
+         .lo = 100,
+         .hi = 1000000,
+         .effects = kFieldNoInvalidate},
+        {.name = "ePhiAngleSave", .tref = ZARP_FIELD_TEXT(alg.ePhiAngleSave), .effects = kFieldNoInvalidate},
+    };
+    return rules;
+}
+
+AlgCommit commitAlgField(RunState& s, std::string_view control, const std::string& typed) {
+    const CommitOutcome o = commitWithRules(s, algRules(), control, typed);
+    AlgCommit c;
+    c.text = o.text;
+    c.message = o.message;
+    return c;
+}
+
+}  // namespace
+
 AlgCommit CommitAreaStep(RunState& s, const std::string& typed) {
-    AlgCommit o;
-    auto& step = s.settings.alg.iAreaStep;
-    const auto v = parseInt(typed);
-    if (!v) {
-        o.message = "Invalid input in Area step for response calculation. Setting to 100";
-        step = 100;
-    } else {
-        step = std::clamp(*v, 1, 10000);
-    }
-    o.text = std::to_string(step);
-    return o;
+    return commitAlgField(s, "iAreaStep", typed);
 }
 
 AlgCommit CommitStepForSave(RunState& s, const std::string& typed) {
-    AlgCommit o;
-    auto& step = s.settings.alg.iStepForSave;
-    if (const auto v = parseInt(typed)) step = std::clamp(*v, 100, 1000000);
-    o.text = std::to_string(step);
-    return o;
+    return commitAlgField(s, "iStepForSave", typed);
 }
 
 AlgCommit CommitPhiAngleSave(RunState& s, const std::string& typed) {
-    AlgCommit o;
-    auto& phi = s.settings.alg.ePhiAngleSave;
-    if (const auto v = parseReal(typed)) phi = TextValue{typed, *v};
-    o.text = phi.text;
-    return o;
+    return commitAlgField(s, "ePhiAngleSave", typed);
 }
 
 OffsetFields CommitOffsetXY(const OffsetFields& in, bool yField) {

@@ -60,6 +60,32 @@ TEST_F(AlgFields, AreaStepAndFileStep) {
     EXPECT_DOUBLE_EQ(s.settings.alg.ePhiAngleSave.value, 22.5);
 }
 
+// The panel's fields configure the next generation and the 1D file: a change leaves the results
+// and the LRF as they are, and a field that restores its value says nothing.
+TEST_F(AlgFields, PanelFieldsKeepResultsAndSayNothingOnRestore) {
+    s.flags.SingleResultShown = true;
+    s.flags.LrfReady = true;
+    EXPECT_EQ(CommitAreaStep(s, "250").text, "250");
+    EXPECT_EQ(CommitStepForSave(s, "700").text, "700");
+    EXPECT_EQ(CommitPhiAngleSave(s, "-45").text, "-45");
+    EXPECT_TRUE(s.flags.SingleResultShown);
+    EXPECT_TRUE(s.flags.LrfReady);
+    EXPECT_EQ(s.settings.alg.iAreaStep, 250);
+    EXPECT_EQ(s.settings.alg.iStepForSave, 700);
+    EXPECT_EQ(s.settings.alg.ePhiAngleSave.text, "-45");
+
+    const AlgCommit step = CommitStepForSave(s, "1.5");
+    EXPECT_EQ(step.text, "700");
+    EXPECT_EQ(step.message, "");
+    EXPECT_FALSE(step.regenerateSpanUm.has_value());
+    const AlgCommit phi = CommitPhiAngleSave(s, "");
+    EXPECT_EQ(phi.text, "-45");
+    EXPECT_EQ(phi.message, "");
+    EXPECT_EQ(CommitPhiAngleSave(s, "1e1").text, "1e1");  // kept as typed
+    EXPECT_DOUBLE_EQ(s.settings.alg.ePhiAngleSave.value, 10.0);
+    EXPECT_FALSE(CommitAreaStep(s, "2").regenerateSpanUm.has_value());
+}
+
 TEST_F(AlgFields, OffsetFieldsFollowEachOther) {
     OffsetFields f;
     f.eX = "3000";
