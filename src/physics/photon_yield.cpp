@@ -7,46 +7,46 @@
 #include <cstring>
 #include <limits>
 
+#include "core/field_rules.h"
 #include "core/text_format.h"
 
 namespace zarp {
 
 namespace {
 
-struct CalcRule {
-    const char* name;
-    TextValue CalcSettings::*field;
-    const char* bad;         // unreadable text
-    const char* outOfRange;  // not positive (or above the maximum)
-    const char* resetText;   // what both messages put into the field
-    double max;              // inclusive upper limit; infinity: none
-};
+// The window's content reaches the simulation only through the smearing.
+bool smearingOn(const RunState& s) {
+    return s.settings.sim.cbApplySmearingMain;
+}
 
-constexpr double kNoMax = std::numeric_limits<double>::infinity();
+// Every factor of the chain must be positive (the collection factor at most 1): an unreadable or
+// out-of-range entry sets the field's stated value with the message.
+#define CALC_FIELD(control, badMessage, rangeMessage, stated, maximum)                                 \
+    FieldRule {                                                                                        \
+        .name = #control, .tref = ZARP_FIELD_TEXT(calc.control), .bad = badMessage, .badText = stated, \
+        .outside = rangeMessage, .above = 0.0, .atMost = maximum, .invalidateIf = smearingOn           \
+    }
 
-const std::vector<CalcRule>& calcRules() {
-    static const std::vector<CalcRule> rules = {
-        {"Edit3", &CalcSettings::Edit3, "Invalid Energy per neutron. Setting to 764000",
-         "Energy per neutron should be greater than 0. Setting to 764000", "764000", kNoMax},
-        {"iW", &CalcSettings::iW, "Invalid energy per ion pair. Setting to 33.4",
-         "Energy per ion pair should be greater than 0. Setting to 33.4", "33.4", kNoMax},
-        {"iGain", &CalcSettings::iGain, "Invalid Charge gain. Setting to 70",
-         "Charge gain should be greater than 0. Setting to 70", "70", kNoMax},
-        {"eCollectionFactor", &CalcSettings::eCollectionFactor, "Invalid input in ph/el. Setting to 1",
-         "Collection factor should be greater than 0 and less_or_equal to 1. Setting to 1", "1", 1.0},
-        {"iPhEl", &CalcSettings::iPhEl, "Invalid input in ph/el. Setting to 0.1",
-         "ph/el value should be greater than 0. Setting to 0.1", "0.1", kNoMax},
-        {"eSmearingPercent", &CalcSettings::eSmearingPercent, "Invalid Smearing. Setting to 18.6",
-         "Smearing should be greater than 0. Setting to 18.6", "18.6", kNoMax},
+const std::vector<FieldRule>& calcRules() {
+    static const std::vector<FieldRule> rules = {
+        CALC_FIELD(Edit3, "Invalid Energy per neutron. Setting to 764000",
+                   "Energy per neutron should be greater than 0. Setting to 764000", "764000", kNoFieldLimit),
+        CALC_FIELD(iW, "Invalid energy per ion pair. Setting to 33.4",
+                   "Energy per ion pair should be greater than 0. Setting to 33.4", "33.4", kNoFieldLimit),
+        CALC_FIELD(iGain, "Invalid Charge gain. Setting to 70",
+                   "Charge gain should be greater than 0. Setting to 70", "70", kNoFieldLimit),
+        CALC_FIELD(eCollectionFactor, "Invalid input in ph/el. Setting to 1",
+                   "Collection factor should be greater than 0 and less_or_equal to 1. Setting to 1", "1",
+                   1.0),
+        CALC_FIELD(iPhEl, "Invalid input in ph/el. Setting to 0.1",
+                   "ph/el value should be greater than 0. Setting to 0.1", "0.1", kNoFieldLimit),
+        CALC_FIELD(eSmearingPercent, "Invalid Smearing. Setting to 18.6",
+                   "Smearing should be greater than 0. Setting to 18.6", "18.6", kNoFieldLimit),
     };
     return rules;
 }
 
-const CalcRule* findCalcRule(std::string_view name) {
-    for (const auto& r : calcRules())
-        if (name == r.name) return &r;
-    return nullptr;
-}
+#undef CALC_FIELD
 
 }  // namespace
 
@@ -60,35 +60,23 @@ const std::vector<std::string>& calcFields() {
 }
 
 std::string calcFieldText(const RunState& s, std::string_view control) {
-    const CalcRule* r = findCalcRule(control);
-    return r ? (s.settings.calc.*(r->field)).text : std::string();
+    const FieldRule* r = findFieldRule(calcRules(), control);
+    return r ? ruleFieldText(s, *r) : std::string();
 }
 
 CalcCommit commitCalcField(RunState& s, std::string_view control, std::string_view typed) {
     CalcCommit o;
-    const CalcRule* r = findCalcRule(control);
+    const FieldRule* r = findFieldRule(calcRules(), control);
     if (!r) {
         o.known = false;
         return o;
     }
     s.flags.EditPending = false;
-    TextValue& f = s.settings.calc.*(r->field);
-    const TextValue old = f;
-    const std::optional<double> v = parseReal(typed);
-    if (!v) {
-        o.message = r->bad;
-    } else if (!(*v > 0.0) || *v > r->max) {
-        o.message = r->outOfRange;
-    }
-    if (o.message.empty()) {
-        f = TextValue{std::string(typed), *v};
-    } else {
-        o.reset = true;
-        f = TextValue{r->resetText, *parseReal(r->resetText)};
-    }
-    o.text = f.text;
-    o.changed = f.value != old.value || f.text != old.text;
-    if (o.changed && s.settings.sim.cbApplySmearingMain && !s.flags.StartingUp) InvalidateResults(s);
+    const CommitOutcome c = commitRule(s, *r, typed);
+    o.reset = c.reset;
+    o.changed = c.changed;
+    o.text = c.text;
+    o.message = c.message;
     EstimateYield(s);
     return o;
 }

@@ -106,6 +106,29 @@ TEST_F(PhotonYield, CommitMarksResultsStaleOnlyWhenSmearingIsOn) {
     EXPECT_FALSE(s.flags.SingleResultShown);
 }
 
+TEST_F(PhotonYield, AResetIsAChangeOnlyWhenTheFieldShowedSomethingElse) {
+    s.settings.sim.cbApplySmearingMain = true;
+    s.flags.SingleResultShown = true;
+    CalcCommit o = commitCalcField(s, "Edit3", "x");  // already the stated 764000
+    EXPECT_TRUE(o.reset);
+    EXPECT_FALSE(o.changed);
+    EXPECT_TRUE(s.flags.SingleResultShown);
+    o = commitCalcField(s, "iW", "-3");  // "33.40" becomes "33.4": same value, other text
+    EXPECT_TRUE(o.changed);
+    EXPECT_FALSE(s.flags.SingleResultShown);
+    EXPECT_EQ(s.settings.calc.iW.text, "33.4");
+
+    s.flags.SingleResultShown = true;
+    s.flags.StartingUp = true;
+    commitCalcField(s, "iGain", "90");
+    EXPECT_TRUE(s.flags.SingleResultShown);  // never during start-up
+    EXPECT_DOUBLE_EQ(s.settings.calc.iGain.value, 90.0);
+    s.flags.StartingUp = false;
+
+    EXPECT_FALSE(commitCalcField(s, "iNE", "5").known);  // a main-window field
+    EXPECT_EQ(calcFieldText(s, "iNE"), "");
+}
+
 TEST_F(PhotonYield, CloseIsRefusedWhileAFieldNeedsAReset) {
     CalcCloseOutcome bad = commitCalcFieldsForClose(s, {"764000", "33.40", "70", "2", "0.19", "18.6"});
     EXPECT_FALSE(bad.mayClose);
