@@ -82,6 +82,11 @@ AlgCommit CommitPhiAngleSave(RunState& s, const std::string& typed) {
     return commitAlgField(s, "ePhiAngleSave", typed);
 }
 
+AlgCommit CommitAlgField(RunState& s, std::string_view control, const std::string& typed) {
+    if (control == "eMaxIndexLength") return CommitLrfSpan(s, typed);
+    return commitAlgField(s, control, typed);
+}
+
 OffsetFields CommitOffsetXY(const OffsetFields& in, bool yField) {
     OffsetFields o = in;
     auto x = parseReal(o.eX), y = parseReal(o.eY);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/run_state.h"
 
@@ -25,6 +26,8 @@ AlgCommit CommitAreaStep(RunState& s, const std::string& typed);
 AlgCommit CommitStepForSave(RunState& s, const std::string& typed);
 // Angle of the 1D file and plot (ePhiAngleSave): a number; not a number restores.
 AlgCommit CommitPhiAngleSave(RunState& s, const std::string& typed);
+// The commit of any of the four fields above by its control name; an empty outcome for other names.
+AlgCommit CommitAlgField(RunState& s, std::string_view control, const std::string& typed);
 
 // The offset fields of "Show LRF at the offset of:". Leaving dX or dY recomputes R and Phi; leaving R
 // or Phi recomputes dX and dY. A field that is not a number becomes "0" with its message.

@@ -216,15 +216,7 @@ void TAlgForm::commit(NumericEdit* e) {
         e->setText(q(o.text));
         message = o.message;
     } else {
-        AlgCommit o;
-        if (name == "eMaxIndexLength")
-            o = CommitLrfSpan(state_, typed);
-        else if (name == "iAreaStep")
-            o = CommitAreaStep(state_, typed);
-        else if (name == "iStepForSave")
-            o = CommitStepForSave(state_, typed);
-        else if (name == "ePhiAngleSave")
-            o = CommitPhiAngleSave(state_, typed);
+        const AlgCommit o = CommitAlgField(state_, name.toStdString(), typed);
         e->setText(q(o.text));
         message = o.message;
         span = o.regenerateSpanUm;

@@ -84,6 +84,19 @@ TEST_F(AlgFields, PanelFieldsKeepResultsAndSayNothingOnRestore) {
     EXPECT_EQ(CommitPhiAngleSave(s, "1e1").text, "1e1");  // kept as typed
     EXPECT_DOUBLE_EQ(s.settings.alg.ePhiAngleSave.value, 10.0);
     EXPECT_FALSE(CommitAreaStep(s, "2").regenerateSpanUm.has_value());
+
+    // The window commits every panel field by its name.
+    EXPECT_EQ(CommitAlgField(s, "iAreaStep", "x").message,
+              "Invalid input in Area step for response calculation. Setting to 100");
+    EXPECT_EQ(CommitAlgField(s, "iStepForSave", "50").text, "100");
+    EXPECT_EQ(CommitAlgField(s, "ePhiAngleSave", "30").text, "30");
+    s.view.lrfLengthText = "52000";
+    const AlgCommit span = CommitAlgField(s, "eMaxIndexLength", "40000");
+    ASSERT_TRUE(span.regenerateSpanUm.has_value());
+    EXPECT_EQ(*span.regenerateSpanUm, 40000);
+    const AlgCommit other = CommitAlgField(s, "iNN", "5");
+    EXPECT_EQ(other.text, "");
+    EXPECT_EQ(other.message, "");
 }
 
 TEST_F(AlgFields, OffsetFieldsFollowEachOther) {
