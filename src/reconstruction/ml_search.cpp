@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/text_format.h"
 #include "reconstruction/lrf_generation.h"
 
@@ -139,6 +143,149 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
     return kMlOnBorder;
 }
 
+#if defined(__x86_64__)
+// The same search for a 1D LRF on processors with four-wide vectors, for grids whose every node lies
+// within the span. The vectors run across four neighbouring nodes of a row, so that every node's sums
+// over the PMs keep the PM order of the plain loop and each double is formed by the same operations
+// as in the lookup (dx^2 + dy^2, its root, the interpolation, the factor): the chosen node, its energy
+// factor and the tie rule are those of the one-by-one search. The squared x offsets are the same for
+// every row and are formed once per grid.
+constexpr int kRowNodes = 84;  // longest grid row held (n <= 41); wider grids take the general form
+constexpr int kChunkNodes = 16;
+
+struct RowGrid {
+    const MlEvent* ev;
+    const double* dx2;  // [PM][column], mPad columns per PM
+    int m, mPad, n;
+    double step, x0;
+    bool reconstructEnergy;
+};
+
+// Evaluates the nodes j0 .. j0 + 15 (those before the row's end) of the row at y: their
+// log-likelihoods into lsum and energy factors into efac. Returns the bit mask of those nodes.
+__attribute__((target("avx2"))) unsigned evalChunk(const RowGrid& g, double y, int j0, double* lsum,
+                                                   double* efac) {
+    const MlEvent& ev = *g.ev;
+    const LrfLookup& k = ev.lookup;
+    const int count = ev.count;
+    const int valid = std::min(kChunkNodes, g.m - j0);
+    const int vecs = std::min(kChunkNodes, g.mPad - j0) / 4;
+    alignas(32) double mu[kMaxPms][kChunkNodes];
+    alignas(32) double lg[kMaxPms][kChunkNodes];
+    const __m256d hundredth = _mm256_set1_pd(0.01), maxU = _mm256_set1_pd(k.maxU);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));  // every lane of a gather
+    __m256d sumA[kChunkNodes / 4], zero = _mm256_setzero_pd();
+    for (int v = 0; v < vecs; ++v) sumA[v] = _mm256_setzero_pd();
+    for (int i = 0; i < count; ++i) {
+        const int pm = ev.pm[i];
+        const double* L = k.table[pm];
+        const double* St = k.step[pm];
+        const __m256d f = _mm256_set1_pd(k.factor[pm]);
+        const double dy = ev.Y[i] - y;
+        const __m256d dy2 = _mm256_set1_pd(dy * dy);
+        for (int v = 0; v < vecs; ++v) {
+            const __m256d d2 = _mm256_add_pd(_mm256_load_pd(g.dx2 + i * g.mPad + j0 + 4 * v), dy2);
+            // min(u, maxU) gives maxU for a NaN, as the single lookup does.
+            const __m256d u = _mm256_min_pd(_mm256_mul_pd(_mm256_sqrt_pd(d2), hundredth), maxU);
+            const __m128i b = _mm256_cvttpd_epi32(u);
+            const __m256d frac = _mm256_sub_pd(u, _mm256_cvtepi32_pd(b));
+            const __m256d lo = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), L, b, all, 8);
+            const __m256d st = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), St, b, all, 8);
+            const __m256d a = _mm256_mul_pd(_mm256_add_pd(lo, _mm256_mul_pd(st, frac)), f);
+            zero = _mm256_or_pd(zero, _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ));
+            sumA[v] = _mm256_add_pd(sumA[v], a);
+            _mm256_store_pd(&mu[i][4 * v], a);
+        }
+    }
+    if (_mm256_movemask_pd(zero)) [[unlikely]]
+        zeroResponse(k.host);
+    const __m256d floorE = _mm256_set1_pd(1e-10), sumS = _mm256_set1_pd(ev.signalSum);
+    for (int v = 0; v < vecs; ++v) {
+        __m256d e = _mm256_set1_pd(1.0);
+        if (g.reconstructEnergy) {
+            e = _mm256_div_pd(sumS, sumA[v]);
+            e = _mm256_blendv_pd(e, floorE, _mm256_cmp_pd(e, floorE, _CMP_LT_OQ));
+        }
+        _mm256_store_pd(efac + 4 * v, e);
+        for (int i = 0; i < count; ++i)
+            _mm256_store_pd(&mu[i][4 * v], _mm256_mul_pd(_mm256_load_pd(&mu[i][4 * v]), e));  // E A
+    }
+    const unsigned keep = (1u << valid) - 1;
+    // The logarithms: only PMs with a signal need one (0 x ln(E A) is exactly 0).
+    for (int i = 0; i < count; ++i)
+        if (ev.signal[i] != 0.0)
+            for (int j = 0; j < kChunkNodes; ++j) lg[i][j] = (keep >> j) & 1u ? std::log(mu[i][j]) : 0.0;
+    for (int v = 0; v < vecs; ++v) {
+        __m256d l = _mm256_setzero_pd();
+        for (int i = 0; i < count; ++i) {
+            const __m256d ea = _mm256_load_pd(&mu[i][4 * v]);
+            if (ev.signal[i] != 0.0) {
+                const __m256d t = _mm256_sub_pd(
+                    _mm256_mul_pd(_mm256_set1_pd(ev.signal[i]), _mm256_load_pd(&lg[i][4 * v])), ea);
+                l = _mm256_add_pd(l, t);
+            } else {
+                l = _mm256_sub_pd(l, ea);
+            }
+        }
+        _mm256_store_pd(lsum + 4 * v, l);
+    }
+    return keep;
+}
+
+__attribute__((target("avx2"))) int gridSearch1DAvx2(const MlEvent& ev, int n, double step,
+                                                     bool reconstructEnergy, int32_t iNE, MlPoint& p) {
+    const double x0 = p.x, y0 = p.y;
+    const int count = ev.count;
+    RowGrid g;
+    g.ev = &ev;
+    g.m = 2 * n + 1;
+    g.mPad = (g.m + 3) & ~3;
+    g.n = n;
+    g.step = step;
+    g.x0 = x0;
+    g.reconstructEnergy = reconstructEnergy;
+    // Columns past the row's end repeat its last node: valid values that are never chosen.
+    alignas(32) double dx2[kMaxPms * kRowNodes];
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < g.mPad; ++j) {
+            const double dx = ev.X[i] - (x0 + (std::min(j, g.m - 1) - n) * step);
+            dx2[i * g.mPad + j] = dx * dx;
+        }
+    g.dx2 = dx2;
+    alignas(32) double lsum[kChunkNodes];
+    alignas(32) double efac[kChunkNodes];
+    double best = -1e50, bestX = x0, bestY = y0, bestE = 1.0;
+    for (int iy = -n; iy <= n; ++iy) {
+        const double y = y0 + iy * step;
+        for (int j0 = 0; j0 < g.m; j0 += kChunkNodes) {
+            const unsigned keep = evalChunk(g, y, j0, lsum, efac);
+            for (int j = 0; j < kChunkNodes; ++j)
+                if ((keep >> j) & 1u && lsum[j] >= best) {
+                    best = lsum[j];
+                    bestX = x0 + (j0 + j - n) * step;
+                    bestY = y;
+                    bestE = efac[j];
+                }
+        }
+    }
+    const double half = n * step;
+    if (half > std::fabs(x0 - bestX) && half > std::fabs(y0 - bestY)) {
+        p.x = bestX;
+        p.y = bestY;
+        p.energyFactor = bestE;
+        p.energy = roundToInt(iNE * bestE);
+        return kMlFound;
+    }
+    return kMlOnBorder;
+}
+
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = hasAvx2();
+#endif
+
 int growNodes(int n) {
     return std::max(n + 1, static_cast<int>(roundToInt(1.25 * n)));
 }
@@ -176,6 +323,10 @@ int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, 
         return ev.mode2D ? gridSearch<true, true>(ev, n, step, reconstructEnergy, iNE, p)
                          : gridSearch<false, true>(ev, n, step, reconstructEnergy, iNE, p);
     if (ev.mode2D) return gridSearch<true, false>(ev, n, step, reconstructEnergy, iNE, p);
+#if defined(__x86_64__)
+    if (kHasAvx2 && n >= 0 && 2 * n + 1 <= kRowNodes)
+        return gridSearch1DAvx2(ev, n, step, reconstructEnergy, iNE, p);
+#endif
     if (ev.count == 4) return gridSearch<false, false, 4>(ev, n, step, reconstructEnergy, iNE, p);
     return gridSearch<false, false>(ev, n, step, reconstructEnergy, iNE, p);
 }
