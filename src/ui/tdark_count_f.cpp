@@ -49,23 +49,20 @@ TDarkCountF::TDarkCountF(RunState& s, QWidget* parent)
 }
 
 bool TDarkCountF::commitRate() {
-    const DarkCountCommit c = CommitDarkRate(eTotalRate_->text().toStdString());
-    const bool changed = c.text != state_.optics.eTotalRate;
-    eTotalRate_->setText(q(c.text));
-    state_.optics.eTotalRate = c.text;
-    rate_ = c.value;
-    if (!c.message.empty()) state_.host->message(c.message);
-    if (changed) DarkCountSettingsChanged(state_);
-    showProbability();
-    return c.message.empty();
+    return commitEdit(eTotalRate_, CommitDarkRate, state_.optics.eTotalRate, rate_);
 }
 
 bool TDarkCountF::commitTime() {
-    const DarkCountCommit c = CommitIntegrationTime(eTime_->text().toStdString());
-    const bool changed = c.text != state_.optics.eTime;
-    eTime_->setText(q(c.text));
-    state_.optics.eTime = c.text;
-    time_ = c.value;
+    return commitEdit(eTime_, CommitIntegrationTime, state_.optics.eTime, time_);
+}
+
+bool TDarkCountF::commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored,
+                             double& value) {
+    const DarkCountCommit c = rule(e->text().toStdString());
+    const bool changed = c.text != stored;
+    e->setText(q(c.text));
+    stored = c.text;
+    value = c.value;
     if (!c.message.empty()) state_.host->message(c.message);
     if (changed) DarkCountSettingsChanged(state_);
     showProbability();

@@ -5,11 +5,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
 
 namespace zarp {
+
+struct DarkCountCommit;
 
 class TDarkCountF : public SatelliteWindow {
     Q_OBJECT
@@ -35,6 +39,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Puts the outcome of `rule` for the field's text into the field, `stored` and `value`.
+    bool commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored,
+                    double& value);
     void showProbability();
 
     NumericEdit* eTotalRate_ = nullptr;
