@@ -150,6 +150,17 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
 // as in the lookup (dx^2 + dy^2, its root, the interpolation, the factor): the chosen node, its energy
 // factor and the tie rule are those of the one-by-one search. The squared x offsets are the same for
 // every row and are formed once per grid.
+//
+// Most nodes are far from the maximum, and their logarithms are not needed to know that they lose:
+// per PM with signal s, s ln(mu) - mu = (s ln s - s) - s (t - 1 - ln t) with t = mu / s, and the
+// deficit s (t - 1 - ln t) is at least s x^2 / 2 for x = t - 1 <= 0, and at least
+// max(s (x^2 / 2 - x^3 / 3), s ((1 + x) / 2 - ln 2), 0) for x > 0 (the series of ln(1 + x) cut after
+// a positive term, and the tangent of ln at t = 2). PMs without signal add -mu exactly. A node whose
+// bound lies below the log-likelihood of a node already evaluated, by more than every rounding of
+// the sums and logarithms could account for (a relative 1e-12 of the magnitudes involved, against a
+// worst case near 1e-14), cannot be the last node with the largest value, which is the one the plain
+// search keeps; its logarithms are skipped. The search starts by evaluating the block of nodes
+// around the start point, usually close to the maximum, to have such a value early.
 constexpr int kRowNodes = 84;  // longest grid row held (n <= 41); wider grids take the general form
 constexpr int kChunkNodes = 16;
 
@@ -162,9 +173,10 @@ struct RowGrid {
 };
 
 // Evaluates the nodes j0 .. j0 + 15 (those before the row's end) of the row at y: their
-// log-likelihoods into lsum and energy factors into efac. Returns the bit mask of those nodes.
-__attribute__((target("avx2"))) unsigned evalChunk(const RowGrid& g, double y, int j0, double* lsum,
-                                                   double* efac) {
+// log-likelihoods into lsum and energy factors into efac. Returns the bit mask of the nodes
+// evaluated; the others are proven to lie below `threshold` (only when prune is set).
+__attribute__((target("avx2"))) unsigned evalChunk(const RowGrid& g, double y, int j0, bool prune,
+                                                   double threshold, double* lsum, double* efac) {
     const MlEvent& ev = *g.ev;
     const LrfLookup& k = ev.lookup;
     const int count = ev.count;
@@ -210,7 +222,48 @@ __attribute__((target("avx2"))) unsigned evalChunk(const RowGrid& g, double y, i
         for (int i = 0; i < count; ++i)
             _mm256_store_pd(&mu[i][4 * v], _mm256_mul_pd(_mm256_load_pd(&mu[i][4 * v]), e));  // E A
     }
-    const unsigned keep = (1u << valid) - 1;
+    unsigned keep = (1u << valid) - 1;
+    if (prune) {
+        const __m256d half = _mm256_set1_pd(0.5), third = _mm256_set1_pd(1.0 / 3.0);
+        const __m256d one = _mm256_set1_pd(1.0), tangent = _mm256_set1_pd(0.5 - 0.69314718055994531);
+        const __m256d z = _mm256_setzero_pd();
+        const __m256d signAbs = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+        const __m256d peak = _mm256_set1_pd(ev.peakSum);
+        // Magnitudes independent of the node: the peak terms and 745 per unit of signal (no finite
+        // logarithm of a double exceeds 745 in size).
+        const __m256d fixedScale =
+            _mm256_set1_pd(1.0 + 745.0 * ev.signalSum + ev.peakWeight + std::fabs(ev.peakSum));
+        const __m256d rel = _mm256_set1_pd(1e-12), thr = _mm256_set1_pd(threshold);
+        unsigned below = 0;
+        for (int v = 0; v < vecs; ++v) {
+            __m256d deficit = z, free = z, total = z;
+            for (int i = 0; i < count; ++i) {
+                const __m256d ea = _mm256_load_pd(&mu[i][4 * v]);
+                total = _mm256_add_pd(total, ea);
+                if (ev.signal[i] == 0.0) {
+                    free = _mm256_add_pd(free, ea);
+                    continue;
+                }
+                const __m256d s = _mm256_set1_pd(ev.signal[i]);
+                const __m256d x = _mm256_sub_pd(_mm256_mul_pd(ea, _mm256_set1_pd(ev.invSignal[i])), one);
+                const __m256d c = _mm256_blendv_pd(half, _mm256_sub_pd(half, _mm256_mul_pd(x, third)),
+                                                   _mm256_cmp_pd(x, z, _CMP_GT_OQ));
+                const __m256d q = _mm256_mul_pd(_mm256_mul_pd(s, _mm256_mul_pd(x, x)), c);
+                const __m256d q2 = _mm256_mul_pd(s, _mm256_add_pd(_mm256_mul_pd(x, half), tangent));
+                deficit = _mm256_add_pd(deficit, _mm256_max_pd(_mm256_max_pd(q, q2), z));
+            }
+            const __m256d bound = _mm256_sub_pd(_mm256_sub_pd(peak, deficit), free);
+            const __m256d scale =
+                _mm256_add_pd(fixedScale, _mm256_add_pd(_mm256_add_pd(total, deficit),
+                                                        _mm256_add_pd(free, _mm256_and_pd(bound, signAbs))));
+            const __m256d margin = _mm256_mul_pd(rel, scale);
+            // NaN anywhere: the comparison fails and the node is evaluated.
+            const __m256d lt = _mm256_cmp_pd(_mm256_add_pd(bound, margin), thr, _CMP_LT_OQ);
+            below |= static_cast<unsigned>(_mm256_movemask_pd(lt)) << (4 * v);
+        }
+        keep &= ~below;
+    }
+    if (keep == 0) return 0;
     // The logarithms: only PMs with a signal need one (0 x ln(E A) is exactly 0).
     for (int i = 0; i < count; ++i)
         if (ev.signal[i] != 0.0)
@@ -254,11 +307,20 @@ __attribute__((target("avx2"))) int gridSearch1DAvx2(const MlEvent& ev, int n, d
     g.dx2 = dx2;
     alignas(32) double lsum[kChunkNodes];
     alignas(32) double efac[kChunkNodes];
+    // A value reached at some node: the largest of the block around the start point.
+    double reached = -1e50;
+    {
+        const unsigned keep =
+            evalChunk(g, y0 + 0 * step, (n / kChunkNodes) * kChunkNodes, false, 0.0, lsum, efac);
+        for (int j = 0; j < kChunkNodes; ++j)
+            if ((keep >> j) & 1u && lsum[j] > reached) reached = lsum[j];
+    }
     double best = -1e50, bestX = x0, bestY = y0, bestE = 1.0;
     for (int iy = -n; iy <= n; ++iy) {
         const double y = y0 + iy * step;
         for (int j0 = 0; j0 < g.m; j0 += kChunkNodes) {
-            const unsigned keep = evalChunk(g, y, j0, lsum, efac);
+            const double threshold = best > reached ? best : reached;
+            const unsigned keep = evalChunk(g, y, j0, ev.boundUsable, threshold, lsum, efac);
             for (int j = 0; j < kChunkNodes; ++j)
                 if ((keep >> j) & 1u && lsum[j] >= best) {
                     best = lsum[j];
@@ -307,6 +369,22 @@ MlEvent PrepareMlEvent(const LrfLookup& lookup, const PmArray& pm, const double*
         sum += signal[i];
     }
     ev.signalSum = sum;
+    // The largest value each PM's term can take (at mu = s) and the size of those terms.
+    double peak = 0.0, weight = 0.0;
+    ev.boundUsable = true;
+    for (int k = 0; k < ev.count; ++k) {
+        const double sk = ev.signal[k];
+        if (sk == 0.0) continue;
+        // Negative, non-finite or extreme signals (possible in conditioned data) would let the bound's
+        // own arithmetic overflow: such events are searched without it.
+        if (!(sk >= 1e-100 && sk <= 1e100)) ev.boundUsable = false;
+        ev.invSignal[k] = 1.0 / sk;
+        const double ls = std::log(sk);
+        peak += sk * ls - sk;
+        weight += sk * std::fabs(ls) + std::fabs(sk);
+    }
+    ev.peakSum = peak;
+    ev.peakWeight = weight;
     return ev;
 }
 

@@ -27,6 +27,11 @@ struct MlEvent {
     double X[kMaxPms] = {}, Y[kMaxPms] = {};
     double signal[kMaxPms] = {};  // s(k): integer-valued counts
     double signalSum = 0.0;       // sum of s(k) over the active PMs
+    // For the bound of the search that spares logarithms: 1 / s(k) where s(k) != 0, the sum of
+    // s ln s - s over those PMs (the largest value their terms can take) and of |s ln s| + |s|.
+    double invSignal[kMaxPms] = {};
+    double peakSum = 0.0, peakWeight = 0.0;
+    bool boundUsable = false;  // every signal is 0 or within 1e-100 .. 1e100
     bool mode2D = false;
 };
 

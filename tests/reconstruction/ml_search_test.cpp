@@ -203,6 +203,101 @@ TEST(MlGridSearch, SameResultsAsThePlainFormulas) {
     }
 }
 
+TEST(MlGridSearch, SameResultsAsThePlainFormulasAcrossLightLevelsAndTables) {
+    // The search skips the logarithms of nodes it can prove to lose; whatever the light (a few
+    // photoelectrons with many empty PMs up to tens of thousands), the tables (common or individual
+    // LRFs with gains and area factors) and the start point (on the source, where nearly every
+    // node of a fine grid is skipped, or far off), node, code and energy factor stay the plain ones.
+    std::mt19937_64 gen(2027);
+    int compared = 0, found = 0;
+    for (int array = 0; array < 2; ++array)
+        for (const bool individual : {false, true}) {
+            LrfWorld w;
+            if (array == 0)
+                w.fourPms();
+            else
+                w.sixtyFourPms();
+            w.setLrf(array == 0 ? 2000 : 800, 1000.0, array == 0 ? 20000.0 : 8000.0);
+            if (individual) {
+                w.s.lrf.UseIndividual = true;
+                w.s.lrf.IndividualResponses.assign(w.s.pm.Count + 1, TResponse{});
+                for (int k = 1; k <= w.s.pm.Count; ++k)
+                    for (int b = 0; b <= w.s.lrf.ResponseMaxIndex; ++b)
+                        w.s.lrf.IndividualResponses[k].set(
+                            b, testing_lrf::radialResponse(b * 100.0, 800.0 + 25.0 * k, 9000.0 + 700.0 * k));
+                w.s.settings.sim.cbKnowsGains = w.s.settings.sim.cbuseGains = true;
+                w.s.settings.sim.cbApplyArea = w.s.settings.sim.cbKnowsArea = true;
+                for (int k = 1; k <= w.s.pm.Count; ++k) {
+                    w.s.pm.Gain[k] = 0.6 + 0.05 * (k % 9);
+                    w.s.optics.AreaMean[k] = 0.9 + 0.02 * (k % 5);
+                }
+            }
+            std::uniform_real_distribution<double> pos(-12000, 12000), off(-2500, 2500);
+            for (int e = 0; e < 24; ++e) {
+                const double sx = pos(gen), sy = pos(gen);
+                const double light = std::pow(10.0, -2.5 + 0.25 * e);  // 0.003 .. 500 x the LRF's own
+                std::vector<double> sig(kMaxPms + 1, 0.0);
+                for (int k = 1; k <= w.s.pm.Count; ++k) {
+                    std::poisson_distribution<int> pd(w.expected(k, sx, sy, light));
+                    sig[k] = pd(gen);
+                }
+                const MlEvent ev = eventOf(w.s, sig);
+                for (const bool energy : {false, true})
+                    for (const bool onSource : {false, true}) {
+                        const double x0 = onSource ? sx : sx + off(gen), y0 = onSource ? sy : sy + off(gen);
+                        for (const auto& [n, step] : {std::pair{8, 1000.0}, std::pair{15, 50.0},
+                                                      std::pair{20, 50.0}, std::pair{5, 137.0}}) {
+                            MlPoint p;
+                            p.x = x0, p.y = y0;
+                            const int code = MlGridSearch(ev, n, step, energy, 250000, p);
+                            const PlainOutcome ref = plainSearch(w.s, sig, x0, y0, n, step, energy);
+                            ASSERT_EQ(code, ref.code) << "event " << e << " array " << array;
+                            ASSERT_EQ(p.x, ref.x) << "event " << e << " array " << array;
+                            ASSERT_EQ(p.y, ref.y) << "event " << e << " array " << array;
+                            if (code == kMlFound) {
+                                ASSERT_EQ(p.energyFactor, ref.E) << "event " << e;
+                                ++found;
+                            }
+                            ++compared;
+                        }
+                    }
+            }
+        }
+    EXPECT_EQ(compared, 2 * 2 * 24 * 2 * 2 * 4);
+    EXPECT_GT(found, compared / 4);
+}
+
+TEST(MlGridSearch, ConditionedSignalsOfAnyScaleGiveThePlainResult) {
+    // Loaded data brings real-valued signals: tiny, huge and negative ones must not upset the
+    // search (a bound that would overflow is not used).
+    LrfWorld w;
+    w.sixtyFourPms();
+    w.setLrf(800, 1000.0, 8000.0);
+    std::mt19937_64 gen(99);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const double scale : {1e-120, 1e-30, 0.37, 1e5, 1e120}) {
+        for (const bool withNegative : {false, true}) {
+            std::vector<double> sig(kMaxPms + 1, 0.0);
+            for (int k = 1; k <= w.s.pm.Count; ++k)
+                sig[k] = scale * w.expected(k, 1200.0, -800.0, 1.0) * (0.8 + 0.4 * unit(gen));
+            if (withNegative) sig[5] = -3.0 * scale;
+            const MlEvent ev = eventOf(w.s, sig);
+            for (const bool energy : {false, true}) {
+                MlPoint p;
+                p.x = 1000.0, p.y = -1000.0;
+                const int code = MlGridSearch(ev, 15, 50.0, energy, 250000, p);
+                const PlainOutcome ref = plainSearch(w.s, sig, 1000.0, -1000.0, 15, 50.0, energy);
+                ASSERT_EQ(code, ref.code) << scale;
+                EXPECT_EQ(p.x, ref.x) << scale;
+                EXPECT_EQ(p.y, ref.y) << scale;
+                if (code == kMlFound) {
+                    EXPECT_EQ(p.energyFactor, ref.E) << scale;
+                }
+            }
+        }
+    }
+}
+
 TEST(MlZoneNodes, RoundsHalfToEven) {
     EXPECT_EQ(MlZoneNodes(2000), 2);
     EXPECT_EQ(MlZoneNodes(2500), 2);
