@@ -1,6 +1,7 @@
 #pragma once
-// The commit of an edited main-window value: parse the typed text, apply the field's range rule and
-// the cross-field rules, store it in RunSettings and say what the window must do next.
+// The commit of an edited value: parse the typed text, apply the field's range rule and the
+// cross-field rules, store it in RunSettings and say what the window must do next. The main window's
+// fields are one table here; other windows declare tables of their own with the same FieldRule.
 
 #include <cstdint>
 #include <limits>
