@@ -39,27 +39,15 @@ inline double roundToReal48(double x) {
 class TResponse {
 public:
     double operator[](int i) const { return v_[static_cast<size_t>(i)]; }
-    void set(int i, double x) {
-        const size_t k = static_cast<size_t>(i);
-        v_[k] = roundToReal48(x);
-        step_[k] = v_[k + 1] - v_[k];
-        if (k > 0) step_[k - 1] = v_[k] - v_[k - 1];
-    }
-    void clear() {
-        v_.fill(0.0);
-        step_.fill(0.0);
-    }
+    void set(int i, double x) { v_[static_cast<size_t>(i)] = roundToReal48(x); }
+    void clear() { v_.fill(0.0); }
     bool operator==(const TResponse& o) const { return v_ == o.v_; }
     const double* data() const { return v_.data(); }
-    // steps()[i] = value(i + 1) - value(i), kept with the values: the interpolation reads it instead of
-    // subtracting the two bins at every lookup (the same subtraction, so the same double).
-    const double* steps() const { return step_.data(); }
 
 private:
     // One guard entry past bin 4000, always 0: the interpolation at the last bin may read bin b + 1
     // and multiply it by a zero fraction.
     std::array<double, kResponsePoints + 1> v_{};
-    std::array<double, kResponsePoints + 1> step_{};
 };
 
 // The program-wide LRF state. Whether the tables are valid for the current settings is the run flag

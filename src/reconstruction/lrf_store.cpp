@@ -17,10 +17,10 @@ std::string headerLine(RunState& s) {
            std::to_string(s.settings.sim.SimNumber);
 }
 
-const TResponse& tableOf(const ResponseStore& r, int pm) {
+const double* tableOf(const ResponseStore& r, int pm) {
     if (r.UseIndividual && pm < static_cast<int>(r.IndividualResponses.size()) && pm > 0)
-        return r.IndividualResponses[pm];
-    return r.CommonResponse;
+        return r.IndividualResponses[pm].data();
+    return r.CommonResponse.data();
 }
 
 void insertMemoLine(ResponseStore& r, std::string line) {
@@ -81,8 +81,7 @@ LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors) {
     k.table2D = r.has2D() ? r.Response2D.data() : nullptr;
     k.host = s.host;
     for (int i = 0; i <= kMaxPms; ++i) {
-        k.table[i] = tableOf(r, i).data();
-        k.step[i] = tableOf(r, i).steps();
+        k.table[i] = tableOf(r, i);
         k.X[i] = s.pm.X[i];
         k.Y[i] = s.pm.Y[i];
         double f = 1.0;

@@ -54,7 +54,6 @@ inline int binIndex(double u) {
 // its centre. Read-only and allocation-free to use.
 struct LrfLookup {
     const double* table[kMaxPms + 1] = {};  // 1D table of each PM (common or individual)
-    const double* step[kMaxPms + 1] = {};   // its bin-to-bin steps (TResponse::steps)
     const double* table2D = nullptr;
     double factor[kMaxPms + 1] = {};
     double X[kMaxPms + 1] = {}, Y[kMaxPms + 1] = {};
@@ -128,20 +127,10 @@ inline SectorCell toSectorCell(FoldedOffset f) {
 // folded row above its column.
 SectorCell FoldToSector(Host& host, double dx, double dy, SectorKind sector);
 
-// The square root without the errno branch of std::sqrt (the same correctly rounded value; a negative
-// argument cannot occur here).
-inline double plainSqrt(double x) {
-#if defined(__SSE2__)
-    return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
-#else
-    return std::sqrt(x);
-#endif
-}
-
 // The distance in bins. Multiplying by 0.01 instead of dividing by 100 gives the same bin for every
 // whole multiple of 100 um and saves a division per lookup.
 inline double binDistance(double dx, double dy) {
-    return plainSqrt(dx * dx + dy * dy) * 0.01;
+    return std::sqrt(dx * dx + dy * dy) * 0.01;
 }
 
 // The expected signal of PM `pm` for an event at (x, y): the LRF value of the kind asked for, times
@@ -154,10 +143,11 @@ inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, dou
         case LookupKind::Interpolated1D: {
             // Beyond the span (and for a NaN) the position is held at the last bin, where the
             // fraction is 0; bin b + 1 is then at most the guard entry of the table.
+            const double* L = k.table[pm];
             double u = binDistance(dx, dy);
             u = u < k.maxU ? u : k.maxU;
             const int b = static_cast<int>(u);
-            v = k.table[pm][b] + k.step[pm][b] * (u - b);
+            v = L[b] + (L[b + 1] - L[b]) * (u - b);
             break;
         }
         case LookupKind::Bin1D:
@@ -197,10 +187,10 @@ inline void ExpectedSignals1D(const LrfLookup& k, const int* pms, int n, double 
         u = _mm_min_pd(u, maxU);  // a NaN gives maxU, as in the single lookup
         const __m128i b = _mm_cvttpd_epi32(u);
         const int b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
-        const __m128d lo = _mm_set_pd(k.table[p1][b1], k.table[p0][b0]);
-        const __m128d st = _mm_set_pd(k.step[p1][b1], k.step[p0][b0]);
+        const double *L0 = k.table[p0], *L1 = k.table[p1];
+        const __m128d lo = _mm_set_pd(L1[b1], L0[b0]), hi = _mm_set_pd(L1[b1 + 1], L0[b0 + 1]);
         const __m128d frac = _mm_sub_pd(u, _mm_cvtepi32_pd(b));
-        const __m128d v = _mm_add_pd(lo, _mm_mul_pd(st, frac));
+        const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), frac));
         _mm_storeu_pd(out + i, _mm_mul_pd(_mm_mul_pd(v, _mm_set_pd(k.factor[p1], k.factor[p0])), ef));
     }
 #endif

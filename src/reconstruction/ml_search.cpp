@@ -191,7 +191,6 @@ __attribute__((target("avx2"))) unsigned evalChunk(const RowGrid& g, double y, i
     for (int i = 0; i < count; ++i) {
         const int pm = ev.pm[i];
         const double* L = k.table[pm];
-        const double* St = k.step[pm];
         const __m256d f = _mm256_set1_pd(k.factor[pm]);
         const double dy = ev.Y[i] - y;
         const __m256d dy2 = _mm256_set1_pd(dy * dy);
@@ -202,8 +201,8 @@ __attribute__((target("avx2"))) unsigned evalChunk(const RowGrid& g, double y, i
             const __m128i b = _mm256_cvttpd_epi32(u);
             const __m256d frac = _mm256_sub_pd(u, _mm256_cvtepi32_pd(b));
             const __m256d lo = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), L, b, all, 8);
-            const __m256d st = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), St, b, all, 8);
-            const __m256d a = _mm256_mul_pd(_mm256_add_pd(lo, _mm256_mul_pd(st, frac)), f);
+            const __m256d hi = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), L + 1, b, all, 8);
+            const __m256d a = _mm256_mul_pd(_mm256_add_pd(lo, _mm256_mul_pd(_mm256_sub_pd(hi, lo), frac)), f);
             zero = _mm256_or_pd(zero, _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ));
             sumA[v] = _mm256_add_pd(sumA[v], a);
             _mm256_store_pd(&mu[i][4 * v], a);
