@@ -6,6 +6,7 @@
 // data (signals, fired SiPM pixels) come in a PhotonEvent.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -22,7 +23,7 @@ class RunState;
 // Round half to even for |x| < 2^51 without a library call: adding and removing 1.5 * 2^52 leaves
 // the value rounded in the current (nearest-even) mode. The event chain uses it for table indices.
 // (Without -ffast-math the compiler may not fold the pair away: it is not an identity in IEEE.)
-inline double roundEvenFast(double x) {
+[[gnu::always_inline]] inline double roundEvenFast(double x) {
     return (x + 0x1.8p52) - 0x1.8p52;
 }
 
@@ -32,7 +33,7 @@ inline double roundEvenFast(double x) {
 struct SinCos {
     double c, s;
 };
-inline SinCos sinCosAzimuth(double phi) {
+[[gnu::always_inline]] inline SinCos sinCosAzimuth(double phi) {
     const double k = roundEvenFast(phi * 0.63661977236758134308);  // 2 / pi
     // pi / 2 in two parts: k * hi is exact for the few quarter turns of an azimuth.
     const double r = (phi - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
@@ -52,16 +53,14 @@ inline SinCos sinCosAzimuth(double phi) {
                   z * (2.48015872894767294178e-05 +
                        z * (-2.75573143513906633035e-07 +
                             z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-    switch (static_cast<int>(k) & 3) {
-        case 0:
-            return {cs, sn};
-        case 1:
-            return {-sn, cs};
-        case 2:
-            return {-cs, -sn};
-        default:
-            return {sn, -cs};
-    }
+    // The quadrant swaps and negates the pair; done with bit masks, because the quadrant of a random
+    // azimuth is random and a jump on it is mispredicted three times in four.
+    const uint64_t q = static_cast<uint64_t>(static_cast<int>(k) & 3);
+    const uint64_t swap = 0 - (q & 1);
+    const uint64_t cb = std::bit_cast<uint64_t>(cs), sb = std::bit_cast<uint64_t>(sn);
+    const uint64_t c = ((sb & swap) | (cb & ~swap)) ^ (((q + 1) & 2) << 62);
+    const uint64_t si = ((cb & swap) | (sb & ~swap)) ^ ((q & 2) << 62);
+    return {std::bit_cast<double>(c), std::bit_cast<double>(si)};
 }
 
 // The read-only spatial index of the PM search: a uniform grid of cells over the PM plane; each
@@ -204,41 +203,52 @@ inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u,
     return tr * std::exp(-o.mu * d);
 }
 
-// One photon from (x0, y0) with the given optical values. Returns the PM that detected it (0 when
-// lost); the caller paints the photon origin when it shows origins. Gen is any generator with
-// double Uniform() (the program's Rng, or a scripted one in tests).
-// The photon after its acceptance draw (steps from the direction on).
+// The steps of one photon after its acceptance draw, in two parts: the path to the PM plane and the
+// search for its photocathode. Gen is any generator with double Uniform() (the program's Rng, the
+// batch's LcgStream, or a scripted one in tests).
+
+// Where a kept photon meets the PM plane (steps from the direction to the Phi-Theta filter).
+// False when it is lost on the way; otherwise x, y is the arrival point and sinT the sine of the
+// angle to the plane normal.
 template <class Gen>
-[[gnu::always_inline]] inline int traceAfterAcceptance(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
-                                                       double x0, double y0, const PhotonOptics& o) {
+[[gnu::always_inline]] inline bool photonArrival(const PhotonTables& t, Gen& gen, double x0, double y0,
+                                                 const PhotonOptics& o, double& x, double& y, double& sinT) {
     const double phi = 2.0 * 3.1415926 * gen.Uniform();
     double u = gen.Uniform();
     if (std::fabs(u) < 1e-7) u = 1e-7;
     if (t.gridAngular) {
         const double f = 1.0 - t.g / u;
         const double q = f * (1.0 - t.g);
-        if (gen.Uniform() > q || f <= 0.0) return 0;
+        if (gen.Uniform() > q || f <= 0.0) return false;
     }
-    const double sinT = std::sqrt(1.0 - u * u);
+    sinT = std::sqrt(1.0 - u * u);
     const double R = LandingRadius(t, o.n, u, sinT);
     const SinCos dir = sinCosAzimuth(phi);
-    const double x = x0 + R * dir.c;
-    const double y = y0 + R * dir.s;
-    if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u, sinT)) return 0;
+    x = x0 + R * dir.c;
+    y = y0 + R * dir.s;
+    if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u, sinT)) return false;
     if (t.regionLimit) {
         const double dx = x - t.mainX, dy = y - t.mainY;
         if (t.regionSquare) {
-            if (std::fabs(dx) > t.regionReach || std::fabs(dy) > t.regionReach) return 0;
+            if (std::fabs(dx) > t.regionReach || std::fabs(dy) > t.regionReach) return false;
         } else if (t.regionReach * t.regionReach < dx * dx + dy * dy) {
-            return 0;
+            return false;
         }
     }
     if (t.phiTheta) {
         const double cot = u / sinT;  // the elevation above the MSGC plane is atan(cot(theta))
         const int col = static_cast<int>(roundEvenFast(phi * (180.0 / 3.1415926) / 5.0));
         const int row = static_cast<int>(roundEvenFast(std::atan(cot) * (180.0 / 3.1415926) / 5.0));
-        if (gen.Uniform() > (*t.phiThetaTable)[row][col]) return 0;
+        if (gen.Uniform() > (*t.phiThetaTable)[row][col]) return false;
     }
+    return true;
+}
+
+// The PM search of a photon arriving at (x, y) with the responses of the photocathode it lands on;
+// the PM that detected it, or 0.
+template <class Gen>
+[[gnu::always_inline]] inline int photonDetection(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x,
+                                                  double y, double sinT, const PhotonOptics& o) {
     // PMs never overlap, so at most one contains the point; the loop still walks on in numbering
     // order after a rejection so that the outcome is that of the plain ordered search.
     int k = 0;
@@ -272,6 +282,22 @@ template <class Gen>
         return k;
     }
     return 0;
+}
+
+// True when the PM search draws no random number (no angular or area response, no amplitude
+// spectrum): the stream a photon consumes is then known before its PM is searched.
+inline bool SearchDrawsNothing(const PhotonTables& t) {
+    return !t.angular && !t.area && !t.phs;
+}
+
+// One photon from (x0, y0) with the given optical values after its acceptance draw. Returns the PM
+// that detected it (0 when lost); the caller paints the photon origin when it shows origins.
+template <class Gen>
+[[gnu::always_inline]] inline int traceAfterAcceptance(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
+                                                       double x0, double y0, const PhotonOptics& o) {
+    double x, y, sinT;
+    if (!photonArrival(t, gen, x0, y0, o, x, y, sinT)) return 0;
+    return photonDetection(t, ev, gen, x, y, sinT, o);
 }
 
 // Out of line for callers that trace photon by photon.
@@ -321,13 +347,137 @@ template <class Gen>
     return detected;
 }
 
+// Jump-ahead of the default generator: k steps from state s give a[k] s + c[k] (mod 2^32). The states
+// of the next few draws then come from independent multiplications instead of one serial chain.
+struct LcgJump {
+    uint32_t a, c;
+};
+inline constexpr int kLcgScanWidth = 8;
+inline constexpr std::array<LcgJump, kLcgScanWidth + 1> kLcgJumps = [] {
+    std::array<LcgJump, kLcgScanWidth + 1> j{};
+    j[0] = {1u, 0u};
+    for (int k = 1; k <= kLcgScanWidth; ++k)
+        j[k] = {j[k - 1].a * Rng::kLcgMultiplier, j[k - 1].c * Rng::kLcgMultiplier + 1u};
+    return j;
+}();
+
+// A number of the default generator is state / 2^32, exact in a double, and scaling p by 2^32 is
+// exact too, so "U > p" (the photon is lost) is "state > p 2^32", i.e. state > floor(p 2^32) for an
+// integer state. Returns the largest state that keeps the photon, clamped to [-1, 2^32 - 1]:
+// -1 when every number exceeds p; 2^32 - 1 when none does (also for a NaN p, which no U exceeds).
+inline int64_t LcgKeepBound(double p) {
+    if (p != p) return 0xFFFFFFFFll;
+    if (p < 0.0) return -1;
+    const double x = p * 0x1p32;
+    if (x >= 4294967295.0) return 0xFFFFFFFFll;
+    return static_cast<int64_t>(x);  // truncation is the floor of a non-negative value
+}
+
+// Above this acceptance probability the scan below finds a kept photon in nearly every group and
+// the plain loop is cheaper; the outcome is the same either way.
+inline constexpr double kLcgScanBelow = 0.2;
+
+// Arrival points buffered before their PM search (SearchDrawsNothing only).
+inline constexpr int kDeferredPhotons = 64;
+
+// The acceptance draws of n photons with the default generator; onKept() runs for every kept photon
+// with gen at the state after its acceptance draw and draws the rest of that photon's path from it.
+// The test compares the raw state with the bound of LcgKeepBound. With a small acceptance
+// probability most photons end at that test, so the states of the next kLcgScanWidth acceptance
+// draws are computed side by side and the first kept photon is picked from the group; the stream is
+// consumed exactly as by photon-by-photon tracking. For effDP below kLcgScanBelow.
+template <class OnKept>
+[[gnu::always_inline]] inline void scanLcgAcceptance(LcgStream& gen, int32_t n, double effDP,
+                                                     OnKept&& onKept) {
+    const int64_t bound = LcgKeepBound(effDP);
+    uint32_t s = gen.seed;
+    int32_t i = 0;
+    // bound is in [-1, 2^32 / 5), so the state is kept exactly when it is below limit.
+    const uint32_t limit = static_cast<uint32_t>(bound + 1);
+    while (n - i >= kLcgScanWidth) {
+        uint32_t kept = 0;
+        for (int k = 0; k < kLcgScanWidth; ++k)
+            kept |= static_cast<uint32_t>(s * kLcgJumps[k + 1].a + kLcgJumps[k + 1].c < limit) << k;
+        if (kept == 0) [[likely]] {
+            s = s * kLcgJumps[kLcgScanWidth].a + kLcgJumps[kLcgScanWidth].c;
+            i += kLcgScanWidth;
+            continue;
+        }
+        const int j = std::countr_zero(kept);
+        gen.seed = s * kLcgJumps[j + 1].a + kLcgJumps[j + 1].c;
+        i += j + 1;
+        onKept();
+        s = gen.seed;
+    }
+    for (; i < n; ++i) {
+        s = s * Rng::kLcgMultiplier + 1u;
+        if (static_cast<int64_t>(s) > bound) continue;
+        gen.seed = s;
+        onKept();
+        s = gen.seed;
+    }
+    gen.seed = s;
+}
+
+// n photons with the default generator. When the PM search draws nothing, the paths of a group of
+// photons are computed first and their PMs searched afterwards, in the same order: the square roots
+// and divisions of successive photons then overlap instead of waiting behind the hard-to-predict
+// outcome of each search. Same draws, hits and fired pixels as photon-by-photon tracking.
+[[gnu::always_inline]] inline int32_t TracePhotonsLcg(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen,
+                                                      double x0, double y0, int32_t n,
+                                                      const PhotonOptics& o) {
+    // (A NaN effDP, which keeps every photon, also takes the plain loop.)
+    if (!(o.effDP < kLcgScanBelow)) return TracePhotonsWith(t, ev, gen, x0, y0, n, o);
+    int32_t detected = 0;
+    if (!SearchDrawsNothing(t)) {
+        scanLcgAcceptance(
+            gen, n, o.effDP, [&]() __attribute__((always_inline)) {
+                detected += traceAfterAcceptance(t, ev, gen, x0, y0, o) != 0;
+            });
+        return detected;
+    }
+    double px[kDeferredPhotons], py[kDeferredPhotons];
+    int m = 0;
+    auto search = [&]() __attribute__((always_inline)) {
+        // No angular response: the sine of the angle is not used by the search.
+        for (int j = 0; j < m; ++j) detected += photonDetection(t, ev, gen, px[j], py[j], 0.0, o) != 0;
+        m = 0;
+    };
+    scanLcgAcceptance(
+        gen, n, o.effDP, [&]() __attribute__((always_inline)) {
+            double x, y, sinT;
+            if (!photonArrival(t, gen, x0, y0, o, x, y, sinT)) return;
+            px[m] = x;
+            py[m] = y;
+            if (++m == kDeferredPhotons) search();
+        });
+    search();
+    return detected;
+}
+
+// The ways of running a batch on the default stream, each out of line with the stream state in a
+// local of its own, so that the compiler keeps it in a register in every loop.
+[[gnu::noinline]] inline int32_t tracePhotonsPlainLcg(const PhotonTables& t, PhotonEvent& ev, uint32_t& seed,
+                                                      double x0, double y0, int32_t n) {
+    LcgStream l{seed};
+    const int32_t detected = TracePhotonsWith(t, ev, l, x0, y0, n, t.optics);
+    seed = l.seed;
+    return detected;
+}
+[[gnu::noinline]] inline int32_t tracePhotonsScanLcg(const PhotonTables& t, PhotonEvent& ev, uint32_t& seed,
+                                                     double x0, double y0, int32_t n) {
+    LcgStream l{seed};
+    const int32_t detected = TracePhotonsLcg(t, ev, l, x0, y0, n, t.optics);
+    seed = l.seed;
+    return detected;
+}
+
 // The program's generator: the default stream runs on a copy of its state for the batch.
 inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n) {
     if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);
-    LcgStream l{g.LcgSeed};
-    const int32_t detected = TracePhotonsWith(t, ev, l, x0, y0, n, t.optics);
-    g.LcgSeed = l.seed;
-    return detected;
+    // (A NaN effDP, which keeps every photon, also takes the plain loop.)
+    if (!(t.optics.effDP < kLcgScanBelow)) return tracePhotonsPlainLcg(t, ev, g.LcgSeed, x0, y0, n);
+    return tracePhotonsScanLcg(t, ev, g.LcgSeed, x0, y0, n);
 }
 
 }  // namespace zarp
