@@ -82,6 +82,23 @@ void trace(benchmark::State& state, int arrangement, bool full) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["detected"] =
         static_cast<double>(detected) / (static_cast<double>(state.iterations()) * kBlock);
+    // The share of the photons that reach the PM search (kept by the acceptance draw and not lost
+    // on the way), from an untimed sample of paths, and the time per such photon.
+    LcgStream g{12345u};
+    int searched = 0;
+    constexpr int kSample = 1 << 18;
+    for (int i = 0; i < kSample; ++i) {
+        double x, y, sinT;
+        if (g.Uniform() <= b.t.optics.effDP &&
+            photonArrival(b.t, g, b.srcX[0], b.srcY[0], b.t.optics, x, y, sinT))
+            ++searched;
+    }
+    const double share = static_cast<double>(searched) / kSample;
+    state.counters["searched"] = share;
+    if (share > 0.0)
+        state.counters["ns/searched"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * share * 1e-9,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TraceDefault(benchmark::State& state) {
