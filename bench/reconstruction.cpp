@@ -13,38 +13,15 @@
 #include "reconstruction/least_squares.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
+#include "lrf_bench_host.h"
 
 namespace {
 
 using namespace zarp;
 
-class QuietHost : public Host {
-public:
-    void message(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return false; }
-    bool askAbortIgnore(const std::string&) override { return false; }
-    std::optional<std::string> inputNumber(const std::string&, const std::string&,
-                                           const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> openFileDialog(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> saveFileDialog(const FileDialogRequest&) override { return std::nullopt; }
-    void processEvents() override {}
-    LocalDateTime now() override { return {}; }
-    uint64_t tickMs() override { return 0; }
-    void openInViewer(const std::string&) override {}
-    int processorCount() override { return 1; }
-    int screenHeight() override { return 1080; }
-    std::optional<HostImage> decodeImage(const std::string&) override { return std::nullopt; }
-    void runBracketChanged(bool) override {}
-    WindowPlacement captureWindowPlacement() override { return {}; }
-    void applyWindowPlacement(const WindowPlacement&) override {}
-    [[noreturn]] void fatal(const std::string&) override { std::abort(); }
-};
-
 // A set-up with its generated LRF and one Poisson event at (sx, sy); the CoG as the start point.
 struct Scene {
-    QuietHost host;
+    BenchHost host;
     RunState s{host};
     CogPoint cog;
 

@@ -73,6 +73,21 @@ bool gridMayLeaveSpan(const MlEvent& ev, int n, double step, double x0, double y
 
 // FixedCount > 0: the number of active PMs known when compiling (small arrays), so that the loops over
 // the PMs unroll.
+// The best node is the result when it lies strictly inside the zone; on its border the maximum may be
+// outside and the caller searches again around it.
+int finishSearch(int n, double step, double x0, double y0, double bestX, double bestY, double bestE, int32_t iNE,
+                 MlPoint& p) {
+    const double half = n * step;
+    if (half > std::fabs(x0 - bestX) && half > std::fabs(y0 - bestY)) {
+        p.x = bestX;
+        p.y = bestY;
+        p.energyFactor = bestE;
+        p.energy = roundToInt(iNE * bestE);
+        return kMlFound;
+    }
+    return kMlOnBorder;
+}
+
 template <bool Mode2D, bool RangeCheck, int FixedCount = 0>
 int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, int32_t iNE, MlPoint& p) {
     const double x0 = p.x, y0 = p.y;
@@ -132,15 +147,7 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
             }
         }
     }
-    const double half = n * step;
-    if (half > std::fabs(x0 - bestX) && half > std::fabs(y0 - bestY)) {
-        p.x = bestX;
-        p.y = bestY;
-        p.energyFactor = bestE;
-        p.energy = roundToInt(iNE * bestE);
-        return kMlFound;
-    }
-    return kMlOnBorder;
+    return finishSearch(n, step, x0, y0, bestX, bestY, bestE, iNE, p);
 }
 
 #if defined(__x86_64__)
@@ -329,15 +336,7 @@ __attribute__((target("avx2"))) int gridSearch1DAvx2(const MlEvent& ev, int n, d
                 }
         }
     }
-    const double half = n * step;
-    if (half > std::fabs(x0 - bestX) && half > std::fabs(y0 - bestY)) {
-        p.x = bestX;
-        p.y = bestY;
-        p.energyFactor = bestE;
-        p.energy = roundToInt(iNE * bestE);
-        return kMlFound;
-    }
-    return kMlOnBorder;
+    return finishSearch(n, step, x0, y0, bestX, bestY, bestE, iNE, p);
 }
 
 bool hasAvx2() {
