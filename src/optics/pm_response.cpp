@@ -631,6 +631,13 @@ bool LoadPhiThetaFilter(RunState& s, const std::string& path) {
     return true;
 }
 
+std::string ShowPhiThetaFilter(RunState& s, const std::string& typedTheta) {
+    const auto theta = parseReal(typedTheta);
+    if (!theta || *theta < 0 || *theta > 180) return "Theta should be from 0 to 180 degrees";
+    PlotHistogram(s.graph, PhiThetaPlot(s.optics, *theta));
+    return {};
+}
+
 GeneratorHistogram PhiThetaPlot(const OpticsState& o, double theta) {
     GeneratorHistogram h;
     h.kind = "PhiThetaFilter";
@@ -653,6 +660,11 @@ GeneratorHistogram PhiThetaPlot(const OpticsState& o, double theta) {
 double DarkCountProbability(double ratePerPm, double time, int pixelsSide) {
     const double side = std::max(1, pixelsSide);
     return ratePerPm * time / (side * side);
+}
+
+double DarkCountProbability(const RunState& s) {
+    return DarkCountProbability(parseReal(s.optics.eTotalRate).value_or(0.0), parseReal(s.optics.eTime).value_or(0.0),
+                                s.settings.det.iPixelsSide);
 }
 
 namespace {

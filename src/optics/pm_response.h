@@ -131,11 +131,16 @@ bool LoadPhiThetaFilter(RunState& s, const std::string& path);
 // "Show filter vs Phi for": the row of elevation `theta` degrees (nearest 5 degree row) over the
 // azimuths 0, 5, ..., 360 degrees.
 GeneratorHistogram PhiThetaPlot(const OpticsState& o, double theta);
+// The command behind it: the typed elevation is checked, then the row goes to the graph window.
+// Returns the message to show, empty when the row was drawn.
+std::string ShowPhiThetaFilter(RunState& s, const std::string& typedTheta);
 
 // ---- SiPM dark counts ----------------------------------------------------------------------------
 
 // Probability that a pixel fires by itself in one event: rate * time / pixels per PM.
 double DarkCountProbability(double ratePerPm, double time, int pixelsSide);
+// The same from the calculator's stored fields (an unreadable field counts as 0, as its commit makes it).
+double DarkCountProbability(const RunState& s);
 
 // Commit of the calculator's fields: the value, or "0" with the message when it needed resetting.
 struct DarkCountCommit {

@@ -209,6 +209,13 @@ double SmearingAxisMax(double mu, double sigmaA) {
     return (lead + 1) * std::pow(10.0, exponent) * 6.0;
 }
 
+std::string TestGeneratorCommand(RunState& s) {
+    const GeneratorHistogram h = TestSmearing(s.settings, s.rng);
+    if (h.x.empty()) return "Smearing is too wide to show its distribution.";
+    PlotHistogram(s.graph, h);
+    return {};
+}
+
 GeneratorHistogram TestSmearing(const RunSettings& r, Rng& g) {
     constexpr int kBins = 1001;
     constexpr int kDraws = 100000;

@@ -110,6 +110,8 @@ class ElectronLight {
 // "Test generator": 100000 smeared photon counts around iNE in 1001 bins of 0.008 sigma. Empty (no
 // bins) when the width does not fit in a 64-bit real.
 GeneratorHistogram TestSmearing(const RunSettings& r, Rng& g);
+// "Test generator": the histogram into the graph window. Returns the message to show, empty when drawn.
+std::string TestGeneratorCommand(RunState& s);
 // The x axis end of that histogram: (1.1 mu + 4 sigma) / 6 rounded up in its first digit, times 6.
 double SmearingAxisMax(double mu, double sigmaA);
 

@@ -170,12 +170,8 @@ void TCalcForm::bSuggestSmearingClick() {
 }
 
 void TCalcForm::Button2Click() {
-    const GeneratorHistogram h = TestSmearing(state_.settings, state_.rng);
-    if (h.x.empty()) {
-        state_.host->message("Smearing is too wide to show its distribution.");
-        return;
-    }
-    PlotHistogram(state_.graph, h);
+    const std::string message = TestGeneratorCommand(state_);
+    if (!message.empty()) state_.host->message(message);
 }
 
 void TCalcForm::showEvent(QShowEvent* e) {

@@ -49,20 +49,18 @@ TDarkCountF::TDarkCountF(RunState& s, QWidget* parent)
 }
 
 bool TDarkCountF::commitRate() {
-    return commitEdit(eTotalRate_, CommitDarkRate, state_.optics.eTotalRate, rate_);
+    return commitEdit(eTotalRate_, CommitDarkRate, state_.optics.eTotalRate);
 }
 
 bool TDarkCountF::commitTime() {
-    return commitEdit(eTime_, CommitIntegrationTime, state_.optics.eTime, time_);
+    return commitEdit(eTime_, CommitIntegrationTime, state_.optics.eTime);
 }
 
-bool TDarkCountF::commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored,
-                             double& value) {
+bool TDarkCountF::commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored) {
     const DarkCountCommit c = rule(e->text().toStdString());
     const bool changed = c.text != stored;
     e->setText(q(c.text));
     stored = c.text;
-    value = c.value;
     if (!c.message.empty()) state_.host->message(c.message);
     if (changed) DarkCountSettingsChanged(state_);
     showProbability();
@@ -70,7 +68,7 @@ bool TDarkCountF::commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string
 }
 
 void TDarkCountF::showProbability() {
-    const double p = DarkCountProbability(rate_, time_, state_.settings.det.iPixelsSide);
+    const double p = DarkCountProbability(state_);
     eProb_->setText(q(formatGeneral(p, 3)));
 }
 
@@ -78,8 +76,6 @@ void TDarkCountF::refresh() {
     // The stored texts may have come from a parameter file.
     if (!eTotalRate_->hasFocus()) eTotalRate_->setText(q(state_.optics.eTotalRate));
     if (!eTime_->hasFocus()) eTime_->setText(q(state_.optics.eTime));
-    if (auto v = parseReal(state_.optics.eTotalRate)) rate_ = *v;
-    if (auto v = parseReal(state_.optics.eTime)) time_ = *v;
     showProbability();
     bCopy_->setEnabled(!state_.flags.RunInProgress);
 }

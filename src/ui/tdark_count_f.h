@@ -39,17 +39,14 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Puts the outcome of `rule` for the field's text into the field, `stored` and `value`.
-    bool commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored,
-                    double& value);
+    // Puts the outcome of `rule` for the field's text into the field and `stored`.
+    bool commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored);
     void showProbability();
 
     NumericEdit* eTotalRate_ = nullptr;
     NumericEdit* eTime_ = nullptr;
     QLineEdit* eProb_ = nullptr;
     QPushButton* bCopy_ = nullptr;
-    double rate_ = 6e5;
-    double time_ = 100e-9;
 };
 
 }  // namespace zarp

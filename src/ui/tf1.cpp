@@ -734,12 +734,8 @@ void Tf1::buildResponseMenus() {
     connect(action(ang, "Show filter vs Phi for", "bShowPhiThetaFilter"), &QAction::triggered, this, [this] {
         const auto typed = state_.host->inputNumber("Phi-Theta filter", "Theta, degrees", "0");
         if (!typed) return;
-        const auto theta = parseReal(*typed);
-        if (!theta || *theta < 0 || *theta > 180) {
-            state_.host->message("Theta should be from 0 to 180 degrees");
-            return;
-        }
-        PlotHistogram(state_.graph, PhiThetaPlot(state_.optics, *theta));
+        const std::string message = ShowPhiThetaFilter(state_, *typed);
+        if (!message.empty()) state_.host->message(message);
     });
     buttons_["bConfigureAngDep"]->setMenu(ang);
     notBuilt_.remove("bConfigureAngDep");

@@ -10,6 +10,7 @@
 
 #include "core/field_rules.h"
 #include "geometry/pm_layout.h"
+#include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -338,6 +339,34 @@ TEST(Electronics, IncrementAndMaximumCount) {
     EXPECT_EQ(ElectronicsMaxCount(16, 0), 65535);
     EXPECT_EQ(ElectronicsIncrement(3), 8);
     EXPECT_EQ(ElectronicsMaxCount(8, 12), 4096 * 255);
+}
+
+}  // namespace
+}  // namespace zarp
+
+namespace zarp {
+namespace {
+
+TEST(PhiThetaFilterCommand, ElevationIsCheckedBeforeTheRowIsDrawn) {
+    TestHost host;
+    RunState s{host};
+    RecordingPlotter plot;
+    s.graph.plotter = &plot;
+    for (const char* bad : {"", "x", "-1", "180.5"}) {
+        EXPECT_EQ(ShowPhiThetaFilter(s, bad), "Theta should be from 0 to 180 degrees") << bad;
+        EXPECT_EQ(plot.draws, 0) << bad;
+    }
+    EXPECT_EQ(ShowPhiThetaFilter(s, "45"), "");
+    EXPECT_EQ(plot.draws, 1);
+}
+
+TEST(DarkCountCalculator, ProbabilityFollowsTheStoredFields) {
+    TestHost host;
+    RunState s{host};
+    s.settings.det.iPixelsSide = 60;
+    EXPECT_DOUBLE_EQ(DarkCountProbability(s), 6e5 * 100e-9 / 3600);
+    s.optics.eTime = "bad";
+    EXPECT_DOUBLE_EQ(DarkCountProbability(s), 0.0);
 }
 
 }  // namespace
