@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/field_rules.h"
 #include "core/text_format.h"
@@ -87,19 +88,25 @@ AlgCommit CommitAlgField(RunState& s, std::string_view control, const std::strin
     return commitAlgField(s, control, typed);
 }
 
+namespace {
+
+// The edited offset field that does not read as a number becomes "0" with its message.
+std::optional<double> readOffset(std::string& text, bool edited, const char* message, std::string& out) {
+    auto v = parseReal(text);
+    if (edited && !v) {
+        out = message;
+        text = "0";
+        v = 0.0;
+    }
+    return v;
+}
+
+}  // namespace
+
 OffsetFields CommitOffsetXY(const OffsetFields& in, bool yField) {
     OffsetFields o = in;
-    auto x = parseReal(o.eX), y = parseReal(o.eY);
-    if (!yField && !x) {
-        o.message = "Ivalid input in X. Setting to 0";
-        o.eX = "0";
-        x = 0.0;
-    }
-    if (yField && !y) {
-        o.message = "Ivalid input in Y. Setting to 0";
-        o.eY = "0";
-        y = 0.0;
-    }
+    const auto x = readOffset(o.eX, !yField, "Ivalid input in X. Setting to 0", o.message);
+    const auto y = readOffset(o.eY, yField, "Ivalid input in Y. Setting to 0", o.message);
     const double X = x.value_or(0.0), Y = y.value_or(0.0);
     o.eR = std::to_string(roundToInt(std::sqrt(X * X + Y * Y)));
     double phi;
@@ -113,17 +120,8 @@ OffsetFields CommitOffsetXY(const OffsetFields& in, bool yField) {
 
 OffsetFields CommitOffsetRPhi(const OffsetFields& in, bool phiField) {
     OffsetFields o = in;
-    auto r = parseReal(o.eR), phi = parseReal(o.ePhi);
-    if (!phiField && !r) {
-        o.message = "Ivalid input in R. Setting to 0";
-        o.eR = "0";
-        r = 0.0;
-    }
-    if (phiField && !phi) {
-        o.message = "Ivalid input in Phi. Setting to 0";
-        o.ePhi = "0";
-        phi = 0.0;
-    }
+    const auto r = readOffset(o.eR, !phiField, "Ivalid input in R. Setting to 0", o.message);
+    const auto phi = readOffset(o.ePhi, phiField, "Ivalid input in Phi. Setting to 0", o.message);
     const double R = r.value_or(0.0), a = phi.value_or(0.0) * 3.14159265358979323846 / 180.0;
     o.eX = std::to_string(roundToInt(R * std::cos(a)));
     o.eY = std::to_string(roundToInt(R * std::sin(a)));
