@@ -128,13 +128,18 @@ void resetSetupToStartupDefaults(RunState& s) {
     s.flags.StartingUp = starting;
 }
 
-bool saveParametersFromMenu(RunState& s) {
+// Both parameter-file dialogs: same filter, extension and starting folder.
+static FileDialogRequest parameterDialog(const RunState& s, const char* title) {
     FileDialogRequest r;
-    r.title = "Save parameter file";
+    r.title = title;
     r.filter = kParameterFilter;
     r.defaultExt = "ini";
     r.initialDir = parameterDialogFolder(s);
-    auto path = s.host->saveFileDialog(r);
+    return r;
+}
+
+bool saveParametersFromMenu(RunState& s) {
+    auto path = s.host->saveFileDialog(parameterDialog(s, "Save parameter file"));
     if (!path) return false;
     return saveParameterFile(s, *path);
 }
@@ -166,12 +171,7 @@ bool loadParametersFromPath(RunState& s, const std::string& path) {
 }
 
 bool loadParametersFromMenu(RunState& s) {
-    FileDialogRequest r;
-    r.title = "Load parameter file";
-    r.filter = kParameterFilter;
-    r.defaultExt = "ini";
-    r.initialDir = parameterDialogFolder(s);
-    auto path = s.host->openFileDialog(r);
+    auto path = s.host->openFileDialog(parameterDialog(s, "Load parameter file"));
     if (!path) return false;
     return loadParametersFromPath(s, *path);
 }
