@@ -9,14 +9,9 @@
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
+#include "ui/widgets/qt_text.h"
 
 namespace zarp {
-
-namespace {
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-}  // namespace
 
 TAlgForm::TAlgForm(RunState& s, QWidget* parent)
     : SatelliteWindow(s, "TAlgForm", "Reconstruction algorithms and Light Response Function", parent) {

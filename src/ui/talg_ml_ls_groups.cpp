@@ -6,14 +6,9 @@
 
 #include "reconstruction/least_squares.h"
 #include "reconstruction/ml_search.h"
+#include "ui/widgets/qt_text.h"
 
 namespace zarp {
-
-namespace {
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-}  // namespace
 
 TAlgMlLsGroups::TAlgMlLsGroups(RunState& s, QWidget* window) : QObject(window), s_(s), window_(window) {
     // ---- Maximum Likelihood

@@ -9,14 +9,9 @@
 
 #include "core/field_rules.h"
 #include "physics/photon_yield.h"
+#include "ui/widgets/qt_text.h"
 
 namespace zarp {
-
-namespace {
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-}  // namespace
 
 TCalcForm::TCalcForm(RunState& s, QWidget* parent)
     : SatelliteWindow(s, "TCalcForm", "Photons per neutron", parent) {

@@ -7,14 +7,9 @@
 
 #include "core/text_format.h"
 #include "optics/pm_response.h"
+#include "ui/widgets/qt_text.h"
 
 namespace zarp {
-
-namespace {
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-}  // namespace
 
 TDarkCountF::TDarkCountF(RunState& s, QWidget* parent)
     : SatelliteWindow(s, "TDarkCountF", "DarkCountF", parent) {

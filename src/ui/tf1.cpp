@@ -22,6 +22,7 @@
 #include "simulation/result_files.h"
 #include "simulation/simulation_reports.h"
 #include "simulation/single_event.h"
+#include "ui/widgets/qt_text.h"
 
 namespace zarp {
 
@@ -43,10 +44,6 @@ private:
     std::function<void()> action_;
 };
 
-}  // namespace
-
-namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
 Tf1::Tf1(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
