@@ -142,7 +142,7 @@ TEST_F(Generation, ResultsDoNotDependOnTheNumberOfThreads) {
     s.settings.alg.cbForce2Dresponse = true;
     s.settings.alg.iAreaStep = 1000;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{6000.0, 1}), GenerationOutcome::Done);
-    const std::vector<double> table = s.lrf.Response2D;
+    const auto table = s.lrf.Response2D;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{6000.0, 3}), GenerationOutcome::Done);
     EXPECT_TRUE(table == s.lrf.Response2D);
 }
