@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/run_state.h"
 
@@ -15,6 +16,9 @@ void BuildPmSearchGrid(PhotonTables& t) {
         g.invCell = 0.0;
         g.x0 = g.y0 = 1e300;  // nothing lies above this corner
         g.start.assign(2, 0);
+        g.packed.assign(1, 0u);
+        g.slotX.assign(4, std::numeric_limits<double>::quiet_NaN());
+        g.slotY = g.slotX;
         return;
     }
     double minX = t.X[1], maxX = t.X[1], minY = t.Y[1], maxY = t.Y[1];
@@ -37,6 +41,8 @@ void BuildPmSearchGrid(PhotonTables& t) {
     g.invCell = 1.0 / cell;
     g.nx = std::max(1, static_cast<int>(spanX * g.invCell) + 1);
     g.ny = std::max(1, static_cast<int>(spanY * g.invCell) + 1);
+    g.lastX = g.nx - 1;
+    g.lastY = g.ny - 1;
 
     auto cellRange = [&](double lo, double hi, double origin, int n, int& a, int& b) {
         a = static_cast<int>((lo - origin) * g.invCell);
@@ -66,16 +72,28 @@ void BuildPmSearchGrid(PhotonTables& t) {
                 g.pms[static_cast<size_t>(fill[static_cast<size_t>(iy) * g.nx + ix]++)] =
                     static_cast<uint8_t>(k);
     }
+    g.packed.assign(counts.size(), 0u);
+    g.slotX.assign(4 * counts.size(), std::numeric_limits<double>::quiet_NaN());
+    g.slotY = g.slotX;
+    for (size_t c = 0; c < counts.size(); ++c) {
+        if (counts[c] > 4) {
+            g.packed[c] = PmSearchGrid::kCrowded;
+            continue;
+        }
+        for (int i = 0; i < counts[c]; ++i) {
+            const int k = g.pms[static_cast<size_t>(g.start[c] + i)];
+            g.packed[c] |= static_cast<uint32_t>(k) << (8 * i);
+            if (t.active[k]) {
+                g.slotX[4 * c + i] = t.X[k];
+                g.slotY[4 * c + i] = t.Y[k];
+            }
+        }
+    }
 }
 
 int FindPmLinear(const PhotonTables& t, double x, double y, int after) {
     for (int k = after + 1; k <= t.count; ++k) {
-        if (!(*t.active)[k]) continue;
-        const double dx = x - t.X[k], dy = y - t.Y[k];
-        const bool in = t.shape == 0   ? insideRound(t.hSq, dx, dy)
-                        : t.shape == 1 ? insideSquare(t.h, dx, dy)
-                                       : insideHexagon(t.h, dx, dy);
-        if (in) return k;
+        if (t.active[k] && insidePm(t, k, x, y)) return k;
     }
     return 0;
 }
@@ -121,7 +139,7 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
         t.areaMap[k] = &pm.AreaMaps[k];
         t.gain[k] = pm.Gain[k];
     }
-    t.active = &pm.Active;
+    t.active = pm.Active;
     BuildPmSearchGrid(t);
 
     t.angularProb.fill(0.0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/fp_select.h"
 #include "core/optics_state.h"
 #include "core/pm_array.h"
 #include "core/rng.h"
@@ -70,8 +71,16 @@ struct PmSearchGrid {
     double x0 = 0.0, y0 = 0.0;  // lower corner of cell (0, 0)
     double invCell = 0.0;       // 1 / cell side
     int nx = 0, ny = 0;
-    std::vector<int32_t> start;  // nx * ny + 1 offsets into pms
-    std::vector<uint8_t> pms;    // PM numbers (1..140)
+    double lastX = 0.0, lastY = 0.0;  // nx - 1, ny - 1
+    std::vector<int32_t> start;       // nx * ny + 1 offsets into pms
+    std::vector<uint8_t> pms;         // PM numbers (1..140)
+    // The same lists packed four PM numbers to a word (lowest byte first, 0 for an empty place);
+    // kCrowded for a cell that meets more than four PMs (possible only in irregular tables).
+    static constexpr uint32_t kCrowded = 0xFFFFFFFFu;
+    std::vector<uint32_t> packed;
+    // The centres of the PMs of each packed list side by side (four to a cell, in the order of the
+    // list), NaN for an empty place and for an inactive PM: no shape test passes on a NaN.
+    std::vector<double> slotX, slotY;
 };
 
 // Optical values of one photon that the wavelength-resolved optics may change per photon.
@@ -113,7 +122,7 @@ struct PhotonTables {
     int shape = 0;  // 0 round, 1 square, 2 hexagonal
     double h = 18000.0, hSq = 18000.0 * 18000.0;
     std::array<double, kMaxPms + 1> X{}, Y{};
-    const std::array<bool, kMaxPms + 1>* active = nullptr;
+    std::array<bool, kMaxPms + 1> active{};  // as at preparation, like the centres
     PmSearchGrid grid;
 
     // responses at the photocathode
@@ -151,25 +160,77 @@ PhotonEvent MakePhotonEvent(RunState& s);
 // Start of an event: signals to zero and the SiPM pixels of every PM unfired.
 void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev);
 
-// The first PM (in numbering order, active PMs only) whose photocathode contains (x, y), starting
-// after PM `after`; 0 when none. Uses the search grid.
-[[gnu::always_inline]] inline int FindPm(const PhotonTables& t, double x, double y, int after = 0) {
-    const PmSearchGrid& gr = t.grid;
-    const double fx = (x - gr.x0) * gr.invCell;
-    const double fy = (y - gr.y0) * gr.invCell;
-    if (!(fx >= 0.0 && fy >= 0.0 && fx < gr.nx && fy < gr.ny)) return 0;
-    const int cell = static_cast<int>(fy) * gr.nx + static_cast<int>(fx);
-    const int32_t end = gr.start[cell + 1];
-    for (int32_t i = gr.start[cell]; i < end; ++i) {
-        const int k = gr.pms[i];
-        if (k <= after || !(*t.active)[k]) continue;
-        const double dx = x - t.X[k], dy = y - t.Y[k];
-        const bool in = t.shape == 0   ? insideRound(t.hSq, dx, dy)
-                        : t.shape == 1 ? insideSquare(t.h, dx, dy)
-                                       : insideHexagon(t.h, dx, dy);
-        if (in) return k;
+[[gnu::always_inline]] inline bool insidePm(const PhotonTables& t, int k, double x, double y) {
+    const double dx = x - t.X[k], dy = y - t.Y[k];
+    return t.shape == 0   ? insideRound(t.hSq, dx, dy)
+           : t.shape == 1 ? insideSquare(t.h, dx, dy)
+                          : insideHexagon(t.h, dx, dy);
+}
+
+// The shape tests without jumps (the same comparisons, joined bitwise): whether a photon lands on a
+// photocathode is a coin toss, and so is every comparison in it.
+template <int Shape>
+[[gnu::always_inline]] inline bool insidePmFlat(const PhotonTables& t, int k, double x, double y) {
+    const double dx = x - t.X[k], dy = y - t.Y[k];
+    if constexpr (Shape == 0) {
+        return dx * dx + dy * dy < t.hSq;
+    } else {
+        const double ax = std::fabs(dx), ay = std::fabs(dy), h = t.h;
+        if constexpr (Shape == 1) return (ax < h) & (ay < h);
+        return (ax < 0.866 * h) & ((ay < h / 2) | ((ay < h) & (ay < h - ax * 0.5 * kHexSlope)));
     }
-    return 0;
+}
+
+// The first of the (up to four, ascending) PMs of a packed cell list after `after` that is active and
+// contains the point; every place is tested and the choice made with masks.
+template <int Shape>
+[[gnu::always_inline]] inline int findInPackedCell(const PhotonTables& t, uint32_t packed, double x, double y,
+                                                   int after) {
+    int found = 0;
+    for (int slot = 3; slot >= 0; --slot) {
+        const int k = static_cast<int>((packed >> (8 * slot)) & 0xFFu);
+        const int hit = static_cast<int>((k > after) & t.active[k] & insidePmFlat<Shape>(t, k, x, y));
+        found ^= (found ^ k) & -hit;
+    }
+    return found;
+}
+
+// The search-grid cell of a point. A point off the grid is moved to its edge cell, whose PMs cannot
+// contain it (the grid reaches past every photocathode); a NaN goes to cell 0.
+[[gnu::always_inline]] inline int pmSearchCell(const PmSearchGrid& gr, double x, double y) {
+    const double fx = lowerOf(upperOf((x - gr.x0) * gr.invCell, 0.0), gr.lastX);
+    const double fy = lowerOf(upperOf((y - gr.y0) * gr.invCell, 0.0), gr.lastY);
+    return static_cast<int>(fy) * gr.nx + static_cast<int>(fx);
+}
+
+// The first PM (in numbering order, active PMs only) after PM `after` whose photocathode contains
+// (x, y), among those of the point's search cell; 0 when none.
+[[gnu::always_inline]] inline int FindPmInCell(const PhotonTables& t, int cell, double x, double y,
+                                               int after) {
+    const PmSearchGrid& gr = t.grid;
+    const uint32_t packed = gr.packed[cell];
+    if (packed == PmSearchGrid::kCrowded) [[unlikely]] {
+        const int32_t end = gr.start[cell + 1];
+        for (int32_t i = gr.start[cell]; i < end; ++i) {
+            const int k = gr.pms[i];
+            if (k > after && t.active[k] && insidePm(t, k, x, y)) return k;
+        }
+        return 0;
+    }
+    switch (t.shape) {
+        case 0:
+            return findInPackedCell<0>(t, packed, x, y, after);
+        case 1:
+            return findInPackedCell<1>(t, packed, x, y, after);
+        default:
+            return findInPackedCell<2>(t, packed, x, y, after);
+    }
+}
+
+// The first PM (in numbering order, active PMs only) whose photocathode contains (x, y), starting
+// after PM `after`; 0 when none.
+[[gnu::always_inline]] inline int FindPm(const PhotonTables& t, double x, double y, int after = 0) {
+    return FindPmInCell(t, pmSearchCell(t.grid, x, y), x, y, after);
 }
 
 // The same search in plain numbering order over all PMs, the reference for the grid.
@@ -178,12 +239,14 @@ int FindPmLinear(const PhotonTables& t, double x, double y, int after = 0);
 // Lateral distance in the PM plane of a photon with direction cosine u (to the plane normal) and
 // sinT = sqrt(1 - u^2). Without refraction R = L / cot(theta) = L tan(theta); with it the path crosses
 // the gap at theta and the window at the refracted angle: R = (L - T) tan(theta) + T tan(theta').
-// Written with tangents so that the square root and the division run side by side.
 inline double LandingRadius(const PhotonTables& t, double n, double u, double sinT) {
-    const double tanT = sinT / u;
-    if (!t.refraction) return t.L * tanT;
-    const double s1 = sinT / n;  // sine of the refracted angle
-    return t.LminusT * tanT + t.T * (s1 / std::sqrt(1.0 - s1 * s1));
+    if (!t.refraction) return t.L * (sinT / u);
+    // tan(theta') = s1 / sqrt(1 - s1^2) with s1 = sin(theta) / n is sin(theta) / sqrt(n^2 - 1 + u^2):
+    // that root needs only u, so it runs beside the one of sin(theta) instead of after it and a
+    // division, and both fractions share one division. (A negative radicand is total reflection,
+    // s1 > 1, in either form: NaN, and the photon meets no PM.)
+    const double root = std::sqrt((n * n - 1.0) + u * u);
+    return sinT * ((t.LminusT * root + t.T * u) / (u * root));
 }
 inline double LandingRadius(const PhotonTables& t, double n, double u) {
     return LandingRadius(t, n, u, std::sqrt(1.0 - u * u));
@@ -246,42 +309,55 @@ template <class Gen>
 
 // The PM search of a photon arriving at (x, y) with the responses of the photocathode it lands on;
 // the PM that detected it, or 0.
+// The responses of photocathode k to a photon arriving at (x, y): true when it is detected there
+// (hits, amplitude, fired pixel recorded), false when the photocathode rejects it.
+template <class Gen>
+[[gnu::always_inline]] inline bool detectedBy(const PhotonTables& t, PhotonEvent& ev, Gen& gen, int k,
+                                              double x, double y, double sinT, const PhotonOptics& o) {
+    const double dx = x - t.X[k], dy = y - t.Y[k];
+    if (t.angular) {
+        const double s = t.refraction && !t.gap ? sinT / o.n : sinT;
+        const int i = static_cast<int>(roundEvenFast(s * 1000.0 + 1.0));
+        if (gen.Uniform() > t.angularProb[i]) return false;
+    }
+    if (t.area) {
+        const int ax = static_cast<int>(roundEvenFast(dx / 1000.0)) + 30;
+        const int ay = static_cast<int>(roundEvenFast(dy / 1000.0)) + 30;
+        // Photocathodes wider than the 61 mm map: beyond the map there is no data and the
+        // photocathode counts as insensitive there.
+        const bool inMap = ax >= 0 && ax < kAreaMapSide && ay >= 0 && ay < kAreaMapSide;
+        const double q = inMap ? t.areaMap[k]->at(ax, ay) : 0.0;
+        if (gen.Uniform() > q) return false;
+    }
+    if (t.sipm) {
+        const PixelIndex p = sipmPixel(t.h, t.pixelSize, t.pixelsSide, dx, dy);
+        uint8_t& fired = ev.pixels[k][p.row * kPixelMapSide + p.column];
+        if (fired) return false;
+        fired = 1;
+    }
+    ev.signals->Hits[k] += 1;
+    if (t.phs) {
+        const int j = static_cast<int>(roundEvenFast(gen.Uniform() * t.phsLast));
+        ev.signals->Amplitude[k] += t.phsTable[j];
+    }
+    return true;
+}
+
+// `cell` is the point's search cell.
+template <class Gen>
+[[gnu::always_inline]] inline int photonDetectionInCell(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
+                                                        double x, double y, int cell, double sinT,
+                                                        const PhotonOptics& o) {
+    // PMs never overlap, so at most one contains the point; the loop still walks on in numbering
+    // order after a rejection so that the outcome is that of the plain ordered search.
+    for (int k = FindPmInCell(t, cell, x, y, 0); k != 0; k = FindPmInCell(t, cell, x, y, k))
+        if (detectedBy(t, ev, gen, k, x, y, sinT, o)) return k;
+    return 0;
+}
 template <class Gen>
 [[gnu::always_inline]] inline int photonDetection(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x,
                                                   double y, double sinT, const PhotonOptics& o) {
-    // PMs never overlap, so at most one contains the point; the loop still walks on in numbering
-    // order after a rejection so that the outcome is that of the plain ordered search.
-    int k = 0;
-    while ((k = FindPm(t, x, y, k)) != 0) {
-        const double dx = x - t.X[k], dy = y - t.Y[k];
-        if (t.angular) {
-            const double s = t.refraction && !t.gap ? sinT / o.n : sinT;
-            const int i = static_cast<int>(roundEvenFast(s * 1000.0 + 1.0));
-            if (gen.Uniform() > t.angularProb[i]) continue;
-        }
-        if (t.area) {
-            const int ax = static_cast<int>(roundEvenFast(dx / 1000.0)) + 30;
-            const int ay = static_cast<int>(roundEvenFast(dy / 1000.0)) + 30;
-            // Photocathodes wider than the 61 mm map: beyond the map there is no data and the
-            // photocathode counts as insensitive there.
-            const bool inMap = ax >= 0 && ax < kAreaMapSide && ay >= 0 && ay < kAreaMapSide;
-            const double q = inMap ? t.areaMap[k]->at(ax, ay) : 0.0;
-            if (gen.Uniform() > q) continue;
-        }
-        if (t.sipm) {
-            const PixelIndex p = sipmPixel(t.h, t.pixelSize, t.pixelsSide, dx, dy);
-            uint8_t& fired = ev.pixels[k][p.row * kPixelMapSide + p.column];
-            if (fired) continue;
-            fired = 1;
-        }
-        ev.signals->Hits[k] += 1;
-        if (t.phs) {
-            const int j = static_cast<int>(roundEvenFast(gen.Uniform() * t.phsLast));
-            ev.signals->Amplitude[k] += t.phsTable[j];
-        }
-        return k;
-    }
-    return 0;
+    return photonDetectionInCell(t, ev, gen, x, y, pmSearchCell(t.grid, x, y), sinT, o);
 }
 
 // True when the PM search draws no random number (no angular or area response, no amplitude
@@ -352,11 +428,11 @@ template <class Gen>
 struct LcgJump {
     uint32_t a, c;
 };
-inline constexpr int kLcgScanWidth = 8;
-inline constexpr std::array<LcgJump, kLcgScanWidth + 1> kLcgJumps = [] {
-    std::array<LcgJump, kLcgScanWidth + 1> j{};
+inline constexpr int kLcgJumpSpan = 8;
+inline constexpr std::array<LcgJump, kLcgJumpSpan + 1> kLcgJumps = [] {
+    std::array<LcgJump, kLcgJumpSpan + 1> j{};
     j[0] = {1u, 0u};
-    for (int k = 1; k <= kLcgScanWidth; ++k)
+    for (int k = 1; k <= kLcgJumpSpan; ++k)
         j[k] = {j[k - 1].a * Rng::kLcgMultiplier, j[k - 1].c * Rng::kLcgMultiplier + 1u};
     return j;
 }();
@@ -373,111 +449,19 @@ inline int64_t LcgKeepBound(double p) {
     return static_cast<int64_t>(x);  // truncation is the floor of a non-negative value
 }
 
-// Above this acceptance probability the scan below finds a kept photon in nearly every group and
-// the plain loop is cheaper; the outcome is the same either way.
-inline constexpr double kLcgScanBelow = 0.2;
-
-// Arrival points buffered before their PM search (SearchDrawsNothing only).
-inline constexpr int kDeferredPhotons = 64;
-
-// The acceptance draws of n photons with the default generator; onKept() runs for every kept photon
-// with gen at the state after its acceptance draw and draws the rest of that photon's path from it.
-// The test compares the raw state with the bound of LcgKeepBound. With a small acceptance
-// probability most photons end at that test, so the states of the next kLcgScanWidth acceptance
-// draws are computed side by side and the first kept photon is picked from the group; the stream is
-// consumed exactly as by photon-by-photon tracking. For effDP below kLcgScanBelow.
-template <class OnKept>
-[[gnu::always_inline]] inline void scanLcgAcceptance(LcgStream& gen, int32_t n, double effDP,
-                                                     OnKept&& onKept) {
-    const int64_t bound = LcgKeepBound(effDP);
-    uint32_t s = gen.seed;
-    int32_t i = 0;
-    // bound is in [-1, 2^32 / 5), so the state is kept exactly when it is below limit.
-    const uint32_t limit = static_cast<uint32_t>(bound + 1);
-    while (n - i >= kLcgScanWidth) {
-        uint32_t kept = 0;
-        for (int k = 0; k < kLcgScanWidth; ++k)
-            kept |= static_cast<uint32_t>(s * kLcgJumps[k + 1].a + kLcgJumps[k + 1].c < limit) << k;
-        if (kept == 0) [[likely]] {
-            s = s * kLcgJumps[kLcgScanWidth].a + kLcgJumps[kLcgScanWidth].c;
-            i += kLcgScanWidth;
-            continue;
-        }
-        const int j = std::countr_zero(kept);
-        gen.seed = s * kLcgJumps[j + 1].a + kLcgJumps[j + 1].c;
-        i += j + 1;
-        onKept();
-        s = gen.seed;
-    }
-    for (; i < n; ++i) {
-        s = s * Rng::kLcgMultiplier + 1u;
-        if (static_cast<int64_t>(s) > bound) continue;
-        gen.seed = s;
-        onKept();
-        s = gen.seed;
-    }
-    gen.seed = s;
-}
-
-// n photons with the default generator. When the PM search draws nothing, the paths of a group of
-// photons are computed first and their PMs searched afterwards, in the same order: the square roots
-// and divisions of successive photons then overlap instead of waiting behind the hard-to-predict
-// outcome of each search. Same draws, hits and fired pixels as photon-by-photon tracking.
-[[gnu::always_inline]] inline int32_t TracePhotonsLcg(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen,
-                                                      double x0, double y0, int32_t n,
-                                                      const PhotonOptics& o) {
-    // (A NaN effDP, which keeps every photon, also takes the plain loop.)
-    if (!(o.effDP < kLcgScanBelow)) return TracePhotonsWith(t, ev, gen, x0, y0, n, o);
-    int32_t detected = 0;
-    if (!SearchDrawsNothing(t)) {
-        scanLcgAcceptance(
-            gen, n, o.effDP, [&]() __attribute__((always_inline)) {
-                detected += traceAfterAcceptance(t, ev, gen, x0, y0, o) != 0;
-            });
-        return detected;
-    }
-    double px[kDeferredPhotons], py[kDeferredPhotons];
-    int m = 0;
-    auto search = [&]() __attribute__((always_inline)) {
-        // No angular response: the sine of the angle is not used by the search.
-        for (int j = 0; j < m; ++j) detected += photonDetection(t, ev, gen, px[j], py[j], 0.0, o) != 0;
-        m = 0;
-    };
-    scanLcgAcceptance(
-        gen, n, o.effDP, [&]() __attribute__((always_inline)) {
-            double x, y, sinT;
-            if (!photonArrival(t, gen, x0, y0, o, x, y, sinT)) return;
-            px[m] = x;
-            py[m] = y;
-            if (++m == kDeferredPhotons) search();
-        });
-    search();
-    return detected;
-}
-
-// The ways of running a batch on the default stream, each out of line with the stream state in a
-// local of its own, so that the compiler keeps it in a register in every loop.
-[[gnu::noinline]] inline int32_t tracePhotonsPlainLcg(const PhotonTables& t, PhotonEvent& ev, uint32_t& seed,
-                                                      double x0, double y0, int32_t n) {
-    LcgStream l{seed};
-    const int32_t detected = TracePhotonsWith(t, ev, l, x0, y0, n, t.optics);
-    seed = l.seed;
-    return detected;
-}
-[[gnu::noinline]] inline int32_t tracePhotonsScanLcg(const PhotonTables& t, PhotonEvent& ev, uint32_t& seed,
-                                                     double x0, double y0, int32_t n) {
-    LcgStream l{seed};
-    const int32_t detected = TracePhotonsLcg(t, ev, l, x0, y0, n, t.optics);
-    seed = l.seed;
-    return detected;
-}
+// n photons with the default generator: their paths are computed ahead for every position of the
+// stream they may start at (optics/photon_window). Same draws and outcome as photon-by-photon
+// tracking.
+int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
+                             int32_t n, const PhotonOptics& o);
 
 // The program's generator: the default stream runs on a copy of its state for the batch.
 inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n) {
     if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);
-    // (A NaN effDP, which keeps every photon, also takes the plain loop.)
-    if (!(t.optics.effDP < kLcgScanBelow)) return tracePhotonsPlainLcg(t, ev, g.LcgSeed, x0, y0, n);
-    return tracePhotonsScanLcg(t, ev, g.LcgSeed, x0, y0, n);
+    LcgStream l{g.LcgSeed};
+    const int32_t detected = TracePhotonsWindowed(t, ev, l, x0, y0, n, t.optics);
+    g.LcgSeed = l.seed;
+    return detected;
 }
 
 }  // namespace zarp

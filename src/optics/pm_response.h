@@ -166,7 +166,7 @@ template <class Gen>
 inline void FormSignals(const PhotonTables& t, PhotonEvent& ev, Gen& gen) {
     PmSignals& sg = *ev.signals;
     for (int k = 1; k <= t.count; ++k) {
-        if (t.sipm && t.darkProb != 0.0 && (*t.active)[k]) {
+        if (t.sipm && t.darkProb != 0.0 && t.active[k]) {
             uint8_t* px = ev.pixels[k];
             for (int r = 0; r < t.pixelsSide; ++r)
                 for (int c = 0; c < t.pixelsSide; ++c) {

@@ -1,6 +1,6 @@
-// The batch tracking of the default generator (integer acceptance test, jump-ahead scan of the
-// acceptance draws, PM search deferred behind the photon paths) against plain photon-by-photon
-// tracking: the same stream consumed, the same hits, amplitudes and fired SiPM pixels.
+// The batch tracking of the default generator (integer acceptance test, jump-ahead states, the paths
+// of every start position computed ahead) against plain photon-by-photon tracking: the same stream
+// consumed, the same hits, amplitudes and fired SiPM pixels.
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(LcgKeepBound, IntegerTestEqualsTheDoubleTest) {
 TEST(LcgKeepBound, JumpConstantsAreRepeatedSteps) {
     for (uint32_t s0 : {0u, 1u, 12345u, 4294967295u}) {
         uint32_t s = s0;
-        for (int k = 1; k <= kLcgScanWidth; ++k) {
+        for (int k = 1; k <= kLcgJumpSpan; ++k) {
             s = s * Rng::kLcgMultiplier + 1u;
             EXPECT_EQ(s0 * kLcgJumps[k].a + kLcgJumps[k].c, s) << k;
         }
@@ -136,8 +136,8 @@ struct BatchFixture : ::testing::Test {
     }
 };
 
-// Every acceptance probability around the switch between the scan and the plain loop, and the
-// options that change which draws a photon takes, on the default camera and larger arrays.
+// Acceptance probabilities from none to all kept, and the options that change which draws a photon
+// takes, on the default camera and larger arrays.
 TEST_F(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     for (double p : {0.05, 0.0, 1e-9, 0.001, 0.1999, 0.2, 0.7, 1.0}) {
         layout(kArrangement4, 0);
@@ -182,8 +182,49 @@ TEST_F(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     s.settings.sim.cbUsePHS = false;
 }
 
-// SiPM pixels fire in photon order: a second photon on a fired pixel is lost, so the deferred search
-// must visit the photons in the order they were emitted.
+// The camera of the speed benchmark: every option that changes the path or takes numbers at the
+// photocathode, with every photon kept and with the usual efficiency.
+TEST_F(BatchFixture, FullOptionsOnLargeArrays) {
+    for (int i = 1; i <= kAngularPoints; ++i) s.optics.AngularTable[i] = 1.0 - 0.3 * (i - 1) / 1000.0;
+    s.flags.AngularLoaded = true;
+    s.settings.sim.cbApplyAngular = true;
+    s.settings.sim.cbApplyArea = true;
+    s.settings.sim.cbOutWin = true;
+    for (int shape : {0, 1, 2}) {
+        layout(kArrangement64, shape);
+        for (int k = 1; k <= s.pm.Count; ++k) s.pm.AreaMaps[k].cell.fill(0.85);
+        for (double p : {1.0, 0.05}) {
+            s.settings.sim.eEffDP = {"p", p};
+            compare("full options shape " + std::to_string(shape) + " eEffDP " + std::to_string(p), false);
+        }
+    }
+}
+
+// Overlapping photocathodes (a hand-made table): after a rejection the search goes on to the next
+// PM in numbering order that contains the point, and a crowded cell (more than four PMs) is
+// searched through its list.
+TEST_F(BatchFixture, OverlappingAndCrowdedPhotocathodes) {
+    layout(kArrangement7, 0);
+    const double h = s.pm.HalfSize;
+    for (int k = 2; k <= s.pm.Count; ++k) {  // a tight cluster around PM 1
+        s.pm.X[k] = s.pm.X[1] + 0.3 * h * std::cos(k);
+        s.pm.Y[k] = s.pm.Y[1] + 0.3 * h * std::sin(k);
+    }
+    for (int i = 1; i <= kAngularPoints; ++i) s.optics.AngularTable[i] = 0.5;
+    s.flags.AngularLoaded = true;
+    s.settings.sim.cbApplyAngular = true;
+    for (double p : {1.0, 0.05}) {
+        s.settings.sim.eEffDP = {"p", p};
+        compare("crowded eEffDP " + std::to_string(p), false);
+    }
+    PhotonTables t;
+    PreparePhotonTables(s, t, false);
+    const int cell = pmSearchCell(t.grid, s.pm.X[1], s.pm.Y[1]);
+    EXPECT_EQ(t.grid.packed[cell], PmSearchGrid::kCrowded);
+}
+
+// SiPM pixels fire in photon order: a second photon on a fired pixel is lost, so the photons must be
+// searched in the order they were emitted.
 TEST_F(BatchFixture, SipmPixelsFireAsInPhotonByPhotonTracking) {
     layout(kArrangement4, 1);
     s.settings.det.cbxPMsi = 1;

@@ -1,0 +1,323 @@
+#include "optics/photon_window.h"
+
+#include <algorithm>
+#include <bit>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace zarp {
+
+namespace {
+
+// The default stream with a count of the numbers taken.
+struct CountingLcg {
+    uint32_t seed;
+    int draws = 0;
+    double Uniform() {
+        ++draws;
+        seed = seed * Rng::kLcgMultiplier + 1u;
+        return static_cast<double>(seed) * 0x1p-32;
+    }
+};
+
+bool plainPath(const PhotonTables& t) {
+    return !t.gridAngular && !t.fresnel && !t.regionLimit && !t.phiTheta;
+}
+
+#if defined(__x86_64__)
+bool hasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = hasAvx2();
+
+// photonArrival without its optional steps, four photons per vector: the direction from the two
+// numbers, the landing radius, the azimuth's cosine and sine, the arrival point. Every lane is
+// formed by the same operations in the same order as the scalar step (no fused multiply-adds), so
+// the points are the same to the last bit.
+// The number of the default stream at a state, state / 2^32, exactly as the scalar conversion.
+__attribute__((target("avx2"), always_inline)) inline __m256d uniformOf(const uint32_t* states) {
+    const __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states)),
+                                    _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    return _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(s), _mm256_set1_pd(2147483648.0)),
+                         _mm256_set1_pd(0x1p-32));
+}
+
+// phiState[j], uState[j]: the states of the azimuth and direction draws of photon j.
+__attribute__((target("avx2"))) void plainArrivalsAvx2(const PhotonTables& t, const PhotonOptics& o,
+                                                       double x0, double y0, const uint32_t* phiState,
+                                                       const uint32_t* uState, int m, ArrivalWindow& w) {
+    const PmSearchGrid& gr = t.grid;
+    const __m256d gx0 = _mm256_set1_pd(gr.x0), gy0 = _mm256_set1_pd(gr.y0), inv = _mm256_set1_pd(gr.invCell);
+    const __m256d lastX = _mm256_set1_pd(gr.lastX), lastY = _mm256_set1_pd(gr.lastY),
+                  zero = _mm256_setzero_pd();
+    const __m128i nx = _mm_set1_epi32(gr.nx);
+    const __m256d twoPi = _mm256_set1_pd(2.0 * 3.1415926), tiny = _mm256_set1_pd(1e-7);
+    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d L = _mm256_set1_pd(t.L), LminusT = _mm256_set1_pd(t.LminusT), T = _mm256_set1_pd(t.T);
+    const __m256d nn1 = _mm256_set1_pd(o.n * o.n - 1.0);
+    const __m256d vx0 = _mm256_set1_pd(x0), vy0 = _mm256_set1_pd(y0);
+    const __m256d shift = _mm256_set1_pd(0x1.8p52), twoOverPi = _mm256_set1_pd(0.63661977236758134308);
+    const __m256d pio2hi = _mm256_set1_pd(1.57079632673412561417e+00);
+    const __m256d pio2lo = _mm256_set1_pd(6.07710050650619224932e-11);
+    const __m256i three = _mm256_set1_epi64x(3), oneI = _mm256_set1_epi64x(1), twoI = _mm256_set1_epi64x(2);
+    for (int i = 0; i < m; i += 4) {
+        const __m256d phi = _mm256_mul_pd(twoPi, uniformOf(phiState + i));
+        __m256d u = uniformOf(uState + i);
+        u = _mm256_blendv_pd(u, tiny, _mm256_cmp_pd(_mm256_and_pd(u, absMask), tiny, _CMP_LT_OQ));
+        const __m256d uu = _mm256_mul_pd(u, u);
+        const __m256d sinT = _mm256_sqrt_pd(_mm256_sub_pd(one, uu));
+        __m256d R;
+        if (!t.refraction) {
+            R = _mm256_mul_pd(L, _mm256_div_pd(sinT, u));
+        } else {
+            const __m256d root = _mm256_sqrt_pd(_mm256_add_pd(nn1, uu));
+            R = _mm256_mul_pd(sinT,
+                              _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(LminusT, root), _mm256_mul_pd(T, u)),
+                                            _mm256_mul_pd(u, root)));
+        }
+        // sinCosAzimuth
+        const __m256d k = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(phi, twoOverPi), shift), shift);
+        const __m256d r =
+            _mm256_sub_pd(_mm256_sub_pd(phi, _mm256_mul_pd(k, pio2hi)), _mm256_mul_pd(k, pio2lo));
+        const __m256d z = _mm256_mul_pd(r, r);
+        __m256d ps = _mm256_mul_pd(z, _mm256_set1_pd(1.58969099521155010221e-10));
+        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-2.50507602534068634195e-08), ps));
+        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(2.75573137070700676789e-06), ps));
+        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-1.98412698298579493134e-04), ps));
+        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(8.33333333332248946124e-03), ps));
+        ps = _mm256_add_pd(_mm256_set1_pd(-1.66666666666666324348e-01), ps);
+        const __m256d sn = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), ps));
+        __m256d pc = _mm256_mul_pd(z, _mm256_set1_pd(-1.13596475577881948265e-11));
+        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(2.08757232129817482790e-09), pc));
+        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-2.75573143513906633035e-07), pc));
+        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(2.48015872894767294178e-05), pc));
+        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-1.38888888888741095749e-03), pc));
+        pc = _mm256_add_pd(_mm256_set1_pd(4.16666666666666019037e-02), pc);
+        const __m256d cs =
+            _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(half, z)), _mm256_mul_pd(_mm256_mul_pd(z, z), pc));
+        const __m256i q = _mm256_and_si256(_mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(k)), three);
+        const __m256i swap = _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(q, oneI));
+        const __m256i cb = _mm256_castpd_si256(cs), sb = _mm256_castpd_si256(sn);
+        const __m256i cosBits =
+            _mm256_xor_si256(_mm256_or_si256(_mm256_and_si256(sb, swap), _mm256_andnot_si256(swap, cb)),
+                             _mm256_slli_epi64(_mm256_and_si256(_mm256_add_epi64(q, oneI), twoI), 62));
+        const __m256i sinBits =
+            _mm256_xor_si256(_mm256_or_si256(_mm256_and_si256(cb, swap), _mm256_andnot_si256(swap, sb)),
+                             _mm256_slli_epi64(_mm256_and_si256(q, twoI), 62));
+        const __m256d x = _mm256_add_pd(vx0, _mm256_mul_pd(R, _mm256_castsi256_pd(cosBits)));
+        const __m256d y = _mm256_add_pd(vy0, _mm256_mul_pd(R, _mm256_castsi256_pd(sinBits)));
+        _mm256_store_pd(w.x + i, x);
+        _mm256_store_pd(w.y + i, y);
+        _mm256_store_pd(w.sinT + i, sinT);
+        // pmSearchCell
+        const __m256d fx =
+            _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(x, gx0), inv), zero), lastX);
+        const __m256d fy =
+            _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(y, gy0), inv), zero), lastY);
+        const __m128i cell =
+            _mm_add_epi32(_mm_mullo_epi32(_mm256_cvttpd_epi32(fy), nx), _mm256_cvttpd_epi32(fx));
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.cell + i), cell);
+    }
+}
+// The shape tests of insidePmFlat for the four places of each arrival point's cell at once.
+template <int Shape>
+__attribute__((target("avx2"))) void placesOnPm(const PhotonTables& t, int m, ArrivalWindow& w) {
+    const PmSearchGrid& gr = t.grid;
+    const __m256d hSq = _mm256_set1_pd(t.hSq), h = _mm256_set1_pd(t.h), hHalf = _mm256_set1_pd(t.h / 2);
+    const __m256d hFlat = _mm256_set1_pd(0.866 * t.h), half = _mm256_set1_pd(0.5),
+                  slope = _mm256_set1_pd(kHexSlope);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    for (int j = 0; j < m; ++j) {
+        const int c = w.cell[j];
+        if (gr.packed[c] == PmSearchGrid::kCrowded) {
+            w.onPm[j] = ArrivalWindow::kSearch;
+            continue;
+        }
+        const __m256d dx = _mm256_sub_pd(_mm256_set1_pd(w.x[j]), _mm256_loadu_pd(&gr.slotX[4 * c]));
+        const __m256d dy = _mm256_sub_pd(_mm256_set1_pd(w.y[j]), _mm256_loadu_pd(&gr.slotY[4 * c]));
+        __m256d in;
+        if constexpr (Shape == 0) {
+            in = _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)), hSq, _CMP_LT_OQ);
+        } else {
+            const __m256d ax = _mm256_and_pd(dx, absMask), ay = _mm256_and_pd(dy, absMask);
+            if constexpr (Shape == 1) {
+                in = _mm256_and_pd(_mm256_cmp_pd(ax, h, _CMP_LT_OQ), _mm256_cmp_pd(ay, h, _CMP_LT_OQ));
+            } else {
+                const __m256d edge = _mm256_sub_pd(h, _mm256_mul_pd(_mm256_mul_pd(ax, half), slope));
+                const __m256d upper =
+                    _mm256_and_pd(_mm256_cmp_pd(ay, h, _CMP_LT_OQ), _mm256_cmp_pd(ay, edge, _CMP_LT_OQ));
+                in = _mm256_and_pd(_mm256_cmp_pd(ax, hFlat, _CMP_LT_OQ),
+                                   _mm256_or_pd(_mm256_cmp_pd(ay, hHalf, _CMP_LT_OQ), upper));
+            }
+        }
+        w.onPm[j] = static_cast<uint8_t>(_mm256_movemask_pd(in));
+    }
+}
+// The kept bits of whole groups of eight positions; returns the positions done.
+__attribute__((target("avx2"))) int keptPositionsAvx2(ArrivalWindow& w, int size, uint32_t bound) {
+    const __m256i b = _mm256_set1_epi32(static_cast<int>(bound));
+    int k = 0;
+    for (; k + 8 <= size; k += 8) {
+        const __m256i st = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w.state + k + 1));
+        const __m256i kept = _mm256_cmpeq_epi32(_mm256_min_epu32(st, b), st);  // st <= bound
+        const uint64_t bits = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(kept)));
+        w.keptBits[k >> 6] |= bits << (k & 63);
+    }
+    return k;
+}
+#else
+constexpr bool kHasAvx2 = false;
+#endif
+
+// photonDetectionInCell with the shape tests already made: the PMs of the places found, in list
+// order (their numbering order), until one detects the photon.
+[[gnu::always_inline]] inline int detectionOnPlaces(const PhotonTables& t, PhotonEvent& ev, CountingLcg& g,
+                                                    int j, const ArrivalWindow& w, const PhotonOptics& o) {
+    const uint32_t packed = t.grid.packed[w.cell[j]];
+    for (unsigned places = w.onPm[j]; places != 0; places &= places - 1) {
+        const int k = static_cast<int>((packed >> (8 * std::countr_zero(places))) & 0xFFu);
+        if (detectedBy(t, ev, g, k, w.x[j], w.y[j], w.sinT[j], o)) return k;
+    }
+    return 0;
+}
+
+// Bit k set when state k + 1 <= bound (the photon starting at k is kept), k < size; the counts
+// of the words before each word.
+void keptPositions(ArrivalWindow& w, int size, uint32_t bound) {
+    int k = 0;
+#if defined(__x86_64__)
+    if (kHasAvx2) k = keptPositionsAvx2(w, size, bound);
+#endif
+    for (; k < size; ++k) w.keptBits[k >> 6] |= static_cast<uint64_t>(w.state[k + 1] <= bound) << (k & 63);
+    w.below[0] = 0;
+    for (int word = 0; word < ArrivalWindow::kPositions / 64; ++word)
+        w.below[word + 1] = static_cast<int16_t>(w.below[word] + std::popcount(w.keptBits[word]));
+}
+
+}  // namespace
+
+bool ArrivalsVectorised(const PhotonTables& t) {
+    return kHasAvx2 && plainPath(t);
+}
+
+void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
+                       int64_t bound, int size, ArrivalWindow& w) {
+    w.size = size;
+    // The states: the first few by jump-ahead, then eight interleaved chains, so that the
+    // multiplications do not wait for one another.
+    const int last = size + ArrivalWindow::kSlack;
+    w.state[0] = start;
+    for (int k = 1; k <= kLcgJumpSpan && k <= last; ++k) w.state[k] = start * kLcgJumps[k].a + kLcgJumps[k].c;
+    const LcgJump step = kLcgJumps[kLcgJumpSpan];
+    for (int k = kLcgJumpSpan + 1; k <= last; ++k) w.state[k] = w.state[k - kLcgJumpSpan] * step.a + step.c;
+
+    // The kept positions: the acceptance draw of a photon starting at k is state k + 1.
+    std::fill_n(w.keptBits, ArrivalWindow::kPositions / 64, uint64_t{0});
+    std::fill_n(w.below, ArrivalWindow::kPositions / 64 + 1, int16_t{0});
+    int m = 0;
+    if (bound >= 0xFFFFFFFFll) {
+        m = size;  // pos[k] = k is implied (allKept)
+    } else if (bound >= 0) {
+        keptPositions(w, size, static_cast<uint32_t>(bound));
+        for (int word = 0; word < ArrivalWindow::kPositions / 64; ++word)
+            for (uint64_t bits = w.keptBits[word]; bits != 0; bits &= bits - 1)
+                w.pos[m++] = static_cast<int16_t>(64 * word + std::countr_zero(bits));
+    }
+    w.count = m;
+    w.allKept = m == size;
+    w.plain = ArrivalsVectorised(t);
+
+    if (ArrivalsVectorised(t)) {
+#if defined(__x86_64__)
+        // Lanes past the end take the states that follow (the slack): finite paths, never read.
+        const int padded = (m + 3) & ~3;
+        if (m == size) {
+            plainArrivalsAvx2(t, o, x0, y0, w.state + 2, w.state + 3, padded, w);
+        } else {
+            alignas(16) uint32_t phiState[ArrivalWindow::kPositions], uState[ArrivalWindow::kPositions];
+            for (int j = 0; j < m; ++j) {
+                phiState[j] = w.state[w.pos[j] + 2];  // (not allKept here)
+                uState[j] = w.state[w.pos[j] + 3];
+            }
+            for (int j = m; j < padded; ++j) phiState[j] = uState[j] = 0x80000000u;
+            plainArrivalsAvx2(t, o, x0, y0, phiState, uState, padded, w);
+        }
+        std::fill_n(w.draws, m, uint8_t{2});
+        std::fill_n(w.lost, m, uint8_t{0});
+        if (t.shape == 0)
+            placesOnPm<0>(t, m, w);
+        else if (t.shape == 1)
+            placesOnPm<1>(t, m, w);
+        else
+            placesOnPm<2>(t, m, w);
+#endif
+        return;
+    }
+    std::fill_n(w.onPm, m, ArrivalWindow::kSearch);
+    for (int j = 0; j < m; ++j) {
+        CountingLcg g{w.state[positionOf(w, j) + 1]};
+        w.lost[j] = !photonArrival(t, g, x0, y0, o, w.x[j], w.y[j], w.sinT[j]);
+        w.draws[j] = static_cast<uint8_t>(g.draws);
+        w.cell[j] = pmSearchCell(t.grid, w.x[j], w.y[j]);
+    }
+}
+
+int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
+                             int32_t n, const PhotonOptics& o) {
+    const int64_t bound = LcgKeepBound(o.effDP);
+    ArrivalWindow w;
+    int32_t detected = 0;
+    uint32_t cur = gen.seed;  // the stream where the next photon starts
+    while (n > 0) {
+        // A photon takes at least one number and, when kept, at least three: the window need not
+        // reach much beyond the photons left.
+        const int64_t want = 4 * static_cast<int64_t>(n) + 8;
+        const int size = static_cast<int>(std::min<int64_t>(ArrivalWindow::kPositions, want));
+        FillArrivalWindow(t, o, x0, y0, cur, bound, size, w);
+        int i = 0;  // numbers taken since the window's start
+        while (n > 0) {
+            // Kept positions before i hold numbers the photon before took. (The flags are the same
+            // for the whole window: these jumps are predicted, and the common case spares the
+            // loads on the chain from one photon to the next.)
+            const int j = firstKeptFrom(w, i);
+            if (j == w.count) {
+                // Every photon starting in [i, size) ends at its acceptance draw.
+                const int rejected = size - i;
+                if (rejected >= n) {
+                    cur = w.state[i + n];
+                    n = 0;
+                } else {
+                    n -= rejected;
+                    cur = w.state[size];
+                }
+                break;
+            }
+            const int p = positionOf(w, j);
+            if (p - i >= n) {  // the photons left all end at their acceptance draw
+                cur = w.state[i + n];
+                n = 0;
+                break;
+            }
+            n -= p - i + 1;
+            i = p + 1 + (w.plain ? 2 : w.draws[j]);
+            cur = w.state[i];
+            if (w.plain || !w.lost[j]) {
+                CountingLcg g{cur};
+                detected += (w.onPm[j] == ArrivalWindow::kSearch
+                                 ? photonDetectionInCell(t, ev, g, w.x[j], w.y[j], w.cell[j], w.sinT[j], o)
+                                 : detectionOnPlaces(t, ev, g, j, w, o)) != 0;
+                i += g.draws;
+                cur = g.seed;
+            }
+            if (i >= size) break;  // the next photon starts beyond the window
+        }
+    }
+    gen.seed = cur;
+    return detected;
+}
+
+}  // namespace zarp

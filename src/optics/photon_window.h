@@ -1,0 +1,71 @@
+#pragma once
+// Photon batches of the default generator when the PM search draws random numbers (angular or area
+// response, amplitude spectrum). How many numbers a photon takes then depends on whether it lands on
+// a photocathode, so photon by photon every path waits for the square roots and divisions of the one
+// before and for the hard-to-predict outcome of its search. But where a photon lands depends only on
+// the position in the stream at which it starts: the paths of the photons that could start at each
+// of the next positions are computed side by side first (most of them independent of one another,
+// four at a time where the processor allows), and the photons then walk through that table, each
+// taking its start position from where the one before stopped. Same draws, hits, amplitudes and
+// fired pixels as photon-by-photon tracking.
+
+#include <bit>
+#include <cstdint>
+
+#include "optics/photon_tracking.h"
+
+namespace zarp {
+
+struct ArrivalWindow {
+    static constexpr int kPositions = 256;
+    // States kept past the last position: the arrival draws of a photon kept at the last position.
+    static constexpr int kSlack = 8;
+
+    int size = 0;  // positions covered: photons may start at offsets 0 .. size - 1
+    // state[k]: the generator after k draws from the window's start (state[0]).
+    uint32_t state[kPositions + kSlack + 1];
+    // The positions whose acceptance draw keeps the photon, ascending, with the photon's path.
+    int count = 0;
+    bool allKept = false;  // every position kept: pos[k] = k
+    bool plain = false;    // every path takes exactly two numbers after its acceptance and none is lost
+    int16_t pos[kPositions];
+    // Bit k of keptBits[k / 64]: position k is kept; below[w]: kept positions in the words before w.
+    uint64_t keptBits[kPositions / 64];
+    int16_t below[kPositions / 64 + 1];
+    uint8_t draws[kPositions];  // numbers the path takes after the acceptance draw
+    uint8_t lost[kPositions];   // lost on the way (grid, window, read-out region, Phi-Theta filter)
+    alignas(32) double x[kPositions];
+    alignas(32) double y[kPositions];
+    alignas(32) double sinT[kPositions];
+    alignas(16) int32_t cell[kPositions];  // the PM search cell of the arrival point
+    // The places of the cell's list whose (active) PM contains the arrival point, one bit each;
+    // kSearch where the photon is to be searched for in the plain way.
+    static constexpr uint8_t kSearch = 0xFF;
+    uint8_t onPm[kPositions];
+};
+
+// The position of the j-th kept photon.
+[[gnu::always_inline]] inline int positionOf(const ArrivalWindow& w, int j) {
+    return w.allKept ? j : w.pos[j];
+}
+
+// The index into pos of the first kept position at or after k (count when none), k <= size.
+[[gnu::always_inline]] inline int firstKeptFrom(const ArrivalWindow& w, int k) {
+    if (w.allKept) return k;
+    const int word = k >> 6;
+    if (word >= ArrivalWindow::kPositions / 64) return w.count;
+    const uint64_t before = (uint64_t{1} << (k & 63)) - 1;
+    return w.below[word] + std::popcount(w.keptBits[word] & before);
+}
+
+// The paths of the photons from (x0, y0) that could start at the first `size` positions after the
+// state `start` (size <= kPositions); bound is LcgKeepBound of the acceptance probability.
+void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
+                       int64_t bound, int size, ArrivalWindow& w);
+
+// Whether the paths are computed four at a time: no step of the path that draws or drops photons
+// beyond the direction (angle-dependent grid, window losses, read-out region, Phi-Theta filter),
+// and a processor with four-wide vectors. Otherwise each path is traced on its own.
+bool ArrivalsVectorised(const PhotonTables& t);
+
+}  // namespace zarp
