@@ -8,6 +8,17 @@
 
 namespace zarp {
 
+const AzimuthTable kAzimuthTable = [] {
+    AzimuthTable a{};
+    for (int i = 0; i <= AzimuthTable::kSteps; ++i) {
+        // In extended precision, so that every entry is the correctly rounded value at its angle.
+        const long double angle = static_cast<long double>(kAzimuthStep) * i;
+        a.c[i] = static_cast<double>(std::cos(angle));
+        a.s[i] = static_cast<double>(std::sin(angle));
+    }
+    return a;
+}();
+
 void BuildPmSearchGrid(PhotonTables& t) {
     PmSearchGrid& g = t.grid;
     g = PmSearchGrid{};

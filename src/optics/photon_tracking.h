@@ -28,40 +28,31 @@ class RunState;
     return (x + 0x1.8p52) - 0x1.8p52;
 }
 
-// Cosine and sine of an azimuth in [0, 2 pi]: reduction to a quarter turn and the classic minimax
-// polynomials of fdlibm's kernels (errors of about one unit in the last place). Several times cheaper
-// than the library call in the photon step, and the same on every platform.
+// Cosine and sine of the azimuth 2 pi' t of a fraction t in [0, 1] of the turn, with the program's
+// pi' = 3.1415926 (the azimuth the photon step draws is 2 pi' U): the values at the nearest lower of
+// 4096 steps of the turn from a table, turned on by the remaining angle d < 1.6e-3 rad with its
+// short series (sin d = d - d^3/6 + d^5/120, cos d - 1 = -d^2/2 + d^4/24; the next terms are below
+// 1e-19). Errors of about one unit in the last place, far cheaper than the library pair in the photon
+// step, the same on every platform, and the same operations lane by lane in the vector form.
 struct SinCos {
     double c, s;
 };
-[[gnu::always_inline]] inline SinCos sinCosAzimuth(double phi) {
-    const double k = roundEvenFast(phi * 0.63661977236758134308);  // 2 / pi
-    // pi / 2 in two parts: k * hi is exact for the few quarter turns of an azimuth.
-    const double r = (phi - k * 1.57079632673412561417e+00) - k * 6.07710050650619224932e-11;
-    const double z = r * r;
-    const double sn =
-        r + r * z *
-                (-1.66666666666666324348e-01 +
-                 z * (8.33333333332248946124e-03 +
-                      z * (-1.98412698298579493134e-04 +
-                           z * (2.75573137070700676789e-06 +
-                                z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)))));
-    const double cs =
-        1.0 - 0.5 * z +
-        z * z *
-            (4.16666666666666019037e-02 +
-             z * (-1.38888888888741095749e-03 +
-                  z * (2.48015872894767294178e-05 +
-                       z * (-2.75573143513906633035e-07 +
-                            z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11)))));
-    // The quadrant swaps and negates the pair; done with bit masks, because the quadrant of a random
-    // azimuth is random and a jump on it is mispredicted three times in four.
-    const uint64_t q = static_cast<uint64_t>(static_cast<int>(k) & 3);
-    const uint64_t swap = 0 - (q & 1);
-    const uint64_t cb = std::bit_cast<uint64_t>(cs), sb = std::bit_cast<uint64_t>(sn);
-    const uint64_t c = ((sb & swap) | (cb & ~swap)) ^ (((q + 1) & 2) << 62);
-    const uint64_t si = ((cb & swap) | (sb & ~swap)) ^ ((q & 2) << 62);
-    return {std::bit_cast<double>(c), std::bit_cast<double>(si)};
+struct AzimuthTable {
+    static constexpr int kSteps = 4096;
+    double c[kSteps + 1], s[kSteps + 1];  // at 2 pi' i / kSteps, i = 0 .. kSteps
+};
+extern const AzimuthTable kAzimuthTable;
+inline constexpr double kAzimuthStep = 2.0 * 3.1415926 / AzimuthTable::kSteps;  // exact: a power of two
+
+[[gnu::always_inline]] inline SinCos sinCosOfTurn(double t) {
+    const double v = t * AzimuthTable::kSteps;
+    const int i = static_cast<int>(v);
+    const double d = (v - i) * kAzimuthStep;
+    const double z = d * d;
+    const double sinD = d + d * z * (-1.0 / 6.0 + z * (1.0 / 120.0));
+    const double cosDm1 = z * (-0.5 + z * (1.0 / 24.0));
+    const double c = kAzimuthTable.c[i], s = kAzimuthTable.s[i];
+    return {c + (c * cosDm1 - s * sinD), s + (s * cosDm1 + c * sinD)};
 }
 
 // The read-only spatial index of the PM search: a uniform grid of cells over the PM plane; each
@@ -276,7 +267,8 @@ inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u,
 template <class Gen>
 [[gnu::always_inline]] inline bool photonArrival(const PhotonTables& t, Gen& gen, double x0, double y0,
                                                  const PhotonOptics& o, double& x, double& y, double& sinT) {
-    const double phi = 2.0 * 3.1415926 * gen.Uniform();
+    const double turn = gen.Uniform();
+    const double phi = 2.0 * 3.1415926 * turn;
     double u = gen.Uniform();
     if (std::fabs(u) < 1e-7) u = 1e-7;
     if (t.gridAngular) {
@@ -286,7 +278,7 @@ template <class Gen>
     }
     sinT = std::sqrt(1.0 - u * u);
     const double R = LandingRadius(t, o.n, u, sinT);
-    const SinCos dir = sinCosAzimuth(phi);
+    const SinCos dir = sinCosOfTurn(turn);
     x = x0 + R * dir.c;
     y = y0 + R * dir.s;
     if (t.fresnel && gen.Uniform() > WindowLoss(t, o, u, sinT)) return false;

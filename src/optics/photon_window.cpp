@@ -54,18 +54,17 @@ __attribute__((target("avx2"))) void plainArrivalsAvx2(const PhotonTables& t, co
     const __m256d lastX = _mm256_set1_pd(gr.lastX), lastY = _mm256_set1_pd(gr.lastY),
                   zero = _mm256_setzero_pd();
     const __m128i nx = _mm_set1_epi32(gr.nx);
-    const __m256d twoPi = _mm256_set1_pd(2.0 * 3.1415926), tiny = _mm256_set1_pd(1e-7);
-    const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+    const __m256d tiny = _mm256_set1_pd(1e-7), one = _mm256_set1_pd(1.0);
     const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d L = _mm256_set1_pd(t.L), LminusT = _mm256_set1_pd(t.LminusT), T = _mm256_set1_pd(t.T);
     const __m256d nn1 = _mm256_set1_pd(o.n * o.n - 1.0);
     const __m256d vx0 = _mm256_set1_pd(x0), vy0 = _mm256_set1_pd(y0);
-    const __m256d shift = _mm256_set1_pd(0x1.8p52), twoOverPi = _mm256_set1_pd(0.63661977236758134308);
-    const __m256d pio2hi = _mm256_set1_pd(1.57079632673412561417e+00);
-    const __m256d pio2lo = _mm256_set1_pd(6.07710050650619224932e-11);
-    const __m256i three = _mm256_set1_epi64x(3), oneI = _mm256_set1_epi64x(1), twoI = _mm256_set1_epi64x(2);
+    const __m256d steps = _mm256_set1_pd(AzimuthTable::kSteps), step = _mm256_set1_pd(kAzimuthStep);
+    const __m256d sixth = _mm256_set1_pd(-1.0 / 6.0), fifth = _mm256_set1_pd(1.0 / 120.0);
+    const __m256d halfNeg = _mm256_set1_pd(-0.5), quarter = _mm256_set1_pd(1.0 / 24.0);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));  // every lane of a gather
     for (int i = 0; i < m; i += 4) {
-        const __m256d phi = _mm256_mul_pd(twoPi, uniformOf(phiState + i));
+        const __m256d turn = uniformOf(phiState + i);
         __m256d u = uniformOf(uState + i);
         u = _mm256_blendv_pd(u, tiny, _mm256_cmp_pd(_mm256_and_pd(u, absMask), tiny, _CMP_LT_OQ));
         const __m256d uu = _mm256_mul_pd(u, u);
@@ -79,37 +78,22 @@ __attribute__((target("avx2"))) void plainArrivalsAvx2(const PhotonTables& t, co
                               _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(LminusT, root), _mm256_mul_pd(T, u)),
                                             _mm256_mul_pd(u, root)));
         }
-        // sinCosAzimuth
-        const __m256d k = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(phi, twoOverPi), shift), shift);
-        const __m256d r =
-            _mm256_sub_pd(_mm256_sub_pd(phi, _mm256_mul_pd(k, pio2hi)), _mm256_mul_pd(k, pio2lo));
-        const __m256d z = _mm256_mul_pd(r, r);
-        __m256d ps = _mm256_mul_pd(z, _mm256_set1_pd(1.58969099521155010221e-10));
-        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-2.50507602534068634195e-08), ps));
-        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(2.75573137070700676789e-06), ps));
-        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-1.98412698298579493134e-04), ps));
-        ps = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(8.33333333332248946124e-03), ps));
-        ps = _mm256_add_pd(_mm256_set1_pd(-1.66666666666666324348e-01), ps);
-        const __m256d sn = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), ps));
-        __m256d pc = _mm256_mul_pd(z, _mm256_set1_pd(-1.13596475577881948265e-11));
-        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(2.08757232129817482790e-09), pc));
-        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-2.75573143513906633035e-07), pc));
-        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(2.48015872894767294178e-05), pc));
-        pc = _mm256_mul_pd(z, _mm256_add_pd(_mm256_set1_pd(-1.38888888888741095749e-03), pc));
-        pc = _mm256_add_pd(_mm256_set1_pd(4.16666666666666019037e-02), pc);
-        const __m256d cs =
-            _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(half, z)), _mm256_mul_pd(_mm256_mul_pd(z, z), pc));
-        const __m256i q = _mm256_and_si256(_mm256_cvtepi32_epi64(_mm256_cvttpd_epi32(k)), three);
-        const __m256i swap = _mm256_sub_epi64(_mm256_setzero_si256(), _mm256_and_si256(q, oneI));
-        const __m256i cb = _mm256_castpd_si256(cs), sb = _mm256_castpd_si256(sn);
-        const __m256i cosBits =
-            _mm256_xor_si256(_mm256_or_si256(_mm256_and_si256(sb, swap), _mm256_andnot_si256(swap, cb)),
-                             _mm256_slli_epi64(_mm256_and_si256(_mm256_add_epi64(q, oneI), twoI), 62));
-        const __m256i sinBits =
-            _mm256_xor_si256(_mm256_or_si256(_mm256_and_si256(cb, swap), _mm256_andnot_si256(swap, sb)),
-                             _mm256_slli_epi64(_mm256_and_si256(q, twoI), 62));
-        const __m256d x = _mm256_add_pd(vx0, _mm256_mul_pd(R, _mm256_castsi256_pd(cosBits)));
-        const __m256d y = _mm256_add_pd(vy0, _mm256_mul_pd(R, _mm256_castsi256_pd(sinBits)));
+        // sinCosOfTurn
+        const __m256d v = _mm256_mul_pd(turn, steps);
+        const __m128i i4 = _mm256_cvttpd_epi32(v);
+        const __m256d d = _mm256_mul_pd(_mm256_sub_pd(v, _mm256_cvtepi32_pd(i4)), step);
+        const __m256d z = _mm256_mul_pd(d, d);
+        const __m256d sinD = _mm256_add_pd(
+            d, _mm256_mul_pd(_mm256_mul_pd(d, z), _mm256_add_pd(sixth, _mm256_mul_pd(z, fifth))));
+        const __m256d cosDm1 = _mm256_mul_pd(z, _mm256_add_pd(halfNeg, _mm256_mul_pd(z, quarter)));
+        const __m256d C = _mm256_mask_i32gather_pd(zero, kAzimuthTable.c, i4, all, 8);
+        const __m256d S = _mm256_mask_i32gather_pd(zero, kAzimuthTable.s, i4, all, 8);
+        const __m256d cosA =
+            _mm256_add_pd(C, _mm256_sub_pd(_mm256_mul_pd(C, cosDm1), _mm256_mul_pd(S, sinD)));
+        const __m256d sinA =
+            _mm256_add_pd(S, _mm256_add_pd(_mm256_mul_pd(S, cosDm1), _mm256_mul_pd(C, sinD)));
+        const __m256d x = _mm256_add_pd(vx0, _mm256_mul_pd(R, cosA));
+        const __m256d y = _mm256_add_pd(vy0, _mm256_mul_pd(R, sinA));
         _mm256_store_pd(w.x + i, x);
         _mm256_store_pd(w.y + i, y);
         _mm256_store_pd(w.sinT + i, sinT);

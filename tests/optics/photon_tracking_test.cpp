@@ -120,18 +120,21 @@ TEST_F(TrackingFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(l.Uniform(), a.Lcg());
 }
 
-// The azimuth's cosine and sine agree with the library's to a few units in the last place over the
-// whole turn, quadrant edges included.
-TEST(SinCosAzimuth, AgreesWithTheLibraryOverTheTurn) {
+// The azimuth's cosine and sine agree with extended-precision library values to about one unit in
+// the last place over the whole turn, table steps and their neighbours included.
+TEST(SinCosOfTurn, AgreesWithTheLibraryOverTheTurn) {
     double worst = 0.0;
-    auto check = [&](double phi) {
-        const SinCos r = sinCosAzimuth(phi);
-        worst = std::max({worst, std::fabs(r.c - std::cos(phi)), std::fabs(r.s - std::sin(phi))});
+    auto check = [&](double turn) {
+        const SinCos r = sinCosOfTurn(turn);
+        const long double phi = static_cast<long double>(2.0 * 3.1415926) * turn;
+        worst = std::max({worst, static_cast<double>(std::fabs(r.c - std::cos(phi))),
+                          static_cast<double>(std::fabs(r.s - std::sin(phi)))});
     };
-    for (int i = 0; i <= 1000000; ++i) check(2.0 * 3.1415926 * i / 1000000.0);
-    for (int q = 0; q <= 4; ++q)
-        for (double d : {-1e-9, 0.0, 1e-9}) check(std::max(0.0, q * 3.14159265358979323846 / 4 + d));
-    EXPECT_LT(worst, 4e-16);
+    for (int i = 0; i <= 1000000; ++i) check(i / 1000000.0);
+    for (int i = 0; i <= AzimuthTable::kSteps; ++i)
+        for (double d : {-0x1p-40, 0.0, 0x1p-40, 0.5 / AzimuthTable::kSteps})
+            check(std::clamp(static_cast<double>(i) / AzimuthTable::kSteps + d, 0.0, 1.0));
+    EXPECT_LT(worst, 2.5e-16);
 }
 
 TEST_F(TrackingFixture, RefractionShortensTheLandingRadius) {
