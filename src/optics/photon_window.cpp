@@ -11,17 +11,6 @@ namespace zarp {
 
 namespace {
 
-// The default stream with a count of the numbers taken.
-struct CountingLcg {
-    uint32_t seed;
-    int draws = 0;
-    double Uniform() {
-        ++draws;
-        seed = seed * Rng::kLcgMultiplier + 1u;
-        return static_cast<double>(seed) * 0x1p-32;
-    }
-};
-
 bool plainPath(const PhotonTables& t) {
     return !t.gridAngular && !t.fresnel && !t.regionLimit && !t.phiTheta;
 }

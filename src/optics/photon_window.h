@@ -16,6 +16,17 @@
 
 namespace zarp {
 
+// The default stream with a count of the numbers taken.
+struct CountingLcg {
+    uint32_t seed;
+    int draws = 0;
+    double Uniform() {
+        ++draws;
+        seed = seed * Rng::kLcgMultiplier + 1u;
+        return static_cast<double>(seed) * 0x1p-32;
+    }
+};
+
 struct ArrivalWindow {
     static constexpr int kPositions = 256;
     // States kept past the last position: the arrival draws of a photon kept at the last position.
