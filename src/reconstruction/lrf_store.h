@@ -1,16 +1,12 @@
 #pragma once
 // Lookups into the light response functions (1D interpolated or bin value, 2D by angle or by folded
-// coordinates), the elementary-sector fold, sigma and slope tables, the LRF text files and the
-// commands of the LRF panel that read the tables.
+// coordinates) and their per-node forms for the searches, the elementary-sector fold, sigma and slope
+// tables, the LRF text files and the commands of the LRF panel that read the tables.
 
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/response_store.h"
 #include "core/run_state.h"
@@ -133,6 +129,27 @@ inline double binDistance(double dx, double dy) {
     return std::sqrt(dx * dx + dy * dy) * 0.01;
 }
 
+// The interpolated 1D value at the offset (dx, dy) from a PM. Beyond the span (and for a NaN) the
+// position is held at the last bin, where the fraction is 0; bin b + 1 is then at most the guard
+// entry of the table. `t` is an LrfLookup or a NodePms (for maxU).
+template <class Tables>
+inline double interpolated1DAt(const Tables& t, const double* L, double dx, double dy) {
+    double u = binDistance(dx, dy);
+    u = u < t.maxU ? u : t.maxU;
+    const int b = static_cast<int>(u);
+    return L[b] + (L[b + 1] - L[b]) * (u - b);
+}
+// The 2D value at the folded coordinates of the offset (dx, dy). `t` is an LrfLookup or a NodePms
+// (for table2D, sector and the host of the internal-error stop).
+template <class Tables>
+inline double coords2DAt(const Tables& t, double dx, double dy) {
+    const FoldedOffset f = foldOffset(dx, dy, t.sector);
+    if (f.row > f.column) [[unlikely]]
+        sectorFoldFailed(*t.host);
+    const SectorCell c = toSectorCell(f);
+    return t.table2D[static_cast<size_t>(c.row) * kResponsePoints + c.column];
+}
+
 // The expected signal of PM `pm` for an event at (x, y): the LRF value of the kind asked for, times
 // the prepared PM factor, times the event's energy factor.
 inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, double energyFactor,
@@ -140,16 +157,9 @@ inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, dou
     const double dx = k.X[pm] - x, dy = k.Y[pm] - y;
     double v;
     switch (kind) {
-        case LookupKind::Interpolated1D: {
-            // Beyond the span (and for a NaN) the position is held at the last bin, where the
-            // fraction is 0; bin b + 1 is then at most the guard entry of the table.
-            const double* L = k.table[pm];
-            double u = binDistance(dx, dy);
-            u = u < k.maxU ? u : k.maxU;
-            const int b = static_cast<int>(u);
-            v = L[b] + (L[b + 1] - L[b]) * (u - b);
+        case LookupKind::Interpolated1D:
+            v = interpolated1DAt(k, k.table[pm], dx, dy);
             break;
-        }
         case LookupKind::Bin1D:
             v = binValue1D(k.table[pm], k.maxIndex, binDistance(dx, dy));
             break;
@@ -159,43 +169,52 @@ inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, dou
             v = k.table2D[static_cast<size_t>(row) * kResponsePoints + column];
             break;
         }
-        default: {
-            const FoldedOffset f = foldOffset(dx, dy, k.sector);
-            if (f.row > f.column) [[unlikely]]
-                sectorFoldFailed(*k.host);
-            const SectorCell c = toSectorCell(f);
-            v = k.table2D[static_cast<size_t>(c.row) * kResponsePoints + c.column];
+        default:
+            v = coords2DAt(k, dx, dy);
             break;
-        }
     }
     return v * k.factor[pm] * energyFactor;
 }
 
-// The interpolated 1D value for a list of PMs at one event position (a search node): out[i] is
-// ExpectedSignal(k, pms[i], x, y, energyFactor, Interpolated1D), two PMs at a time.
-inline void ExpectedSignals1D(const LrfLookup& k, const int* pms, int n, double x, double y,
-                              double energyFactor, double* out) {
-    int i = 0;
+// The PMs a search looks up at every node, prepared once per search: each PM's centre, factor and
+// table side by side, so that the per-node forms load four PMs with one vector load instead of
+// gathering them by PM number. The arrays are padded to whole vectors of four with copies of the last
+// PM (valid values whose results are never stored).
+struct NodePms {
+    static constexpr int kCapacity = (kMaxPms + 3) / 4 * 4;
+    int count = 0;
+    alignas(32) double X[kCapacity] = {};
+    alignas(32) double Y[kCapacity] = {};
+    alignas(32) double factor[kCapacity] = {};
+    alignas(32) const double* table[kCapacity] = {};  // 1D table of each PM
+    const double* table2D = nullptr;
+    double maxU = 0.0;
+    SectorKind sector = SectorKind::Deg45;
+    Host* host = nullptr;  // for the internal-error stop of the 30-degree fold
+};
+// pms: PM numbers (1..), n of them (at most kMaxPms).
+NodePms PrepareNodePms(const LrfLookup& k, const int* pms, int n);
+
+// The per-node forms: out[i] = ExpectedSignal(k, pms[i], x, y, energyFactor, kind) for the PMs of
+// PrepareNodePms(k, pms, n), bit for bit, with the widest vectors the processor offers. Interpolated1D
+// and Coords2D (which needs the 2D table and stops the program on a folded row above its column, as
+// the single lookup does).
+void ExpectedSignals1D(const NodePms& p, double x, double y, double energyFactor, double* out);
+void ExpectedSignals2D(const NodePms& p, double x, double y, double energyFactor, double* out);
+
+// The same by instruction set, for tests and benchmarks: the plain loop everywhere, two PMs per
+// vector with SSE2, four with AVX2 (call those only when NodeLookupHasAvx2()).
+void ExpectedSignals1DScalar(const NodePms& p, double x, double y, double energyFactor, double* out);
+void ExpectedSignals2DScalar(const NodePms& p, double x, double y, double energyFactor, double* out);
 #if defined(__SSE2__)
-    const __m128d vx = _mm_set1_pd(x), vy = _mm_set1_pd(y), maxU = _mm_set1_pd(k.maxU);
-    const __m128d hundredth = _mm_set1_pd(0.01), ef = _mm_set1_pd(energyFactor);
-    for (; i + 1 < n; i += 2) {
-        const int p0 = pms[i], p1 = pms[i + 1];
-        const __m128d dx = _mm_sub_pd(_mm_set_pd(k.X[p1], k.X[p0]), vx);
-        const __m128d dy = _mm_sub_pd(_mm_set_pd(k.Y[p1], k.Y[p0]), vy);
-        __m128d u = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))), hundredth);
-        u = _mm_min_pd(u, maxU);  // a NaN gives maxU, as in the single lookup
-        const __m128i b = _mm_cvttpd_epi32(u);
-        const int b0 = _mm_cvtsi128_si32(b), b1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1));
-        const double *L0 = k.table[p0], *L1 = k.table[p1];
-        const __m128d lo = _mm_set_pd(L1[b1], L0[b0]), hi = _mm_set_pd(L1[b1 + 1], L0[b0 + 1]);
-        const __m128d frac = _mm_sub_pd(u, _mm_cvtepi32_pd(b));
-        const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), frac));
-        _mm_storeu_pd(out + i, _mm_mul_pd(_mm_mul_pd(v, _mm_set_pd(k.factor[p1], k.factor[p0])), ef));
-    }
+void ExpectedSignals1DSse2(const NodePms& p, double x, double y, double energyFactor, double* out);
+void ExpectedSignals2DSse2(const NodePms& p, double x, double y, double energyFactor, double* out);
 #endif
-    for (; i < n; ++i) out[i] = ExpectedSignal(k, pms[i], x, y, energyFactor, LookupKind::Interpolated1D);
-}
+#if defined(__x86_64__)
+void ExpectedSignals1DAvx2(const NodePms& p, double x, double y, double energyFactor, double* out);
+void ExpectedSignals2DAvx2(const NodePms& p, double x, double y, double energyFactor, double* out);
+#endif
+bool NodeLookupHasAvx2();
 
 // The one-off form: prepares and looks up.
 double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,

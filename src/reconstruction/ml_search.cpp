@@ -20,11 +20,13 @@ namespace {
     std::abort();  // fatal() never returns
 }
 
-// Expected signals of all active PMs at one node into A (the one LRF lookup of the program, energy
-// factor 1); false when a PM lies beyond the usable span: bin trunc(d / 100) > maxIndex - 2, that is
-// d >= 100 (maxIndex - 1), tested on the squared distance. Returns the sum of A in sumA.
+// Expected signals of all active PMs at one node into A (the per-node form of the one LRF lookup of
+// the program, energy factor 1; `node` holds the event's active PMs); false when a PM lies beyond the
+// usable span: bin trunc(d / 100) > maxIndex - 2, that is d >= 100 (maxIndex - 1), tested on the
+// squared distance. Returns the sum of A in sumA.
 template <bool Mode2D, bool RangeCheck, int FixedCount>
-inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y, double* A, double& sumA) {
+inline bool expectedAtNode(const MlEvent& ev, const NodePms& node, double d2Limit, double x, double y,
+                           double* A, double& sumA) {
     const int count = FixedCount > 0 ? FixedCount : ev.count;
     if constexpr (RangeCheck) {
         for (int k = 0; k < count; ++k) {
@@ -33,12 +35,10 @@ inline bool expectedAtNode(const MlEvent& ev, double d2Limit, double x, double y
                 return false;
         }
     }
-    if constexpr (Mode2D) {
-        for (int k = 0; k < count; ++k)
-            A[k] = ExpectedSignal(ev.lookup, ev.pm[k], x, y, 1.0, LookupKind::Coords2D);
-    } else {
-        ExpectedSignals1D(ev.lookup, ev.pm, count, x, y, 1.0, A);
-    }
+    if constexpr (Mode2D)
+        ExpectedSignals2D(node, x, y, 1.0, A);
+    else
+        ExpectedSignals1D(node, x, y, 1.0, A);
     double sum = 0.0;
     bool zero = false;
     for (int k = 0; k < count; ++k) {
@@ -96,6 +96,7 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
     double LG[kNodeBatch][kMaxPms];
     double E[kNodeBatch];
     const int count = FixedCount > 0 ? FixedCount : ev.count;
+    const NodePms node = PrepareNodePms(ev.lookup, ev.pm, count);
     // Distances at or beyond 100 (maxIndex - 1) um are too far; with maxIndex < 1 every one is.
     const double dLimit = (ev.lookup.maxIndex - 1) * kResponseBinUm;
     const double d2Limit = ev.lookup.maxIndex >= 1 ? dLimit * dLimit : -1.0;
@@ -105,8 +106,8 @@ int gridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, in
             const int m = std::min(kNodeBatch, n - ix0 + 1);
             for (int j = 0; j < m; ++j) {
                 double sumA;
-                if (!expectedAtNode<Mode2D, RangeCheck, FixedCount>(ev, d2Limit, x0 + (ix0 + j) * step, y,
-                                                                    A[j], sumA))
+                if (!expectedAtNode<Mode2D, RangeCheck, FixedCount>(ev, node, d2Limit, x0 + (ix0 + j) * step,
+                                                                    y, A[j], sumA))
                     return kMlLrfTooShort;
                 double e = 1.0;
                 if (reconstructEnergy) {

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "core/field_rules.h"
+#include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
@@ -100,10 +100,11 @@ TEST_F(Lookup, NodeBatchGivesTheSingleLookups) {
     s.settings.sim.cbuseGains = s.settings.sim.cbKnowsGains = true;
     const LrfLookup k = PrepareLookup(s, reconstructionFactors(s));
     const int pms[] = {1, 2, 3, 4, 5};
+    const NodePms node = PrepareNodePms(k, pms, 5);
     double out[5];
     // Positions inside the span, on bin edges, at the last bin and far beyond it.
     for (double x : {0.0, 300.0, -1234.5, 9950.0, 12000.0, 1e9}) {
-        ExpectedSignals1D(k, pms, 5, x, 250.0, 1.5, out);
+        ExpectedSignals1D(node, x, 250.0, 1.5, out);
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(out[i], ExpectedSignal(k, pms[i], x, 250.0, 1.5, LookupKind::Interpolated1D))
                 << x << " " << i;
