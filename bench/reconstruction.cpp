@@ -1,6 +1,7 @@
 // Reconstruction of one simulated event on the LRF generated from the detector model. Targets on one
 // core: full maximum likelihood (coarse 8000 um zone + fine search) of a "4 PMTs" event <= 40 us, of a
-// "64 PMTs" event <= 0.8 ms; one least squares fit of a "64 PMTs" event <= 50 us.
+// "64 PMTs" event <= 0.8 ms; one least squares fit of a "64 PMTs" event <= 50 us. BM_MlFull64Pmts2D
+// shows the same search on the 2D LRF (no target of its own).
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +10,11 @@
 #include "geometry/active_pms.h"
 #include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
+#include "lrf_bench_host.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/least_squares.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
-#include "lrf_bench_host.h"
 
 namespace {
 
@@ -25,27 +26,29 @@ struct Scene {
     RunState s{host};
     CogPoint cog;
 
-    Scene(int arrangement, double sx, double sy) {
+    Scene(int arrangement, double sx, double sy, bool twoD = false) {
         s.settings.det.coPMTarrangement = arrangement;
         ApplyArrangement(s);
         SelectActive(s);
-        GenerationRequest one;
-        one.threads = 1;
-        GenerateResponse(s, false, one);
+        s.settings.alg.cbForce2Dresponse = twoD;
+        GenerationRequest req;
+        req.threads = twoD ? 8 : 1;  // the table is the same for any number of threads
+        GenerateResponse(s, false, req);
+        const LookupKind kind = s.lrf.Mode2D ? LookupKind::Coords2D : LookupKind::Interpolated1D;
         PrepareLeastSquaresTables(s);
         const LrfLookup k = PrepareLookup(s, reconstructionFactors(s));
         std::mt19937_64 gen(2026);
         for (int i = 1; i <= s.pm.Count; ++i) {
-            const double a =
-                s.pm.Active[i] ? ExpectedSignal(k, i, sx, sy, 1.0, LookupKind::Interpolated1D) : 0.0;
+            const double a = s.pm.Active[i] ? ExpectedSignal(k, i, sx, sy, 1.0, kind) : 0.0;
             s.signals.Hits[i] = a > 0 ? std::poisson_distribution<int>(a)(gen) : 0;
         }
         cog = CenterOfGravity(s);
     }
 };
 
-void mlEvent(benchmark::State& state, int arrangement, double sx, double sy) {
-    Scene sc(arrangement, sx, sy);
+void mlEvent(benchmark::State& state, int arrangement, double sx, double sy, bool twoD = false) {
+    Scene sc(arrangement, sx, sy, twoD);
+    if (sc.s.lrf.Mode2D != twoD) state.SkipWithError("the LRF is not of the kind asked for");
     sc.s.settings.sim.cbReconstructEnenrgy = true;
     const int32_t zone = sc.s.settings.alg.seSearchZone;
     int status = 0;
@@ -65,6 +68,10 @@ void BM_MlFull4Pmts(benchmark::State& state) {
 }
 void BM_MlFull64Pmts(benchmark::State& state) {
     mlEvent(state, kArrangement64, 1500, -1000);
+}
+
+void BM_MlFull64Pmts2D(benchmark::State& state) {
+    mlEvent(state, kArrangement64, 1500, -1000, true);
 }
 
 void BM_LsFit64Pmts(benchmark::State& state) {
@@ -102,5 +109,6 @@ void BM_MlGridNodes64Pmts(benchmark::State& state) {
 
 BENCHMARK(BM_MlFull4Pmts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MlFull64Pmts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MlFull64Pmts2D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LsFit64Pmts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MlGridNodes64Pmts)->Unit(benchmark::kMicrosecond);
