@@ -178,7 +178,7 @@ bool ArrivalsVectorised(const PhotonTables& t) {
 }
 
 void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
-                       int64_t bound, int size, ArrivalWindow& w) {
+                       int64_t bound, int size, ArrivalWindow& w, bool vectors) {
     w.size = size;
     // The states: the first few by jump-ahead, then eight interleaved chains, so that the
     // multiplications do not wait for one another.
@@ -202,9 +202,9 @@ void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, 
     }
     w.count = m;
     w.allKept = m == size;
-    w.plain = ArrivalsVectorised(t);
+    w.plain = vectors && ArrivalsVectorised(t);
 
-    if (ArrivalsVectorised(t)) {
+    if (w.plain) {
 #if defined(__x86_64__)
         // Lanes past the end take the states that follow (the slack): finite paths, never read.
         const int padded = (m + 3) & ~3;

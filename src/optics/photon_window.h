@@ -70,9 +70,10 @@ struct ArrivalWindow {
 }
 
 // The paths of the photons from (x0, y0) that could start at the first `size` positions after the
-// state `start` (size <= kPositions); bound is LcgKeepBound of the acceptance probability.
+// state `start` (size <= kPositions); bound is LcgKeepBound of the acceptance probability. With
+// vectors false each path is traced on its own even where ArrivalsVectorised (the same paths).
 void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
-                       int64_t bound, int size, ArrivalWindow& w);
+                       int64_t bound, int size, ArrivalWindow& w, bool vectors = true);
 
 // Whether the paths are computed four at a time: no step of the path that draws or drops photons
 // beyond the direction (angle-dependent grid, window losses, read-out region, Phi-Theta filter),
