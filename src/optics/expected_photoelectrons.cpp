@@ -6,6 +6,7 @@
 
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
+#include "optics/window_optics.h"
 
 namespace zarp {
 
@@ -65,13 +66,7 @@ SolidAngleOptions expectedPeOptions(const RunState& s) {
 double windowTransmission(const SolidAngleOptions& o, double cosTheta) {
     const double sinT2 = std::max(0.0, 1.0 - cosTheta * cosTheta);
     const double cosR = std::sqrt(std::max(0.0, 1.0 - sinT2 / (o.n * o.n)));
-    const double rs = (cosTheta - o.n * cosR) / (cosTheta + o.n * cosR);
-    const double rp = (cosR - o.n * cosTheta) / (cosR + o.n * cosTheta);
-    double t = 1.0 - (rs * rs + rp * rp) / 2.0;
-    if (o.gap) t *= t;
-    const double c = o.refraction ? cosR : cosTheta;
-    const double d = c == 0.0 ? o.T * 0.001 : o.T * 0.001 / c;
-    return t * std::exp(-o.mu * d);
+    return WindowTransmission(o.n, o.mu, o.T, o.gap, o.refraction, cosTheta, cosR);
 }
 
 double DirectSolidAngle(const SolidAngleOptions& o, const AreaMap* area, double sx, double sy) {

@@ -16,6 +16,7 @@
 #include "core/pm_array.h"
 #include "core/rng.h"
 #include "geometry/photocathode.h"
+#include "optics/window_optics.h"
 
 namespace zarp {
 
@@ -243,18 +244,10 @@ inline double LandingRadius(const PhotonTables& t, double n, double u) {
     return LandingRadius(t, n, u, std::sqrt(1.0 - u * u));
 }
 
-// Fresnel transmission of the window (both polarisations averaged, squared for two interfaces)
-// times the bulk absorption along the path in the window, for incidence cosine u.
+// The window's transmission (WindowTransmission) for a photon of incidence cosine u.
 inline double WindowLoss(const PhotonTables& t, const PhotonOptics& o, double u, double sinT) {
     const double q = sinT / o.n;
-    const double cosR = std::sqrt(1.0 - q * q);
-    const double rs = (u - o.n * cosR) / (u + o.n * cosR);
-    const double rp = (cosR - o.n * u) / (cosR + o.n * u);
-    double tr = 1.0 - (rs * rs + rp * rp) / 2.0;
-    if (t.gap) tr *= tr;
-    const double cosPath = t.refraction ? cosR : u;
-    const double d = cosPath == 0.0 ? t.T * 0.001 : t.T * 0.001 / cosPath;
-    return tr * std::exp(-o.mu * d);
+    return WindowTransmission(o.n, o.mu, t.T, t.gap, t.refraction, u, std::sqrt(1.0 - q * q));
 }
 
 // The steps of one photon after its acceptance draw, in two parts: the path to the PM plane and the
