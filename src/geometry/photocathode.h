@@ -1,6 +1,7 @@
 #pragma once
 // Photocathode shapes and the SiPM pixel grid: where on a PM a point lies.
 
+#include <cmath>
 #include <cstddef>
 
 #include "core/pm_array.h"
@@ -11,19 +12,20 @@ namespace zarp {
 inline constexpr double kHexSlope = 1.1547344110854503;
 
 // Inside tests for a point (dx, dy) from the PM centre; h is half the size (iPMTd / 2). All
-// inequalities are strict: a point on the outline is not on the photocathode.
+// inequalities are strict: a point on the outline is not on the photocathode. The comparisons are
+// joined bitwise rather than by jumps: in the photon step whether a photon lands on a photocathode
+// is a coin toss, and so is every comparison in it.
 inline bool insideRound(double hSq, double dx, double dy) {
     return dx * dx + dy * dy < hSq;
 }
 inline bool insideSquare(double h, double dx, double dy) {
-    return (dx < 0 ? -dx : dx) < h && (dy < 0 ? -dy : dy) < h;
+    return (std::fabs(dx) < h) & (std::fabs(dy) < h);
 }
-// Hexagon with corners at (0, +-h) and flat sides at x = +-0.866 h.
+// Hexagon with corners at (0, +-h) and flat sides at x = +-0.866 h: below h/2 only the flat sides
+// bound it, above that also the top and the slanted sides.
 inline bool insideHexagon(double h, double dx, double dy) {
-    const double ax = dx < 0 ? -dx : dx;
-    const double ay = dy < 0 ? -dy : dy;
-    if (ay < h / 2) return ax < 0.866 * h;
-    return ay < h && ax < 0.866 * h && ay < h - ax * 0.5 * kHexSlope;
+    const double ax = std::fabs(dx), ay = std::fabs(dy);
+    return (ax < 0.866 * h) & ((ay < h / 2) | ((ay < h) & (ay < h - ax * 0.5 * kHexSlope)));
 }
 
 // The test of the array's shape (PmArray::Shape: 0 round, 1 square, 2 hexagonal).

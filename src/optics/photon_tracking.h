@@ -152,25 +152,18 @@ PhotonEvent MakePhotonEvent(RunState& s);
 // Start of an event: signals to zero and the SiPM pixels of every PM unfired.
 void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev);
 
-[[gnu::always_inline]] inline bool insidePm(const PhotonTables& t, int k, double x, double y) {
-    const double dx = x - t.X[k], dy = y - t.Y[k];
-    return t.shape == 0   ? insideRound(t.hSq, dx, dy)
-           : t.shape == 1 ? insideSquare(t.h, dx, dy)
-                          : insideHexagon(t.h, dx, dy);
-}
-
-// The shape tests without jumps (the same comparisons, joined bitwise): whether a photon lands on a
-// photocathode is a coin toss, and so is every comparison in it.
+// Whether PM k's photocathode contains (x, y), for the array's shape known when compiling or not.
 template <int Shape>
-[[gnu::always_inline]] inline bool insidePmFlat(const PhotonTables& t, int k, double x, double y) {
+[[gnu::always_inline]] inline bool insidePmOfShape(const PhotonTables& t, int k, double x, double y) {
     const double dx = x - t.X[k], dy = y - t.Y[k];
-    if constexpr (Shape == 0) {
-        return dx * dx + dy * dy < t.hSq;
-    } else {
-        const double ax = std::fabs(dx), ay = std::fabs(dy), h = t.h;
-        if constexpr (Shape == 1) return (ax < h) & (ay < h);
-        return (ax < 0.866 * h) & ((ay < h / 2) | ((ay < h) & (ay < h - ax * 0.5 * kHexSlope)));
-    }
+    if constexpr (Shape == 0) return insideRound(t.hSq, dx, dy);
+    if constexpr (Shape == 1) return insideSquare(t.h, dx, dy);
+    return insideHexagon(t.h, dx, dy);
+}
+[[gnu::always_inline]] inline bool insidePm(const PhotonTables& t, int k, double x, double y) {
+    return t.shape == 0   ? insidePmOfShape<0>(t, k, x, y)
+           : t.shape == 1 ? insidePmOfShape<1>(t, k, x, y)
+                          : insidePmOfShape<2>(t, k, x, y);
 }
 
 // The first of the (up to four, ascending) PMs of a packed cell list after `after` that is active and
@@ -181,7 +174,7 @@ template <int Shape>
     int found = 0;
     for (int slot = 3; slot >= 0; --slot) {
         const int k = static_cast<int>((packed >> (8 * slot)) & 0xFFu);
-        const int hit = static_cast<int>((k > after) & t.active[k] & insidePmFlat<Shape>(t, k, x, y));
+        const int hit = static_cast<int>((k > after) & t.active[k] & insidePmOfShape<Shape>(t, k, x, y));
         found ^= (found ^ k) & -hit;
     }
     return found;

@@ -96,7 +96,7 @@ __attribute__((target("avx2"))) void plainArrivalsAvx2(const PhotonTables& t, co
         _mm_store_si128(reinterpret_cast<__m128i*>(w.cell + i), cell);
     }
 }
-// The shape tests of insidePmFlat for the four places of each arrival point's cell at once.
+// The shape tests of insidePmOfShape for the four places of each arrival point's cell at once.
 template <int Shape>
 __attribute__((target("avx2"))) void placesOnPm(const PhotonTables& t, int m, ArrivalWindow& w) {
     const PmSearchGrid& gr = t.grid;
@@ -179,7 +179,6 @@ bool ArrivalsVectorised(const PhotonTables& t) {
 
 void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
                        int64_t bound, int size, ArrivalWindow& w, bool vectors) {
-    w.size = size;
     // The states: the first few by jump-ahead, then eight interleaved chains, so that the
     // multiplications do not wait for one another.
     const int last = size + ArrivalWindow::kSlack;
@@ -232,7 +231,7 @@ void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, 
     }
     std::fill_n(w.onPm, m, ArrivalWindow::kSearch);
     for (int j = 0; j < m; ++j) {
-        CountingLcg g{w.state[positionOf(w, j) + 1]};
+        CountingLcg g{{w.state[positionOf(w, j) + 1]}};
         w.lost[j] = !photonArrival(t, g, x0, y0, o, w.x[j], w.y[j], w.sinT[j]);
         w.draws[j] = static_cast<uint8_t>(g.draws);
         w.cell[j] = pmSearchCell(t.grid, w.x[j], w.y[j]);
@@ -279,7 +278,7 @@ int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& 
             i = p + 1 + (w.plain ? 2 : w.draws[j]);
             cur = w.state[i];
             if (w.plain || !w.lost[j]) {
-                CountingLcg g{cur};
+                CountingLcg g{{cur}};
                 detected += (w.onPm[j] == ArrivalWindow::kSearch
                                  ? photonDetectionInCell(t, ev, g, w.x[j], w.y[j], w.cell[j], w.sinT[j], o)
                                  : detectionOnPlaces(t, ev, g, j, w, o)) != 0;

@@ -17,13 +17,11 @@
 namespace zarp {
 
 // The default stream with a count of the numbers taken.
-struct CountingLcg {
-    uint32_t seed;
+struct CountingLcg : LcgStream {
     int draws = 0;
     double Uniform() {
         ++draws;
-        seed = seed * Rng::kLcgMultiplier + 1u;
-        return static_cast<double>(seed) * 0x1p-32;
+        return LcgStream::Uniform();
     }
 };
 
@@ -32,7 +30,6 @@ struct ArrivalWindow {
     // States kept past the last position: the arrival draws of a photon kept at the last position.
     static constexpr int kSlack = 8;
 
-    int size = 0;  // positions covered: photons may start at offsets 0 .. size - 1
     // state[k]: the generator after k draws from the window's start (state[0]).
     uint32_t state[kPositions + kSlack + 1];
     // The positions whose acceptance draw keeps the photon, ascending, with the photon's path.

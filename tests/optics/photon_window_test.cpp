@@ -49,7 +49,7 @@ TEST(ArrivalWindow, PathsEqualThePhotonStep) {
                 for (int size : {1, 7, 8, 9, 100, ArrivalWindow::kPositions}) {
                     FillArrivalWindow(t, t.optics, s.pm.MainPmX + 1234.0, s.pm.MainPmY - 777.0, start, bound,
                                       size, w, vectors);
-                    CountingLcg all{start};
+                    CountingLcg all{{start}};
                     int expectedKept = 0;
                     for (int k = 0; k < size; ++k) {
                         const bool keep = all.Uniform() <= t.optics.effDP;
@@ -59,7 +59,7 @@ TEST(ArrivalWindow, PathsEqualThePhotonStep) {
                         const int j = expectedKept++;
                         ASSERT_EQ(positionOf(w, j), k) << what;
                         EXPECT_EQ(firstKeptFrom(w, k), j) << what;
-                        CountingLcg g{all.seed};
+                        CountingLcg g{{all.seed}};
                         double x = 0.0, y = 0.0, sinT = 0.0;
                         const bool arrived = photonArrival(t, g, s.pm.MainPmX + 1234.0, s.pm.MainPmY - 777.0,
                                                            t.optics, x, y, sinT);
