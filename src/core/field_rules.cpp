@@ -22,7 +22,9 @@ enum Effect : unsigned {
 
 constexpr double kNoLo = 1, kNoHi = 0;
 
-bool crossChecksActive(const RunState& s) { return !s.flags.StartingUp && !s.flags.LoadingParameters; }
+bool crossChecksActive(const RunState& s) {
+    return !s.flags.StartingUp && !s.flags.LoadingParameters;
+}
 
 // --- the gas-cell planes ---------------------------------------------------------------------
 // The PM plane is never closer to the MSGC than the window's outer face.
@@ -63,7 +65,8 @@ bool checkWindowThickness(RunState& s, Value& v, CommitOutcome&) {
 bool checkMStoWind(RunState& s, Value& v, CommitOutcome&) {
     if (!crossChecksActive(s)) return true;
     const auto& d = s.settings.det;
-    if (v.v > d.iPMTtoMS - d.iWindowThickness) corrected(s, v, std::max(1000, d.iPMTtoMS - d.iWindowThickness));
+    if (v.v > d.iPMTtoMS - d.iWindowThickness)
+        corrected(s, v, std::max(1000, d.iPMTtoMS - d.iWindowThickness));
     return true;
 }
 
@@ -87,7 +90,8 @@ bool checkNN(RunState&, Value& v, CommitOutcome& o) {
 
 bool checkEffDP(RunState&, Value& v, CommitOutcome& o) {
     if (v.v <= 0.0 || v.v > 1.0) {
-        o.message = "Effective detection probability should be greater than 0 and less or equal to 1. Resetting";
+        o.message =
+            "Effective detection probability should be greater than 0 and less or equal to 1. Resetting";
         return false;
     }
     return true;
@@ -209,50 +213,53 @@ const std::vector<Rule>& rules() {
          checkAnodePitch, kRedraw},
         {"iNhor", IREF(det.iNhor), nullptr, "PMT in X: invalid input. Resetting!", 2, 10, nullptr, kRedraw},
         {"iNvert", IREF(det.iNvert), nullptr, "PMT in Y: invalid input. Resetting!", 2, 10, nullptr, kRedraw},
-        {"iOFFPMT", IREF(det.iOFFPMT), nullptr, "Invalid PMT center-to-center input. Resetting!", kNoLo, kNoHi,
-         nullptr, kRedraw},
+        {"iOFFPMT", IREF(det.iOFFPMT), nullptr, "Invalid PMT center-to-center input. Resetting!", kNoLo,
+         kNoHi, nullptr, kRedraw},
         {"iNumRings", IREF(det.iNumRings), nullptr, "Invalid input in # or rings. Resetting!", 1, 10, nullptr,
          kRedraw},
         {"iPMTd", IREF(det.iPMTd), nullptr, "Invalid input in PMT active diamter. Resetting!", kNoLo, kNoHi,
          nullptr, kRedraw},
-        {"iPixelsSide", IREF(det.iPixelsSide), nullptr, "Invalid input of number of pixels. Resetting", 1, 255,
-         nullptr, kRedraw},
+        {"iPixelsSide", IREF(det.iPixelsSide), nullptr, "Invalid input of number of pixels. Resetting", 1,
+         255, nullptr, kRedraw},
         {"edarkCountProbability", nullptr, TREF(det.edarkCountProbability),
          "Invalid input in Dark count probability! Resetting", kNoLo, kNoHi, checkDarkCount, kNone},
         // page "  Simulations  "
         {"iNE", IREF(sim.iNE), nullptr, "Invalid input in number of photons per neutron. Resetting!", 1,
          kMaxPhotonsPerNeutron, nullptr, kNone},
-        {"eEffDP", nullptr, TREF(sim.eEffDP), "Ivalid input in photon detection probability. Resetting", kNoLo,
-         kNoHi, checkEffDP, kNone},
-        {"iSH", IREF(sim.iSH), nullptr, "Invalid input in source position X. Resetting!", kNoLo, kNoHi, nullptr,
-         kRedraw},
-        {"iSV", IREF(sim.iSV), nullptr, "Invalid input in source position Y. Resetting!", kNoLo, kNoHi, nullptr,
-         kRedraw},
-        {"iNN", IREF(sim.iNN), nullptr, "Invalid input in number of neutrons. Resetting!", kNoLo, kNoHi, checkNN,
-         kNone},
+        {"eEffDP", nullptr, TREF(sim.eEffDP), "Ivalid input in photon detection probability. Resetting",
+         kNoLo, kNoHi, checkEffDP, kNone},
+        {"iSH", IREF(sim.iSH), nullptr, "Invalid input in source position X. Resetting!", kNoLo, kNoHi,
+         nullptr, kRedraw},
+        {"iSV", IREF(sim.iSV), nullptr, "Invalid input in source position Y. Resetting!", kNoLo, kNoHi,
+         nullptr, kRedraw},
+        {"iNN", IREF(sim.iNN), nullptr, "Invalid input in number of neutrons. Resetting!", kNoLo, kNoHi,
+         checkNN, kNone},
         {"SimNumber", IREF(sim.SimNumber), nullptr, "Invalid input in number of neutrons. Resetting!", 1,
          kMaxSimNumber, nullptr, kNoInvalidate},
-        {"iNumThreads", IREF(sim.iNumThreads), nullptr, "Invalid input in Number of threads. Setting to 1", kNoLo,
-         kNoHi, checkThreads, kNone, "1"},
+        {"iNumThreads", IREF(sim.iNumThreads), nullptr, "Invalid input in Number of threads. Setting to 1",
+         kNoLo, kNoHi, checkThreads, kNone, "1"},
         // page "   Area  "
-        {"iXfrom", IREF(sim.iXfrom), nullptr, "Invalid input in Xfrom. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
-        {"iYfrom", IREF(sim.iYfrom), nullptr, "Invalid input in Yfrom. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
+        {"iXfrom", IREF(sim.iXfrom), nullptr, "Invalid input in Xfrom. Resetting!", kNoLo, kNoHi, nullptr,
+         kRedraw},
+        {"iYfrom", IREF(sim.iYfrom), nullptr, "Invalid input in Yfrom. Resetting!", kNoLo, kNoHi, nullptr,
+         kRedraw},
         {"iXto", IREF(sim.iXto), nullptr, "Invalid input in Xto. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
         {"iYto", IREF(sim.iYto), nullptr, "Invalid input in Yto. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
-        {"iAreaStep", IREF(sim.iAreaStep), nullptr, "Invalid input in Area Step. Resetting!", 100, 100000, nullptr,
-         kNone},
+        {"iAreaStep", IREF(sim.iAreaStep), nullptr, "Invalid input in Area Step. Resetting!", 100, 100000,
+         nullptr, kNone},
         // page "    Neutron mask   "
         {"seNum", IREF(sim.seNum), nullptr,
          "Invalid input of maximum number of neutrons through the mask. Resetting to 100", kNoLo, kNoHi,
          checkMaskEvents, kNone, "100"},
         // page " Misc"
-        {"seSeed", IREF(sim.seSeed), nullptr, "Invalid input in Number of bins (Random gen test). Setting to 1",
-         kNoLo, kNoHi, checkSeed, kNone, "1"},
+        {"seSeed", IREF(sim.seSeed), nullptr,
+         "Invalid input in Number of bins (Random gen test). Setting to 1", kNoLo, kNoHi, checkSeed, kNone,
+         "1"},
         {"seNRP", IREF(sim.seNRP), nullptr, "Invalid input in Number of events. Resetting to 1000000", kNoLo,
          kNoHi, checkNRP, kNoInvalidate, "1000000"},
         {"seNumBins", IREF(sim.seNumBins), nullptr,
-         "Invalid input in Number of bins (Random gen test). Resetting to 100", 1, 10000, nullptr, kNoInvalidate,
-         "100"},
+         "Invalid input in Number of bins (Random gen test). Resetting to 100", 1, 10000, nullptr,
+         kNoInvalidate, "100"},
     });
     return table;
 }
@@ -264,14 +271,17 @@ const Rule* findRule(std::string_view name) {
     return findFieldRule(rules(), name);
 }
 
-std::string intText(int32_t v) { return std::to_string(v); }
+std::string intText(int32_t v) {
+    return std::to_string(v);
+}
 
 void afterStore(RunState& s, std::string_view name) {
     auto& d = s.settings.det;
     if (name == "iPixelsSide" || name == "iPMTd") updateSipmPixels(d);
     if (name == "iNN") s.settings.dc.seCrossEvents = s.settings.sim.iNN;
-    if (name == "iPMTd") s.pm.ActiveSize = d.iPMTd, s.pm.HalfSize = d.iPMTd / 2.0,
-                         s.pm.HalfSizeSq = s.pm.HalfSize * s.pm.HalfSize;
+    if (name == "iPMTd")
+        s.pm.ActiveSize = d.iPMTd, s.pm.HalfSize = d.iPMTd / 2.0,
+        s.pm.HalfSizeSq = s.pm.HalfSize * s.pm.HalfSize;
     if (name == "iOFFPMT") s.pm.Pitch = d.iOFFPMT;
     if (name == "iNhor") s.pm.Columns = d.iNhor;
     if (name == "iNvert") s.pm.Rows = d.iNvert;
@@ -284,7 +294,9 @@ void afterStore(RunState& s, std::string_view name) {
 
 }  // namespace
 
-bool gapEditable(const DetectorSettings& d) { return d.iPMTtoMS == d.iWindowThickness + d.iMStoWind; }
+bool gapEditable(const DetectorSettings& d) {
+    return d.iPMTtoMS == d.iWindowThickness + d.iMStoWind;
+}
 
 void updateSipmPixels(DetectorSettings& d) {
     int side = std::max(1, d.iPixelsSide);

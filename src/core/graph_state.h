@@ -13,7 +13,7 @@ namespace zarp {
 // The graph window as the engine sees it (the program's main graph window implements it).
 // Arrays are copied; N larger than an array is cut to the array's size. Colours are 0xRRGGBB.
 class GraphPlotter {
-  public:
+public:
     virtual ~GraphPlotter() = default;
     // Sets the main series (at most 4000 points) and the data limits used by the auto axes, removes
     // the overlays and redraws.

@@ -39,8 +39,8 @@ public:
 
     // Modal dialogs.
     virtual void message(const std::string& text) = 0;
-    virtual bool askYesNo(const std::string& text) = 0;         // true: Yes
-    virtual bool askAbortIgnore(const std::string& text) = 0;   // true: Abort
+    virtual bool askYesNo(const std::string& text) = 0;        // true: Yes
+    virtual bool askAbortIgnore(const std::string& text) = 0;  // true: Abort
     virtual std::optional<std::string> inputNumber(const std::string& caption, const std::string& prompt,
                                                    const std::string& initial) = 0;
     virtual std::optional<std::string> openFileDialog(const FileDialogRequest& request) = 0;

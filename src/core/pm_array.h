@@ -8,8 +8,8 @@
 namespace zarp {
 
 inline constexpr int kMaxPms = 140;
-inline constexpr int kAreaMapSide = 61;   // 1 mm cells centred on the PM
-inline constexpr int kPixelMapSide = 301; // SiPM pixels per side held per PM
+inline constexpr int kAreaMapSide = 61;    // 1 mm cells centred on the PM
+inline constexpr int kPixelMapSide = 301;  // SiPM pixels per side held per PM
 inline constexpr int kMaxEventsPerLocation = 10000;
 inline constexpr int kResponsePoints = 4001;  // LRF bins of 100 um
 inline constexpr int kAngularPoints = 1001;

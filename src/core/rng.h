@@ -16,7 +16,7 @@ namespace zarp {
 struct GraphState;
 
 class Rng {
-  public:
+public:
     // RAN2 constants (L'Ecuyer's combined generator, Schrage factorisation).
     static constexpr int32_t IM1 = 2147483563, IM2 = 2147483399;
     static constexpr int32_t IA1 = 40014, IA2 = 40692;
@@ -100,7 +100,7 @@ class Rng {
     // of the selected generator (RAN2: once its shuffle table is cleared, as at the start of a run).
     int32_t PublishedSeed() const;
 
-  private:
+private:
     void Ran2Initialise();
 };
 

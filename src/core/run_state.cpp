@@ -63,6 +63,8 @@ void ApplyPendingSimNumberAdvance(RunState& s) {
     s.RunNumber = 1;
 }
 
-void AdvanceRunCounters(RunState& s) { ++s.RunNumber; }
+void AdvanceRunCounters(RunState& s) {
+    ++s.RunNumber;
+}
 
 }  // namespace zarp

@@ -81,8 +81,8 @@ struct RepeatRunStats {
     double kx = 1.0, ky = 1.0;          // distortion factors (1 when not measured)
     int32_t events = 0;                 // events in RunX / RunY
     std::array<int32_t, kMaxPms + 1> SumHits{}, SumPe{};
-    bool registering = false;  // events of the run go to EventList and ScreenBins
-    int progressStage = 0;     // 0: progress 0..100 %, 1..5: stage of the distortion sequence
+    bool registering = false;         // events of the run go to EventList and ScreenBins
+    int progressStage = 0;            // 0: progress 0..100 %, 1..5: stage of the distortion sequence
     double lastMlEnergyFactor = 0.0;  // energy of the registered events: the last ML energy factor
 };
 
@@ -101,15 +101,15 @@ public:
     RichLog log;
     DetectorViewState detView;
     GraphState graph;
-    Rng rng;  // the one random stream of the normal runs and the generator tests
-    ResponseStore lrf;  // the light response functions
+    Rng rng;             // the one random stream of the normal runs and the generator tests
+    ResponseStore lrf;   // the light response functions
     OpticsState optics;  // loaded PM responses and optical tables
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
     int RunMode = 0;              // mode given to the last BeginRun
     int32_t AnodePitchAtRun = 1000;
-    double AngularNorm = 1.0;     // normaliser of the angular response
+    double AngularNorm = 1.0;  // normaliser of the angular response
 
     // Reconstructed positions of the current repeated-event run.
     std::vector<double> RunX = std::vector<double>(kMaxEventsPerLocation);

@@ -12,10 +12,10 @@ namespace zarp {
 struct AlgSettings {
     bool cbForce1Dresponse = true;  // checked at start-up
     bool cbForce2Dresponse = false;
-    int32_t iAreaStep = 100;  // um, photocathode integration step of LRF generation
-    int32_t iStepForSave = 100;             // um, distance step of the 1D LRF file
-    TextValue ePhiAngleSave{"0", 0.0};      // degrees, direction of the 1D file and plot in 2D mode
-    int32_t seSearchZone = 8000;  // um, half-size of the ML search zone
+    int32_t iAreaStep = 100;            // um, photocathode integration step of LRF generation
+    int32_t iStepForSave = 100;         // um, distance step of the 1D LRF file
+    TextValue ePhiAngleSave{"0", 0.0};  // degrees, direction of the 1D file and plot in 2D mode
+    int32_t seSearchZone = 8000;        // um, half-size of the ML search zone
     bool cbStartFromCoG = true;
     // Shown in red after the ML search enlarged the zone during a run; the next run start clears it.
     bool seSearchZoneRed = false;
@@ -25,11 +25,11 @@ struct AlgSettings {
     // least squares
     int32_t iMaxNumberIterationsMLS = 1000;
     int32_t iMLSexitCriterium = 15;
-    int32_t iLMSnormalStep = 1000;         // um, largest step of one iteration
-    int32_t iIterationWithLargeStep = 0;   // first iterations allowed a 1000 um step
-    int32_t iDerAvRange = 1000;            // um
-    int32_t iPartialStepCap = 10000;       // um
-    int cbxEnergyLS = 0;  // 0 "Use ML analytic formula", 1 "Total least squares"
+    int32_t iLMSnormalStep = 1000;        // um, largest step of one iteration
+    int32_t iIterationWithLargeStep = 0;  // first iterations allowed a 1000 um step
+    int32_t iDerAvRange = 1000;           // um
+    int32_t iPartialStepCap = 10000;      // um
+    int cbxEnergyLS = 0;                  // 0 "Use ML analytic formula", 1 "Total least squares"
     int32_t iSigmaBackground = 0;
 };
 

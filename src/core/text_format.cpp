@@ -15,8 +15,12 @@ double roundHalfEven(double x) {
     return r;
 }
 
-int64_t roundToInt(double x) { return static_cast<int64_t>(roundHalfEven(x)); }
-int64_t truncToInt(double x) { return static_cast<int64_t>(std::trunc(x)); }
+int64_t roundToInt(double x) {
+    return static_cast<int64_t>(roundHalfEven(x));
+}
+int64_t truncToInt(double x) {
+    return static_cast<int64_t>(std::trunc(x));
+}
 
 namespace {
 
@@ -44,7 +48,8 @@ std::optional<int32_t> parseInt(std::string_view text) {
     int64_t v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
     return static_cast<int32_t>(v);
 }
 

@@ -8,8 +8,24 @@ namespace zarp {
 // In the order of the lines of the placement file; the scatter window is not stored there but is
 // moved by "Reset positions of all windows ".
 enum class WindowId {
-    Tf1, TPMTform, TLSform, TCalcForm, TDriftForm, TGF, TTableF, TLOGform, TElectronicsForm, TWaveF,
-    TDCform, TAlgForm, TDetConfigF, TTrackF, TGainsF, TNeutronMaskF, TScatterF, Count
+    Tf1,
+    TPMTform,
+    TLSform,
+    TCalcForm,
+    TDriftForm,
+    TGF,
+    TTableF,
+    TLOGform,
+    TElectronicsForm,
+    TWaveF,
+    TDCform,
+    TAlgForm,
+    TDetConfigF,
+    TTrackF,
+    TGainsF,
+    TNeutronMaskF,
+    TScatterF,
+    Count
 };
 inline constexpr int kWindowCount = static_cast<int>(WindowId::Count);
 inline constexpr int kPlacementLines = 16;

@@ -334,8 +334,9 @@ bool AddAreaFileToList(RunState& s, const std::string& path) {
     std::string error;
     const auto d = ReadAreaFile(path, error);
     if (!d) {
-        s.host->message(error == ">1 value in the area file!" ? "Sensitivity values should be from 0 to 1 (inclusive)"
-                                                               : "Problems with file access or file format");
+        s.host->message(error == ">1 value in the area file!"
+                            ? "Sensitivity values should be from 0 to 1 (inclusive)"
+                            : "Problems with file access or file format");
         return false;
     }
     s.settings.optics.AreaFiles.push_back(path);
@@ -663,8 +664,8 @@ double DarkCountProbability(double ratePerPm, double time, int pixelsSide) {
 }
 
 double DarkCountProbability(const RunState& s) {
-    return DarkCountProbability(parseReal(s.optics.eTotalRate).value_or(0.0), parseReal(s.optics.eTime).value_or(0.0),
-                                s.settings.det.iPixelsSide);
+    return DarkCountProbability(parseReal(s.optics.eTotalRate).value_or(0.0),
+                                parseReal(s.optics.eTime).value_or(0.0), s.settings.det.iPixelsSide);
 }
 
 namespace {

@@ -50,7 +50,9 @@ bool writeFile(const std::filesystem::path& p, const std::string& text) {
 }
 
 // Windows whose line holds a size as well.
-bool lineHasSize(int line) { return line == 1 || line == 2; }
+bool lineHasSize(int line) {
+    return line == 1 || line == 2;
+}
 
 }  // namespace
 
@@ -134,7 +136,8 @@ bool writePlacement(const WindowPlacement& p, const std::string& defaultsDir) {
 }
 
 void readUserDefaults(RunState& s, const std::string& defaultsDir, const LocalDateTime& today) {
-    if (auto t = readFile(std::filesystem::path(defaultsDir) / kUserDefaultsFile)) applyUserDefaults(s, *t, today);
+    if (auto t = readFile(std::filesystem::path(defaultsDir) / kUserDefaultsFile))
+        applyUserDefaults(s, *t, today);
 }
 
 WindowPlacement readPlacement(const std::string& defaultsDir) {

@@ -87,7 +87,7 @@ int32_t PointPhotonsTowardsPm(int32_t iNE, double f);
 // emits the whole part of its share plus the carry of the fractions before it, so no fraction of a
 // photon is lost over the event.
 class ElectronLight {
-  public:
+public:
     ElectronLight(double photonsPerElectron, double f)
         : share_(photonsPerElectron * f * 0.5 > 0.0 ? photonsPerElectron * f * 0.5 : 0.0) {}
     // Number of electrons that drift: trunc(PrimaryElectrons).
@@ -102,7 +102,7 @@ class ElectronLight {
     }
     double carry() const { return carry_; }
 
-  private:
+private:
     double share_;
     double carry_ = 0.0;
 };

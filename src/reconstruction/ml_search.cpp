@@ -75,8 +75,8 @@ bool gridMayLeaveSpan(const MlEvent& ev, int n, double step, double x0, double y
 // the PMs unroll.
 // The best node is the result when it lies strictly inside the zone; on its border the maximum may be
 // outside and the caller searches again around it.
-int finishSearch(int n, double step, double x0, double y0, double bestX, double bestY, double bestE, int32_t iNE,
-                 MlPoint& p) {
+int finishSearch(int n, double step, double x0, double y0, double bestX, double bestY, double bestE,
+                 int32_t iNE, MlPoint& p) {
     const double half = n * step;
     if (half > std::fabs(x0 - bestX) && half > std::fabs(y0 - bestY)) {
         p.x = bestX;

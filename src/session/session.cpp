@@ -7,8 +7,8 @@
 #include "core/text_format.h"
 #include "geometry/array_settings.h"
 #include "persistence/user_defaults.h"
-#include "session/parameter_session.h"
 #include "physics/photon_yield.h"
+#include "session/parameter_session.h"
 
 namespace fs = std::filesystem;
 
@@ -33,7 +33,9 @@ void writePlacementFile(RunState& s) {
 
 }  // namespace
 
-std::string defaultsDir(const RunState& s) { return (fs::path(s.ProgramDir) / "Defaults").string(); }
+std::string defaultsDir(const RunState& s) {
+    return (fs::path(s.ProgramDir) / "Defaults").string();
+}
 
 std::string dataDayDir(const RunState& s) {
     return (fs::path(s.ProgramDir) / "Data" / formatDate(s.host->now())).string();
@@ -76,7 +78,8 @@ bool runStartupSequence(RunState& s) {
     s.flags.SimulationMode = true;
 
     // 3.
-    if (s.host->screenHeight() < 900) s.host->message("Current screen resolution is below the minimum requirement!");
+    if (s.host->screenHeight() < 900)
+        s.host->message("Current screen resolution is below the minimum requirement!");
 
     // 4. The "4 PMTs" arrangement; run and result flags cleared.
     set.det.coPMTarrangement = 1;
@@ -170,9 +173,13 @@ bool closeMainWindow(RunState& s) {
     return true;
 }
 
-void saveWindowPlacementNow(RunState& s) { writePlacementFile(s); }
+void saveWindowPlacementNow(RunState& s) {
+    writePlacementFile(s);
+}
 
-void resetWindowPositions(RunState& s) { s.host->applyWindowPlacement(resetPlacement()); }
+void resetWindowPositions(RunState& s) {
+    s.host->applyWindowPlacement(resetPlacement());
+}
 
 void saveLogAs(RunState& s) {
     fs::path day = dataDayDir(s);
@@ -188,7 +195,9 @@ void saveLogAs(RunState& s) {
     if (!s.log.saveRtf(*path)) reportWriteError(s, *path);
 }
 
-void showProcessorCount(RunState& s) { s.settings.sim.eCPUcores = std::to_string(s.host->processorCount()); }
+void showProcessorCount(RunState& s) {
+    s.settings.sim.eCPUcores = std::to_string(s.host->processorCount());
+}
 
 void setAllGainsToUnity(RunState& s) {
     for (int i = 0; i <= kMaxPms; ++i) s.pm.Gain[i] = 1.0;

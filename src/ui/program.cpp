@@ -32,13 +32,23 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     gf_ = new TGF(state_);
 
     if (auto* qt = dynamic_cast<QtHost*>(&host)) {
-        const std::pair<WindowId, QWidget*> placed[] = {
-            {WindowId::Tf1, f1_},          {WindowId::TPMTform, pmt_},   {WindowId::TLSform, ls_},
-            {WindowId::TCalcForm, calc_},  {WindowId::TDriftForm, drift_}, {WindowId::TGF, gf_},
-            {WindowId::TTableF, table_},   {WindowId::TLOGform, log_},   {WindowId::TElectronicsForm, electronics_},
-            {WindowId::TWaveF, wave_},     {WindowId::TDCform, dc_},     {WindowId::TAlgForm, alg_},
-            {WindowId::TDetConfigF, detConfig_}, {WindowId::TTrackF, track_}, {WindowId::TGainsF, gains_},
-            {WindowId::TNeutronMaskF, mask_}, {WindowId::TScatterF, scatter_}};
+        const std::pair<WindowId, QWidget*> placed[] = {{WindowId::Tf1, f1_},
+                                                        {WindowId::TPMTform, pmt_},
+                                                        {WindowId::TLSform, ls_},
+                                                        {WindowId::TCalcForm, calc_},
+                                                        {WindowId::TDriftForm, drift_},
+                                                        {WindowId::TGF, gf_},
+                                                        {WindowId::TTableF, table_},
+                                                        {WindowId::TLOGform, log_},
+                                                        {WindowId::TElectronicsForm, electronics_},
+                                                        {WindowId::TWaveF, wave_},
+                                                        {WindowId::TDCform, dc_},
+                                                        {WindowId::TAlgForm, alg_},
+                                                        {WindowId::TDetConfigF, detConfig_},
+                                                        {WindowId::TTrackF, track_},
+                                                        {WindowId::TGainsF, gains_},
+                                                        {WindowId::TNeutronMaskF, mask_},
+                                                        {WindowId::TScatterF, scatter_}};
         for (auto [id, w] : placed) qt->registerWindow(id, w);
         qt->onRunBracket = [this](bool running) { onRunBracket(running); };
     }
@@ -69,7 +79,8 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     // The LRF generation's "Stop" stays usable while the generation holds the program.
     lock_.keepEnabled << "bRespStop";
     // The single-point runs are stopped, and their display set, while they run.
-    lock_.keepEnabled << "bStopSingle" << "tbDisplayVerbosity";
+    lock_.keepEnabled << "bStopSingle"
+                      << "tbDisplayVerbosity";
     f1_->onShowDarkCount = [this] {
         dark_->refresh();
         dark_->show();
@@ -112,8 +123,8 @@ Program::~Program() {
 }
 
 QList<QWidget*> Program::windows() const {
-    return {f1_,   log_, ls_,   wave_,      table_,       drift_, dc_, alg_, track_, scatter_,
-            gains_, mask_, dark_, info_, calc_, detConfig_, electronics_, pmt_, gf_};
+    return {f1_,    log_,  ls_,   wave_, table_, drift_,     dc_,          alg_, track_, scatter_,
+            gains_, mask_, dark_, info_, calc_,  detConfig_, electronics_, pmt_, gf_};
 }
 
 bool Program::start() {

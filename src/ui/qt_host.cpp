@@ -14,7 +14,9 @@
 
 namespace zarp {
 
-QtHost::QtHost() { ticks_.start(); }
+QtHost::QtHost() {
+    ticks_.start();
+}
 
 QWidget* QtHost::activeParent() const {
     QWidget* w = QApplication::activeWindow();
@@ -26,7 +28,8 @@ void QtHost::message(const std::string& text) {
 }
 
 bool QtHost::askYesNo(const std::string& text) {
-    return QMessageBox::question(activeParent(), QApplication::applicationName(), QString::fromStdString(text),
+    return QMessageBox::question(activeParent(), QApplication::applicationName(),
+                                 QString::fromStdString(text),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
@@ -38,8 +41,9 @@ bool QtHost::askAbortIgnore(const std::string& text) {
 std::optional<std::string> QtHost::inputNumber(const std::string& caption, const std::string& prompt,
                                                const std::string& initial) {
     bool ok = false;
-    QString t = QInputDialog::getText(activeParent(), QString::fromStdString(caption), QString::fromStdString(prompt),
-                                      QLineEdit::Normal, QString::fromStdString(initial), &ok);
+    QString t =
+        QInputDialog::getText(activeParent(), QString::fromStdString(caption), QString::fromStdString(prompt),
+                              QLineEdit::Normal, QString::fromStdString(initial), &ok);
     if (!ok) return std::nullopt;
     return t.toStdString();
 }
@@ -47,13 +51,16 @@ std::optional<std::string> QtHost::inputNumber(const std::string& caption, const
 QString QtHost::qtFilter(const std::string& filter) {
     QStringList parts = QString::fromStdString(filter).split('|');
     QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
     return out.join(";;");
 }
 
 static QString dialogStart(const FileDialogRequest& r) {
     QString dir = QString::fromStdString(r.initialDir);
-    if (!r.fileName.empty()) return dir.isEmpty() ? QString::fromStdString(r.fileName) : dir + "/" + QString::fromStdString(r.fileName);
+    if (!r.fileName.empty())
+        return dir.isEmpty() ? QString::fromStdString(r.fileName)
+                             : dir + "/" + QString::fromStdString(r.fileName);
     return dir;
 }
 
@@ -72,21 +79,27 @@ std::optional<std::string> QtHost::saveFileDialog(const FileDialogRequest& r) {
     return d.selectedFiles().first().toStdString();
 }
 
-void QtHost::processEvents() { QCoreApplication::processEvents(); }
+void QtHost::processEvents() {
+    QCoreApplication::processEvents();
+}
 
 LocalDateTime QtHost::now() {
     QDateTime t = QDateTime::currentDateTime();
-    return {t.date().year(), t.date().month(), t.date().day(), t.time().hour(),
+    return {t.date().year(),   t.date().month(),  t.date().day(), t.time().hour(),
             t.time().minute(), t.time().second(), t.time().msec()};
 }
 
-uint64_t QtHost::tickMs() { return static_cast<uint64_t>(ticks_.elapsed()); }
+uint64_t QtHost::tickMs() {
+    return static_cast<uint64_t>(ticks_.elapsed());
+}
 
 void QtHost::openInViewer(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
-int QtHost::processorCount() { return QThread::idealThreadCount(); }
+int QtHost::processorCount() {
+    return QThread::idealThreadCount();
+}
 
 int QtHost::screenHeight() {
     QScreen* s = QGuiApplication::primaryScreen();

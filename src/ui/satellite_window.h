@@ -11,7 +11,8 @@ namespace zarp {
 class SatelliteWindow : public QWidget {
     Q_OBJECT
 public:
-    SatelliteWindow(RunState& state, const QString& className, const QString& caption, QWidget* parent = nullptr)
+    SatelliteWindow(RunState& state, const QString& className, const QString& caption,
+                    QWidget* parent = nullptr)
         : QWidget(parent, Qt::Window), state_(state) {
         setObjectName(className);
         setWindowTitle(caption);

@@ -6,12 +6,12 @@
 
 namespace zarp {
 
-#define ZARP_SIMPLE_WINDOW(Name, Caption)                                                        \
-    class Name : public SatelliteWindow {                                                        \
-    public:                                                                                      \
+#define ZARP_SIMPLE_WINDOW(Name, Caption)                                                                    \
+    class Name : public SatelliteWindow {                                                                    \
+    public:                                                                                                  \
         explicit Name(RunState& s, QWidget* parent = nullptr) : SatelliteWindow(s, #Name, Caption, parent) { \
-            resize(400, 300);                                                                    \
-        }                                                                                        \
+            resize(400, 300);                                                                                \
+        }                                                                                                    \
     };
 
 ZARP_SIMPLE_WINDOW(TLOGform, "Exp_data log")

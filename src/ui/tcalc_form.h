@@ -17,7 +17,7 @@ namespace zarp {
 
 class TCalcForm : public SatelliteWindow {
     Q_OBJECT
-  public:
+public:
     explicit TCalcForm(RunState& s, QWidget* parent = nullptr);
 
     // Shows the settings, the current iNE and the estimate.
@@ -38,12 +38,12 @@ class TCalcForm : public SatelliteWindow {
     void bSuggestSmearingClick();  // "Suggest width"
     void Button2Click();           // "Test generator"
 
-  protected:
+protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-  private:
+private:
     NumericEdit* addEdit(QFormLayout* f, const QString& label, const QString& name);
     QPushButton* addButton(const QString& caption, const QString& name);
     void commit(NumericEdit* e);

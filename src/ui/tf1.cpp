@@ -2,13 +2,13 @@
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QThread>
 
 #include "core/field_rules.h"
 #include "geometry/active_pms.h"
@@ -31,7 +31,8 @@ namespace {
 // Calls `action` on a double-click of the watched widget and swallows the click.
 class DoubleClickFilter : public QObject {
 public:
-    DoubleClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    DoubleClickFilter(QObject* parent, std::function<void()> action)
+        : QObject(parent), action_(std::move(action)) {}
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonDblClick) {
             action_();
@@ -113,7 +114,8 @@ QCheckBox* Tf1::addCheck(QFormLayout* f, const QString& caption, const QString& 
     return c;
 }
 
-QComboBox* Tf1::addCombo(QFormLayout* f, const QString& label, const QString& name, const QStringList& items) {
+QComboBox* Tf1::addCombo(QFormLayout* f, const QString& label, const QString& name,
+                         const QStringList& items) {
     auto* c = new QComboBox(this);
     c->setObjectName(name);
     c->addItems(items);
@@ -205,7 +207,8 @@ void Tf1::buildMenus() {
 
 void Tf1::setVerticalOrientation(bool vertical) {
     state_.settings.menu.VerticalOrientation = vertical;
-    for (QBoxLayout* l : halves_) l->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    for (QBoxLayout* l : halves_)
+        l->setDirection(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     actions_["Mainformverticalorientation1"]->setText(vertical ? "Change main form orientation to horizontal"
                                                                : "Change main form orientation to vertical");
     if (vertical)
@@ -253,8 +256,9 @@ QWidget* Tf1::buildDetectorPage() {
     auto* gbArray = new QGroupBox("Photomultiplier array");
     gbArray->setObjectName("gbPMTarray");
     auto* fa = new QFormLayout(gbArray);
-    addCombo(fa, "Array type:", "coPMTarrangement",
-             {"N by M  PMTs", "4 PMTs", "7 PMTs", "9 PMTs", "19 PMTs", "37 PMTs", "64 PMTs", "From file/table"});
+    addCombo(
+        fa, "Array type:", "coPMTarrangement",
+        {"N by M  PMTs", "4 PMTs", "7 PMTs", "9 PMTs", "19 PMTs", "37 PMTs", "64 PMTs", "From file/table"});
     addCombo(fa, "Packing:", "lbCellType", {"Square", "Hexagonal"});
     addEdit(fa, "Number of PMs along X:", "iNhor");
     addEdit(fa, "Y:", "iNvert");
@@ -341,7 +345,8 @@ QWidget* Tf1::buildSimulationPage() {
     auto* fs = new QFormLayout(gbSim);
     addEdit(fs, "Photons per neutron (in 4Pi):", "iNE");
     addEdit(fs, "Photon detection probability:", "eEffDP");
-    auto row = [&](const QString& caption, const QString& name, std::initializer_list<const char*> configure) {
+    auto row = [&](const QString& caption, const QString& name,
+                   std::initializer_list<const char*> configure) {
         auto* h = new QHBoxLayout;
         addCheck(h, caption, name);
         for (const char* b : configure) addButton(h, "Configure", b, false);
@@ -358,8 +363,7 @@ QWidget* Tf1::buildSimulationPage() {
     row("Apply area dependence of PM response", "cbApplyArea", {"Button18"});
     row("Angular-resolved PM response", "cbApplyAngular", {"bConfigureAngDep"});
     // Event physics beyond a point source with fixed light comes with its own code.
-    for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"})
-        notBuilt_.insert(n);
+    for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"}) notBuilt_.insert(n);
     // Smearing: the light-yield window configures it; switching it on also opens that window.
     notBuilt_.remove("bCalc");
     connect(buttons_["bCalc"], &QPushButton::clicked, this, [this] {
@@ -375,7 +379,8 @@ QWidget* Tf1::buildSimulationPage() {
     gbAlg->setObjectName("gbAlgorithm");
     auto* fr = new QFormLayout(gbAlg);
     QComboBox* method =
-        addCombo(fr, "", "coAlgorithmSelector", {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
+        addCombo(fr, "", "coAlgorithmSelector",
+                 {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
     auto* configure = new QHBoxLayout;
     QPushButton* bConfigure = addButton(configure, "Configure", "bConfigureAlgorithms", true);
     connect(bConfigure, &QPushButton::clicked, this, [this] {
@@ -410,7 +415,8 @@ QWidget* Tf1::buildSimulationPage() {
     auto* fsp = new QFormLayout;
     auto* iSH = addEdit(fsp, "Source position:  X:", "iSH", "µm");
     auto* iSV = addEdit(fsp, "Y:", "iSV", "µm");
-    const QString hint = "0,0 - center;  X: horizontal, increases to the right,  Y: vertical, increases downwards";
+    const QString hint =
+        "0,0 - center;  X: horizontal, increases to the right,  Y: vertical, increases downwards";
     iSH->setToolTip(hint);
     iSV->setToolTip(hint);
     addEdit(fsp, "NEUTRONS to simulate:", "iNN");
@@ -439,7 +445,8 @@ QWidget* Tf1::buildSimulationPage() {
     QPushButton* simOne = addButton(runButtons, "SIMULATE one event", "bSimulateOneNeutron", true);
     QPushButton* simN = addButton(runButtons, "SIMULATE N events", "bSimNneutr", true);
     simN->setCheckable(true);
-    simN->setToolTip("Set 'Display verbosity' to  Max in order to display all events on the graphical window (binned)");
+    simN->setToolTip(
+        "Set 'Display verbosity' to  Max in order to display all events on the graphical window (binned)");
     QPushButton* stopSingle = addButton(runButtons, "Stop", "bStopSingle", true);
     sl->addLayout(runButtons);
     auto* saveButtons = new QHBoxLayout;
@@ -613,9 +620,8 @@ void Tf1::buildRandomGenerators(QFormLayout* f) {
     addEdit(fs, "seed:", "seSeed");
     seedRow->addLayout(fs);
     QPushButton* bSetSeed = addButton(seedRow, "Reset to this seed", "bSetSeed", true);
-    connect(bSetSeed, &QPushButton::clicked, this, [this] {
-        state_.rng.ResetToSeed(state_.settings.sim.seSeed);
-    });
+    connect(bSetSeed, &QPushButton::clicked, this,
+            [this] { state_.rng.ResetToSeed(state_.settings.sim.seSeed); });
     fr->addRow(seedRow);
     f->addRow(gbRandom);
 
@@ -702,8 +708,9 @@ void Tf1::buildResponseMenus() {
     auto* ang = new QMenu(this);
     ang->setObjectName("pmAngularResponse");
     QAction* loadAng = action(ang, "Load", "bLoadAngular");
-    loadAng->setToolTip("ASCII file, first column is the angle, starting from 0(normal) and ending with 90; second "
-                        "column is the coefficient, must be between 0 and 1");
+    loadAng->setToolTip(
+        "ASCII file, first column is the angle, starting from 0(normal) and ending with 90; second "
+        "column is the coefficient, must be between 0 and 1");
     ang->setToolTipsVisible(true);
     connect(loadAng, &QAction::triggered, this, [this] {
         LoadAngularDialog(state_);
@@ -821,21 +828,25 @@ void Tf1::refresh() {
     const bool running = state_.flags.RunInProgress;
     for (auto it = edits_.begin(); it != edits_.end(); ++it) {
         NumericEdit* e = it.value();
-        if (!(e->hasFocus() && state_.flags.EditPending)) e->setText(q(fieldText(state_, it.key().toStdString())));
-        if (!running) e->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
-                                              arrayControlEnabled(state_, it.key().toStdString()));
+        if (!(e->hasFocus() && state_.flags.EditPending))
+            e->setText(q(fieldText(state_, it.key().toStdString())));
+        if (!running)
+            e->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
+                          arrayControlEnabled(state_, it.key().toStdString()));
     }
     for (auto it = checks_.begin(); it != checks_.end(); ++it) {
         it.value()->setChecked(choiceValue(state_, it.key().toStdString()) != 0);
         if (!running)
-            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
-                                              arrayControlEnabled(state_, it.key().toStdString()));
+            it.value()->setEnabled(!notBuilt_.contains(it.key()) &&
+                                   controlEnabled(state_, it.key().toStdString()) &&
+                                   arrayControlEnabled(state_, it.key().toStdString()));
     }
     for (auto it = combos_.begin(); it != combos_.end(); ++it) {
         it.value()->setCurrentIndex(choiceValue(state_, it.key().toStdString()));
         if (!running)
-            it.value()->setEnabled(!notBuilt_.contains(it.key()) && controlEnabled(state_, it.key().toStdString()) &&
-                                              arrayControlEnabled(state_, it.key().toStdString()));
+            it.value()->setEnabled(!notBuilt_.contains(it.key()) &&
+                                   controlEnabled(state_, it.key().toStdString()) &&
+                                   arrayControlEnabled(state_, it.key().toStdString()));
     }
     tbDisplayVerbosity_->setValue(state_.settings.sim.tbDisplayVerbosity);
     if (auto* l = findChild<QLabel*>("Label1")) l->setText(pmSizeCaption(state_.settings.det.cbPMTshape));
@@ -846,8 +857,10 @@ void Tf1::refresh() {
     if (!running) {
         for (auto it = buttons_.begin(); it != buttons_.end(); ++it)
             if (notBuilt_.contains(it.key())) it.value()->setEnabled(false);
-        buttons_["bSAVEpmtHitsOne"]->setEnabled(state_.saveHitsEnabled() && !notBuilt_.contains("bSAVEpmtHitsOne"));
-        buttons_["bSaveNNdata"]->setEnabled(state_.saveReconstructionEnabled() && !notBuilt_.contains("bSaveNNdata"));
+        buttons_["bSAVEpmtHitsOne"]->setEnabled(state_.saveHitsEnabled() &&
+                                                !notBuilt_.contains("bSAVEpmtHitsOne"));
+        buttons_["bSaveNNdata"]->setEnabled(state_.saveReconstructionEnabled() &&
+                                            !notBuilt_.contains("bSaveNNdata"));
         // The generator tests draw into the graph window.
         buttons_["bShowPhiRandom"]->setEnabled(state_.graph.plotter != nullptr);
         buttons_["bShowThetaRandom"]->setEnabled(state_.graph.plotter != nullptr);
@@ -857,7 +870,8 @@ void Tf1::refresh() {
         if (it.value()->isCheckable()) {
             const auto& m = state_.settings.menu;
             if (it.key() == "Saveplacementonexit1") it.value()->setChecked(m.Saveplacementonexit1);
-            if (it.key() == "Alwayssaveparametersonexit1") it.value()->setChecked(m.Alwayssaveparametersonexit1);
+            if (it.key() == "Alwayssaveparametersonexit1")
+                it.value()->setChecked(m.Alwayssaveparametersonexit1);
             if (it.key() == "Alwaysloadparametersonprogramstart1")
                 it.value()->setChecked(m.Alwaysloadparametersonprogramstart1);
             if (it.key() == "Autosafe2") it.value()->setChecked(m.Autosafe2);

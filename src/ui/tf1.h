@@ -42,13 +42,13 @@ public:
     bool verticalOrientation() const { return state_.settings.menu.VerticalOrientation; }
 
     // Set by the program: the exit paths and commands that act on other windows.
-    std::function<bool()> onCloseQuery;       // false: stay open
+    std::function<bool()> onCloseQuery;  // false: stay open
     std::function<void()> onExitWithoutSaving;
     std::function<void()> onSaveParametersAndExit;
     std::function<void()> onParametersLoaded;  // a parameter file was read: every window shows it
     std::function<void()> onRedrawDetector;
     std::function<void(double x, double y)> onMarkDetectorPoint;  // one event of a run, as it goes
-    std::function<void()> onShowAlgorithms;  // the ML search zone grew during a run
+    std::function<void()> onShowAlgorithms;                       // the ML search zone grew during a run
     std::function<void()> onGeometryChanged;
     std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"
     std::function<void(bool)> onSmearingSwitched;  // the user switched smearing on or off
@@ -73,7 +73,7 @@ private:
     QWidget* buildSimulationPage();
     void buildRandomGenerators(QFormLayout* f);  // page " Misc": generator choice, seed, tests
     void runGeneratorTest(bool phi);
-    void buildResponseMenus();      // "Configure" of the PM response options: load and show the data
+    void buildResponseMenus();  // "Configure" of the PM response options: load and show the data
     void refreshResponseControls();
     void responseSettingsChanged();  // expected photoelectrons follow the source and the options
 

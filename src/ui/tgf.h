@@ -32,7 +32,7 @@ class NotePanel;
 
 class TGF : public SatelliteWindow, public GraphPlotter {
     Q_OBJECT
-  public:
+public:
     // The program's main graph window; registers itself as the run state's plotter.
     explicit TGF(RunState& s, QWidget* parent = nullptr);
     ~TGF() override;
@@ -90,13 +90,13 @@ class TGF : public SatelliteWindow, public GraphPlotter {
     void pictureMouseMove(QPoint p);
     void pictureMouseUp(Qt::MouseButton b, QPoint p);
 
-  protected:
+protected:
     void closeEvent(QCloseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-  private:
+private:
     TGF(RunState& s, TGF& source, const QString& name);  // a clone
     void build();
     void buildMenus();

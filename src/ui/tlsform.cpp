@@ -10,8 +10,8 @@
 #include <QWheelEvent>
 
 #include "geometry/array_settings.h"
-#include "simulation/run_statistics.h"
 #include "optics/pm_response.h"
+#include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
 #include "ui/detector_view/mode_button.h"
 #include "view/detector_view_actions.h"
@@ -369,8 +369,8 @@ void TLSform::refresh() {
     const auto& files = state_.settings.optics.AreaFiles;
     bool same = lbPMTlist_->count() == static_cast<int>(files.size());
     for (int i = 0; same && i < lbPMTlist_->count(); ++i)
-        same = lbPMTlist_->item(i)->data(Qt::UserRole).toString().toStdString() ==
-               files[static_cast<size_t>(i)];
+        same =
+            lbPMTlist_->item(i)->data(Qt::UserRole).toString().toStdString() == files[static_cast<size_t>(i)];
     if (!same) {
         // lbPMTlist shows the names, the entries keep the full paths (lbPMTlist1).
         const int keep = lbPMTlist_->currentRow();

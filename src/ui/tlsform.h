@@ -5,11 +5,11 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QListWidget>
-#include <QVBoxLayout>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "ui/satellite_window.h"

@@ -10,8 +10,8 @@
 #include "core/field_rules.h"
 #include "core/graph_state.h"
 #include "core/run_state.h"
-#include "support/test_host.h"
 #include "support/recording_plotter.h"
+#include "support/test_host.h"
 
 namespace zarp {
 namespace {
@@ -118,7 +118,7 @@ TEST(SeedPolicy, DefaultStateAboveTwoToThe31IsShownNegativeAndRestoredExactly) {
 
 // A program-wide state with its run bracket, as the simulation commands use it.
 class RunSeeds : public ::testing::TestWithParam<bool> {
-  protected:
+protected:
     TestHost host;
     RunState s{host};
 

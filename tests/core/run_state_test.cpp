@@ -105,7 +105,10 @@ namespace zarp {
 namespace {
 
 TEST(RunBracket, EndRunRestoresNavigationUnlessLockedOrShowingAResult) {
-    struct Case { bool locked, singleShown; ViewMode after; };
+    struct Case {
+        bool locked, singleShown;
+        ViewMode after;
+    };
     for (const Case& c : {Case{false, false, ViewMode::Navigation}, Case{true, false, ViewMode::Ruler},
                           Case{false, true, ViewMode::Ruler}}) {
         TestHost host;

@@ -6,14 +6,14 @@ namespace zarp {
 namespace {
 
 TEST(TextFormat, Sci23MatchesTheDataFileForm) {
-    struct Case { double x; const char* want; };
+    struct Case {
+        double x;
+        const char* want;
+    };
     const Case cases[] = {
-        {1234.5, " 1.23450000000000E+0003"},
-        {-1234.5, "-1.23450000000000E+0003"},
-        {0.0, " 0.00000000000000E+0000"},
-        {1e-10, " 1.00000000000000E-0010"},
-        {46013.0, " 4.60130000000000E+0004"},
-        {1e300, " 1.00000000000000E+0300"},
+        {1234.5, " 1.23450000000000E+0003"},  {-1234.5, "-1.23450000000000E+0003"},
+        {0.0, " 0.00000000000000E+0000"},     {1e-10, " 1.00000000000000E-0010"},
+        {46013.0, " 4.60130000000000E+0004"}, {1e300, " 1.00000000000000E+0300"},
     };
     for (const auto& c : cases) {
         std::string s = formatSci23(c.x);
@@ -23,8 +23,12 @@ TEST(TextFormat, Sci23MatchesTheDataFileForm) {
 }
 
 TEST(TextFormat, RoundHalfToEvenAndTrunc) {
-    struct Case { double x; double r; int64_t t; };
-    const Case cases[] = {{0.5, 0, 0}, {1.5, 2, 1}, {2.5, 2, 2}, {-0.5, 0, 0}, {-1.5, -2, -1},
+    struct Case {
+        double x;
+        double r;
+        int64_t t;
+    };
+    const Case cases[] = {{0.5, 0, 0},    {1.5, 2, 1},    {2.5, 2, 2},    {-0.5, 0, 0}, {-1.5, -2, -1},
                           {-2.5, -2, -2}, {2.4999, 2, 2}, {-2.7, -3, -2}, {3.5, 4, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(roundHalfEven(c.x), c.r) << c.x;
@@ -33,11 +37,15 @@ TEST(TextFormat, RoundHalfToEvenAndTrunc) {
 }
 
 TEST(TextFormat, GeneralFormat) {
-    struct Case { double x; int digits; const char* want; };
+    struct Case {
+        double x;
+        int digits;
+        const char* want;
+    };
     const Case cases[] = {
-        {600.0, 5, "600"},       {36000.0 / 7.0, 5, "5142.9"}, {0.05, 15, "0.05"}, {1e20, 15, "1E20"},
-        {1.5e-7, 5, "1.5E-7"},   {123456.0, 5, "1.2346E5"},   {-2.5, 3, "-2.5"},   {0.0, 5, "0"},
-        {99999.5, 5, "1E5"},     {0.00012345, 3, "0.000123"}, {12345.0, 5, "12345"},
+        {600.0, 5, "600"},     {36000.0 / 7.0, 5, "5142.9"}, {0.05, 15, "0.05"},    {1e20, 15, "1E20"},
+        {1.5e-7, 5, "1.5E-7"}, {123456.0, 5, "1.2346E5"},    {-2.5, 3, "-2.5"},     {0.0, 5, "0"},
+        {99999.5, 5, "1E5"},   {0.00012345, 3, "0.000123"},  {12345.0, 5, "12345"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatGeneral(c.x, c.digits), c.want) << c.x;
 }

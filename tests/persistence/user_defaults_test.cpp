@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/text_format.h"
-#include "support/test_host.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 
 namespace zarp {
 namespace {
@@ -29,7 +29,10 @@ TEST(UserDefaults, WrittenFileHasFourCrLfLines) {
 }
 
 TEST(UserDefaults, SimNumberRestoredOnlyOnTheSameDay) {
-    struct Case { LocalDateTime written; int expectSim; };
+    struct Case {
+        LocalDateTime written;
+        int expectSim;
+    };
     for (const Case& c : {Case{kToday, 7}, Case{kYesterday, 1}}) {
         TestHost h;
         RunState s{h};
@@ -41,13 +44,17 @@ TEST(UserDefaults, SimNumberRestoredOnlyOnTheSameDay) {
 }
 
 TEST(UserDefaults, ReadingStopsAtTheFirstError) {
-    struct Case { const char* text; bool place, saveParams, loadParams; int sim; };
+    struct Case {
+        const char* text;
+        bool place, saveParams, loadParams;
+        int sim;
+    };
     const Case cases[] = {
         {"", true, false, false, 1},
         {"0\r\n", false, false, false, 1},
         {"0\r\n1\r\nx\r\n", false, true, false, 1},
-        {"2\r\n1\r\n1\r\n", false, true, true, 1},  // any number but 1 is unchecked
-        {"1\r\n1\r\n1\r\n 4.6013E+0004\r\n", true, true, true, 1},  // number missing
+        {"2\r\n1\r\n1\r\n", false, true, true, 1},                    // any number but 1 is unchecked
+        {"1\r\n1\r\n1\r\n 4.6013E+0004\r\n", true, true, true, 1},    // number missing
         {"1\r\n1\r\n1\r\n 4.6013E+0004 0\r\n", true, true, true, 1},  // out of range
     };
     for (const auto& c : cases) {

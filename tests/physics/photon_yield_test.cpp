@@ -11,7 +11,7 @@ namespace zarp {
 namespace {
 
 class PhotonYield : public ::testing::Test {
-  protected:
+protected:
     TestHost host;
     RunState s{host};
 };

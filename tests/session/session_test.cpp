@@ -27,7 +27,8 @@ struct ProgramRun {
 };
 
 std::string defaultsText(const LocalDateTime& day, int sim) {
-    return "1\r\n0\r\n0\r\n" + formatSci23(static_cast<double>(dateSerial(day))) + " " + std::to_string(sim) + "\r\n";
+    return "1\r\n0\r\n0\r\n" + formatSci23(static_cast<double>(dateSerial(day))) + " " + std::to_string(sim) +
+           "\r\n";
 }
 
 TEST(Startup, DatedFolderAndAutologNumbers) {
@@ -39,7 +40,8 @@ TEST(Startup, DatedFolderAndAutologNumbers) {
         EXPECT_EQ(fs::path(first.state.AutoLog), dir.path() / "Data" / "22-Dec-2026" / "autolog1.rtf");
         EXPECT_EQ(fs::current_path(), dir.path() / "Data" / "22-Dec-2026");
         std::string rtf = dir.read("Data/22-Dec-2026/autolog1.rtf");
-        EXPECT_NE(rtf.find("Single point simulation log; Initiated on 22-Dec-2026 10:30:15"), std::string::npos);
+        EXPECT_NE(rtf.find("Single point simulation log; Initiated on 22-Dec-2026 10:30:15"),
+                  std::string::npos);
         EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
     }
     ProgramRun second(dir);
@@ -50,7 +52,10 @@ TEST(Startup, DatedFolderAndAutologNumbers) {
 }
 
 TEST(Startup, DefaultsOfTodayAndOfYesterday) {
-    struct Case { LocalDateTime written; int sim; };
+    struct Case {
+        LocalDateTime written;
+        int sim;
+    };
     for (const Case& c : {Case{{2026, 12, 22}, 7}, Case{{2026, 12, 21}, 1}}) {
         TempDir dir;
         dir.write("Defaults/UserDefaultConfig.ini", defaultsText(c.written, 7));
@@ -98,7 +103,7 @@ TEST(Startup, StateAfterStartup) {
 TEST(Startup, StartSeedComesFromTheUtcTimeOfDay) {
     TempDir dir;
     TestHost host;
-    host.clock = {2026, 12, 22, 11, 30, 15, 0};    // local time, one hour east of Greenwich
+    host.clock = {2026, 12, 22, 11, 30, 15, 0};     // local time, one hour east of Greenwich
     host.utcClock = {2026, 12, 22, 10, 30, 15, 0};  // 37815000 ms since midnight: start seed 40424240
     RunState s{host};
     initialiseMainWindowState(s, dir.str());
@@ -114,7 +119,8 @@ TEST(Startup, SmallScreenOnlyWarns) {
     RunState s{host};
     initialiseMainWindowState(s, dir.str());
     EXPECT_TRUE(runStartupSequence(s));
-    EXPECT_EQ(host.messages, std::vector<std::string>{"Current screen resolution is below the minimum requirement!"});
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Current screen resolution is below the minimum requirement!"});
 }
 
 TEST(Startup, DataFolderThatCannotBeCreatedStopsStartup) {

@@ -15,13 +15,14 @@ struct RecordingPlotter : GraphPlotter {
     std::vector<double> x, y;
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     std::string xCaption, yCaption;
-    std::string kind;    // GraphKind when drawn (needs `graph`)
-    bool bars = false;   // BarMode when drawn (needs `graph`)
+    std::string kind;   // GraphKind when drawn (needs `graph`)
+    bool bars = false;  // BarMode when drawn (needs `graph`)
     bool visible = false;
     const GraphState* graph = nullptr;
 
     void DrawArrays(std::span<const double> X, std::span<const double> Y, int N, double Xmin, double Xmax,
-                    double Ymin, double Ymax, const std::string& XCaption, const std::string& YCaption) override {
+                    double Ymin, double Ymax, const std::string& XCaption,
+                    const std::string& YCaption) override {
         ++draws;
         n = N;
         x.assign(X.begin(), X.end());

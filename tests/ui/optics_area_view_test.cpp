@@ -5,9 +5,9 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "program_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "program_fixture.h"
 
 namespace zarp {
 namespace {

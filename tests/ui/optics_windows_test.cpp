@@ -7,12 +7,12 @@
 #include <QCloseEvent>
 #include <QTest>
 
+#include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/program.h"
 #include "ui/tdark_count_f.h"
 #include "ui/telectronics_form.h"
-#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "persistence/parameter_file.h"
+#include "program_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "program_fixture.h"
 
 namespace fs = std::filesystem;
 

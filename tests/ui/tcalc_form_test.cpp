@@ -7,14 +7,14 @@
 #include <QCloseEvent>
 #include <QTest>
 
-#include "support/test_host.h"
 #include "support/recording_plotter.h"
+#include "support/test_host.h"
 
 namespace zarp {
 namespace {
 
 class CalcFormTest : public ::testing::Test {
-  protected:
+protected:
     TestHost host;
     RunState s{host};
     TCalcForm form{s};

@@ -6,18 +6,18 @@
 #include <QAction>
 #include <QTest>
 
+#include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/program.h"
 #include "ui/tcalc_form.h"
 #include "ui/tf1.h"
-#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {
 
 class MiscPage : public ::testing::Test {
-  protected:
+protected:
     TestHost host;
     RunState s{host};
     Tf1 f1{s};
@@ -113,7 +113,7 @@ TEST_F(MiscPage, SmearingSwitchAndItsConfigureButtonOpenTheLightYieldWindow) {
 // The whole program: the two windows share the smearing switch and iNE, and start-up shows the start
 // seed drawn from the time of day.
 class SharedSettings : public ::testing::Test {
-  protected:
+protected:
     TempDir dir;
     TestHost host;
     std::unique_ptr<Program> program;

@@ -1,12 +1,12 @@
 #include "ui/tf1.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
+#include "program_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "program_fixture.h"
 
 namespace zarp {
 namespace {
@@ -111,11 +111,11 @@ TEST_F(MainWindow, RunBracketDisablesControlsAndRestoresThem) {
 TEST_F(MainWindow, WindowsExistWithTheirCaptions) {
     QStringList captions;
     for (QWidget* w : program->windows()) captions << w->windowTitle();
-    for (const char* c : {"Exp_data log", "LSform", "Neutron capture and electron drift",
-                          "Sptial distortion corrections", "Reconstruction algorithms and Light Response Function",
-                          "Proton and triton energy deposition", "ScatterPlot",
-                          "Estimate gains using flood field illumination data", "Neutron Mask", "Sim",
-                          "Photons per neutron", "Detector configuration", "Read-Out electronics", "GF"})
+    for (const char* c :
+         {"Exp_data log", "LSform", "Neutron capture and electron drift", "Sptial distortion corrections",
+          "Reconstruction algorithms and Light Response Function", "Proton and triton energy deposition",
+          "ScatterPlot", "Estimate gains using flood field illumination data", "Neutron Mask", "Sim",
+          "Photons per neutron", "Detector configuration", "Read-Out electronics", "GF"})
         EXPECT_TRUE(captions.contains(c)) << c;
     EXPECT_TRUE(program->detectorView()->isVisible());
     EXPECT_EQ(f1()->pcMain()->currentIndex(), 0);

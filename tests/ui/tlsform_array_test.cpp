@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QTest>
 
+#include "program_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
-#include "program_fixture.h"
 #include "ui/tf1.h"
 #include "ui/tlsform.h"
 

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "geometry/array_settings.h"
+#include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "view/detector_view_actions.h"
 #include "view/detector_view_colour.h"
-#include "support/recording_plotter.h"
 
 namespace zarp {
 namespace {

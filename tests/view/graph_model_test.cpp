@@ -10,7 +10,7 @@ namespace zarp {
 namespace {
 
 class GraphModelTest : public ::testing::Test {
-  protected:
+protected:
     TestHost host;
     GraphModel m;
 

@@ -8,7 +8,7 @@ namespace zarp {
 namespace {
 
 class GraphRangeTest : public ::testing::Test {
-  protected:
+protected:
     TestHost host;
     RunState s{host};
     GraphModel m;

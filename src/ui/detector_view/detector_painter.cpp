@@ -1,9 +1,9 @@
 #include "ui/detector_view/detector_painter.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <algorithm>
 #include <cmath>
 
 #include "core/text_format.h"
@@ -154,7 +154,8 @@ void drawAreaMaps(QPainter& p, const ViewTransform& t, const RunState& s) {
         for (int b = 0; b < kAreaMapSide; ++b)
             for (int a = 0; a < kAreaMapSide; ++a) {
                 const QPointF c = at(t, pm.X[i] + (a - 30) * 1000.0, pm.Y[i] + (b - 30) * 1000.0);
-                const QColor col = QColor::fromRgb(colourLevel(colourIndex(pm.AreaMaps[i].at(a, b), low, high)));
+                const QColor col =
+                    QColor::fromRgb(colourLevel(colourIndex(pm.AreaMaps[i].at(a, b), low, high)));
                 p.fillRect(QRectF(c.x() - cell / 2, c.y() - cell / 2, cell, cell), col);
             }
         p.restore();
@@ -241,7 +242,8 @@ void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
     if (v.hasCorrected && sim.cbShowCorrected) square3(p, at(t, v.corrected.x, v.corrected.y), kGreen);
 
     if (!s.flags.SingleResultShown && !s.flags.RepeatResultShown) return;
-    if (s.flags.SingleResultShown && s.settings.det.cbxPMsi == 1 && sim.cbShowSiPMpixels) drawFiredPixels(p, t, s);
+    if (s.flags.SingleResultShown && s.settings.det.cbxPMsi == 1 && sim.cbShowSiPMpixels)
+        drawFiredPixels(p, t, s);
     QFont f = p.font();
     f.setPointSize(8);
     p.setFont(f);

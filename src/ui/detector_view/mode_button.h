@@ -8,13 +8,13 @@ namespace zarp {
 
 class ModeButton : public QToolButton {
     Q_OBJECT
-  public:
+public:
     using QToolButton::QToolButton;
 
-  Q_SIGNALS:
+Q_SIGNALS:
     void doubleClicked();
 
-  protected:
+protected:
     void mouseDoubleClickEvent(QMouseEvent*) override { Q_EMIT doubleClicked(); }
 };
 

@@ -12,7 +12,7 @@ namespace zarp {
 
 class GraphCanvas : public QWidget {
     Q_OBJECT
-  public:
+public:
     GraphCanvas(const QImage& picture, const GraphRuler& ruler, QWidget* parent = nullptr);
 
     std::function<void(Qt::MouseButton, QPoint)> onPress;
@@ -20,14 +20,14 @@ class GraphCanvas : public QWidget {
     std::function<void(Qt::MouseButton, QPoint)> onRelease;
     std::function<void(QPoint global)> onPopup;  // right button
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
-  private:
+private:
     const QImage& picture_;
     const GraphRuler& ruler_;
 };

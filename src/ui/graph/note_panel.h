@@ -10,21 +10,21 @@ namespace zarp {
 
 class NotePanel : public QFrame {
     Q_OBJECT
-  public:
+public:
     explicit NotePanel(QWidget* parent = nullptr);
     QLineEdit* edit() const { return edit_; }
     bool dragging() const { return dragging_; }
 
     std::function<void(bool dragging)> onDragChanged;
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-  private:
+private:
     QLineEdit* edit_;
     bool dragging_ = false;
     QPoint grab_;

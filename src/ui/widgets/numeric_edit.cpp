@@ -7,7 +7,8 @@
 
 namespace zarp {
 
-NumericEdit::NumericEdit(const QString& controlName, bool real, QWidget* parent) : QLineEdit(parent), real_(real) {
+NumericEdit::NumericEdit(const QString& controlName, bool real, QWidget* parent)
+    : QLineEdit(parent), real_(real) {
     setObjectName(controlName);
     connect(this, &QLineEdit::textEdited, this, [this] { Q_EMIT typingStarted(this); });
 }
@@ -21,9 +22,8 @@ void NumericEdit::keyPressEvent(QKeyEvent* e) {
     const QString t = e->text();
     if (t.size() == 1 && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         const QChar c = t[0];
-        bool ok = c.unicode() < 128 &&
-                  (isReal() ? acceptsKey("eEffDP", static_cast<char>(c.unicode()))
-                            : acceptsKey("iNN", static_cast<char>(c.unicode())));
+        bool ok = c.unicode() < 128 && (isReal() ? acceptsKey("eEffDP", static_cast<char>(c.unicode()))
+                                                 : acceptsKey("iNN", static_cast<char>(c.unicode())));
         if (!ok) return;  // discarded, as the numeric fields do
     }
     QLineEdit::keyPressEvent(e);

@@ -6,6 +6,8 @@
 
 namespace zarp {
 
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace zarp

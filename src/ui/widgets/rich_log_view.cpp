@@ -13,7 +13,9 @@ RichLogView::RichLogView(RichLog& log, const QString& name, QWidget* parent) : Q
     refresh();
 }
 
-RichLogView::~RichLogView() { log_.onChanged = nullptr; }
+RichLogView::~RichLogView() {
+    log_.onChanged = nullptr;
+}
 
 void RichLogView::refresh() {
     clear();
