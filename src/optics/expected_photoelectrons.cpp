@@ -126,8 +126,11 @@ struct RefractionWalk {
         }
         if (!inside(o, lx, ly)) return false;
         const double cosT = H / C;
+        // The angular response is that of the angle at the photocathode: the refracted one when the
+        // window sits on it, the angle in the gas again behind a gas gap.
+        const double sinAtPm = o.gap ? rho / C : sinR;
         weight = H * 10000.0 / (C * C * C) *
-                 factors(o, o.angular != nullptr && o.angularInRefraction, rho / C, cosT);
+                 factors(o, o.angular != nullptr && o.angularInRefraction, sinAtPm, cosT);
         return true;
     }
 

@@ -32,7 +32,9 @@ struct SolidAngleOptions {
     bool angularInRefraction = false;
 
     // Window losses per element: Fresnel transmission (squared with the gas gap, cbGap) times
-    // exp(-mu d), d the path in the window in mm.
+    // exp(-mu d), d the path in the window in mm. Without the gap the window sits on the
+    // photocathode, which then sees the refracted angle (the angular factor of the refraction
+    // integral reads it there).
     bool fresnel = false;
     bool gap = true;
     double mu = 0.0;
