@@ -332,10 +332,12 @@ public:
     double sum(double sx, double sy, std::atomic<bool>& oops) const {
         double total = 0.0;
         const int last = static_cast<int>(P_.size()) - 1;
+        // Pixel u spans [u a - m a / 2, (u + 1) a - m a / 2] across the PM, as in the photon step:
+        // its centre lies half a pixel further on.
         for (int u = 0; u < m_; ++u) {
-            const double px = (u - m_ / 2.0) * a_ - sx;
+            const double px = (u - m_ / 2.0 + 0.5) * a_ - sx;
             for (int v = 0; v < m_; ++v) {
-                const double py = (v - m_ / 2.0) * a_ - sy;
+                const double py = (v - m_ / 2.0 + 0.5) * a_ - sy;
                 const int64_t b = truncToInt(std::sqrt(px * px + py * py) / 100.0);
                 if (b > last) {
                     oops = true;

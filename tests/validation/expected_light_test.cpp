@@ -96,5 +96,43 @@ TEST_F(CoupledWindow, LrfMatchesTheTracedPhotons) {
     }
 }
 
+// One square SiPM of 12 mm cut into 12 x 12 pixels of 1 mm at 16 mm from the source plane: the
+// pixels are coarse so that where their centres lie shows clearly in the sum over them.
+TEST(SipmLrf, FiredPixelsMatchTheTracedPhotons) {
+    TestHost host;
+    RunState s{host};
+    auto& d = s.settings.det;
+    d.coPMTarrangement = kArrangementNbyM;
+    d.iNhor = d.iNvert = 1;
+    d.iPMTd = 12000;
+    d.cbPMTshape = 1;
+    d.cbxPMsi = 1;
+    d.iPixelsSide = 12;
+    BuildArray(s);
+    ASSERT_EQ(s.pm.Count, 1);
+    ASSERT_EQ(s.pm.X[1], 0.0);
+    s.pm.Active[1] = true;
+    s.settings.sim.eEffDP = {"1", 1.0};
+    const int perEvent = 1000;  // about 45 photons on the 144 pixels at 12 mm, 9 at 30 mm
+    s.settings.sim.iNE = 2 * perEvent;
+    ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{30000.0, 0}), GenerationOutcome::Done);
+    const double z = d.iPMTtoMS;
+    for (const int bin : {120, 200, 300}) {
+        const double perEventLrf = s.lrf.CommonResponse[bin];
+        const int events = static_cast<int>(300000 / perEventLrf) + 1;  // some 300000 fired pixels
+        const double expected = perEventLrf * events;
+        const PmSignals hits = traceFrom(s, 100.0 * bin, 0.0, events, perEvent, 5);
+        RecordProperty("sipm_" + std::to_string(bin),
+                       std::to_string(perEventLrf) + " " + std::to_string(double(hits.Hits[1]) / events));
+        // Fired pixels of an event are a sum of pixel coin tosses that exclude one another a little:
+        // the variance is below the mean. The profile is read at the 100 um bin below the pixel's
+        // distance rho, up to 100 um closer, which raises the light by up to 100 x 3 rho / (rho^2 + z^2).
+        const double rho = 100.0 * bin;
+        const double profileBins = 100.0 * 3.0 * rho / (rho * rho + z * z);
+        EXPECT_NEAR(hits.Hits[1], expected, 5.0 * std::sqrt(expected) + profileBins * expected)
+            << "bin " << bin;
+    }
+}
+
 }  // namespace
 }  // namespace zarp
