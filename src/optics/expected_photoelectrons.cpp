@@ -111,7 +111,7 @@ struct RefractionWalk {
     double sx, sy;  // source relative to the PM centre
     double H;       // source plane to window entry plane
 
-    // Landing point of the ray entering the window at (px, py); the weight of the 100 um cell there.
+    // Landing point of the ray entering the window at (px, py); the weight of the cell there.
     bool counts(double px, double py, double& weight) const {
         const double vx = px - sx, vy = py - sy;
         const double rho = std::sqrt(vx * vx + vy * vy);
@@ -129,7 +129,7 @@ struct RefractionWalk {
         // The angular response is that of the angle at the photocathode: the refracted one when the
         // window sits on it, the angle in the gas again behind a gas gap.
         const double sinAtPm = o.gap ? rho / C : sinR;
-        weight = H * 10000.0 / (C * C * C) *
+        weight = H * (o.cell * o.cell) / (C * C * C) *
                  factors(o, o.angular != nullptr && o.angularInRefraction, sinAtPm, cosT);
         return true;
     }
@@ -145,34 +145,35 @@ struct RefractionWalk {
 
 double RefractionSolidAngle(const SolidAngleOptions& o, double sx, double sy) {
     RefractionWalk w{o, sx, sy, o.L - o.T};
+    const double a = o.cell;
     // Start cell: the entry point whose ray lands on the PM centre, found by walking from the centre
-    // towards the source in 100 um steps until the landing point is no longer beyond the centre.
+    // towards the source one cell at a time until the landing point is no longer beyond the centre.
     double px = 0.0, py = 0.0;
     const double D = std::sqrt(sx * sx + sy * sy);
-    if (D > 101.0) {
+    if (D > a + 1.0) {
         const double ux = sx / D, uy = sy / D;
         double step = 0.0;
-        while (step < D && w.landingDistance(D - step) > D) step += 100.0;
+        while (step < D && w.landingDistance(D - step) > D) step += a;
         step = std::min(step, D);
         px = ux * step;
         py = uy * step;
     }
     // The counting cells form a convex patch: every row holds one run of cells. Each row starts at
     // the middle of the previous row's run and looks sideways as far as a patch can be wide.
-    const int reach = static_cast<int>(3.0 * o.h / 100.0) + 3;
+    const int reach = static_cast<int>(3.0 * o.h / a) + 3;
     double total = 0.0;
     for (int dir = 0; dir < 2; ++dir) {
         int guess = 0;
         for (int m = dir == 0 ? 0 : -1;; m += dir == 0 ? 1 : -1) {
-            const double y = py + m * 100.0;
+            const double y = py + m * a;
             double wt = 0.0;
             int found = 0;
             bool any = false;
             for (int d = 0; d <= reach && !any; ++d) {
-                if (w.counts(px + (guess + d) * 100.0, y, wt)) {
+                if (w.counts(px + (guess + d) * a, y, wt)) {
                     found = guess + d;
                     any = true;
-                } else if (d > 0 && w.counts(px + (guess - d) * 100.0, y, wt)) {
+                } else if (d > 0 && w.counts(px + (guess - d) * a, y, wt)) {
                     found = guess - d;
                     any = true;
                 }
@@ -180,11 +181,11 @@ double RefractionSolidAngle(const SolidAngleOptions& o, double sx, double sy) {
             if (!any) break;
             double rowSum = wt;
             int lo = found, hi = found;
-            while (w.counts(px + (lo - 1) * 100.0, y, wt)) {
+            while (w.counts(px + (lo - 1) * a, y, wt)) {
                 rowSum += wt;
                 --lo;
             }
-            while (w.counts(px + (hi + 1) * 100.0, y, wt)) {
+            while (w.counts(px + (hi + 1) * a, y, wt)) {
                 rowSum += wt;
                 ++hi;
             }

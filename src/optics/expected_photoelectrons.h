@@ -24,6 +24,9 @@ struct SolidAngleOptions {
     // Direct integral: (2 b + 1)^2 square elements of side e = h / (b + 0.49) centred on the PM.
     int b = 180;
     double e = 18000.0 / 180.49;
+    // Refraction integral: side of its cells in the window entry plane (100 um for the expected
+    // photoelectrons; the LRF generation takes the rounded element side of its area step).
+    double cell = 100.0;
 
     // Angular response table (1-based, 1001 entries, indexed round(sin(theta) * 1000 + 1)) or
     // nullptr when the angular factor is not applied. The refraction integral uses it only when
@@ -56,7 +59,7 @@ double windowTransmission(const SolidAngleOptions& o, double cosTheta);
 // Solid angle (sr) of one photocathode seen from a source at (sx, sy) relative to the PM centre,
 // weighted by the angular, window and grid factors of `o` and, when `area` is given, by the PM's
 // 61 x 61 area map. Without refraction: the direct element integral. With refraction: the integral
-// over 100 um cells of the window entry plane whose refracted rays land on the photocathode.
+// over the cells (side o.cell) of the window entry plane whose refracted rays land on the photocathode.
 double PmSolidAngle(const SolidAngleOptions& o, const AreaMap* area, double sx, double sy);
 
 // The two integrals separately (PmSolidAngle picks one by o.refraction).

@@ -175,6 +175,8 @@ ElementIntegral::ElementIntegral(const RunState& s, const ElementGrid& grid) {
     o_.hSq = grid.R * grid.R;
     o_.b = grid.n;
     o_.e = grid.h;
+    // With the output window the cells of the entry plane take the element side, rounded.
+    o_.cell = static_cast<double>(std::max<int64_t>(1, roundToInt(grid.h)));
     // The reconstruction's LRF sees the angular response only when it is simulated and known.
     const bool angular =
         s.settings.sim.cbApplyAngular && s.settings.sim.cbKnowsAngle && s.flags.AngularLoaded;

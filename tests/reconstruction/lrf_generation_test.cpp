@@ -130,6 +130,33 @@ TEST_F(Generation, AreaStepAboveTheRadiusLeavesOneElement) {
     }
 }
 
+// With the output window the LRF integrates over cells of the window entry plane whose side is the
+// rounded element side of the area step: the 100 um cells of the expected photoelectrons at the
+// default step, a single cell above the PM centre when the step exceeds the PM radius.
+TEST_F(Generation, AreaStepSetsTheCellsOfTheRefractionIntegral) {
+    singlePm();
+    s.settings.sim.cbOutWin = true;
+    ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{10000.0, 1}), GenerationOutcome::Done);
+    const double scale = 250000 * 0.05 / (4 * 3.14159);
+    const SolidAngleOptions o = expectedPeOptions(s);
+    for (int k : {0, 1, 37, 100})
+        EXPECT_NEAR(s.lrf.CommonResponse[k], RefractionSolidAngle(o, 100.0 * k, 0.0) * scale,
+                    1e-11 * s.lrf.CommonResponse[k])
+            << k;
+
+    s.settings.alg.iAreaStep = 10000;
+    s.settings.det.iPMTd = 8000;  // R = 4000: one element of side round(4000 / 0.49) = 8163
+    ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{10000.0, 1}), GenerationOutcome::Done);
+    const double H = 16000 - 5000, side = 8163;
+    for (int k : {0, 10, 30}) {
+        // The ray through the one cell bends towards the normal and lands well inside the PM.
+        const double C = std::hypot(100.0 * k, H);
+        EXPECT_NEAR(s.lrf.CommonResponse[k], H * side * side / (C * C * C) * scale,
+                    1e-11 * s.lrf.CommonResponse[k])
+            << k;
+    }
+}
+
 TEST_F(Generation, ResultsDoNotDependOnTheNumberOfThreads) {
     singlePm();
     ASSERT_EQ(GenerateResponse(s, false, oneThread()), GenerationOutcome::Done);
