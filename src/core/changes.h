@@ -19,6 +19,10 @@ enum class Change : uint32_t {
     Algorithms = 1u << 7,    // algorithm settings (algorithms window)
     Responses = 1u << 8,     // PM responses, gains, dark counts (electronics and dark-count windows)
     SearchZone = 1u << 9,    // the ML search zone grew during a run
+
+    ParameterFile = 1u << 10,       // a parameter file was read: every window shows the new set
+    SignalDistribution = 1u << 11,  // the PM of the cut-off work moved on: its signal distribution is due
+    ScatterAxes = 1u << 12,         // the graph's axes changed on a scatter plot: its command runs again
 };
 
 class Changes {

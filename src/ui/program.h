@@ -1,9 +1,13 @@
 #pragma once
-// The program: the run state, every window in its creation order, start-up and the exit paths.
+// The program: the run state, every window in its creation order, start-up and the exit paths. It is
+// the windows' bus: a window reports what a command changed, and the program refreshes the windows
+// that show it.
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/run_state.h"
 #include "ui/run_lock.h"
@@ -15,10 +19,11 @@
 #include "ui/tf1.h"
 #include "ui/tgf.h"
 #include "ui/tlsform.h"
+#include "ui/window_bus.h"
 
 namespace zarp {
 
-class Program : public QObject {
+class Program : public QObject, public WindowBus {
     Q_OBJECT
 public:
     // host: the program's QtHost, or a test host. programDir: the folder of the executable.
@@ -37,7 +42,31 @@ public:
     // Set while the program leaves (quit requested by an exit path).
     bool quitting() const { return quitting_; }
 
+    // The refresh routine: each window that shows one of `changes` shows the state again; a parameter
+    // file read refreshes every window.
+    void refresh(Changes changes);
+
+    // WindowBus
+    void notify(Changes changes) override { refresh(changes); }
+    void hideWindow(WindowKey window) override;
+    void markDetectorPoint(double x, double y) override;
+    bool mainWindowCloses() override;
+    void exitWithoutSaving() override;
+    void saveParametersAndExit() override;
+
+protected:
+    void bringUp(WindowKey window, WindowPanel panel) override;
+
 private:
+    struct Registered {
+        WindowKey key;
+        QWidget* widget;
+        ProgramWindow* window;
+    };
+    // Creates a window and puts it in the list; placedAs: its line in the placement file, if any.
+    template <class W>
+    W* add(WindowKey key, std::optional<WindowId> placedAs);
+    const Registered* find(WindowKey key) const;
     void onRunBracket(bool running);
     void refreshAll();
     void quit();
@@ -45,25 +74,11 @@ private:
     RunState state_;
     RunLock lock_;
     bool quitting_ = false;
-    Tf1* f1_;
-    TLOGform* log_;
-    TLSform* ls_;
-    TWaveF* wave_;
-    TTableF* table_;
-    TDriftForm* drift_;
-    TDCform* dc_;
-    TAlgForm* alg_;
-    TTrackF* track_;
-    TScatterF* scatter_;
-    TGainsF* gains_;
-    TNeutronMaskF* mask_;
-    TDarkCountF* dark_;
-    TInfo* info_;
-    TCalcForm* calc_;
-    TDetConfigF* detConfig_;
-    TElectronicsForm* electronics_;
-    TPMTform* pmt_;
-    TGF* gf_;
+    std::vector<Registered> windows_;                        // in creation order
+    std::vector<std::pair<WindowId, QWidget*>> placements_;  // the windows whose placement is kept
+    Tf1* f1_ = nullptr;
+    TLSform* ls_ = nullptr;
+    TGF* gf_ = nullptr;
 };
 
 }  // namespace zarp

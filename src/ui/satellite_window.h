@@ -5,20 +5,23 @@
 #include <QWidget>
 
 #include "core/run_state.h"
+#include "ui/window_bus.h"
 
 namespace zarp {
 
-class SatelliteWindow : public QWidget {
+class SatelliteWindow : public QWidget, public ProgramWindow {
     Q_OBJECT
 public:
-    SatelliteWindow(RunState& state, const QString& className, const QString& caption,
+    SatelliteWindow(RunState& state, WindowBus& bus, const QString& className, const QString& caption,
                     QWidget* parent = nullptr)
-        : QWidget(parent, Qt::Window), state_(state) {
+        : QWidget(parent, Qt::Window), ProgramWindow(bus), state_(state) {
         setObjectName(className);
         setWindowTitle(caption);
     }
-    // Shows the current state; called after commands and at the end of a run.
-    virtual void refresh() {}
+    void bringUp(WindowPanel) override {
+        show();
+        raise();
+    }
 
 protected:
     RunState& state_;

@@ -6,16 +6,16 @@
 
 namespace zarp {
 
-#define ZARP_SIMPLE_WINDOW(Name, Caption)                                                                    \
-    class Name : public SatelliteWindow {                                                                    \
-    public:                                                                                                  \
-        explicit Name(RunState& s, QWidget* parent = nullptr) : SatelliteWindow(s, #Name, Caption, parent) { \
-            resize(400, 300);                                                                                \
-        }                                                                                                    \
+#define ZARP_SIMPLE_WINDOW(Name, Caption)                            \
+    class Name : public SatelliteWindow {                            \
+    public:                                                          \
+        Name(RunState& s, WindowBus& bus, QWidget* parent = nullptr) \
+            : SatelliteWindow(s, bus, #Name, Caption, parent) {      \
+            resize(400, 300);                                        \
+        }                                                            \
     };
 
 ZARP_SIMPLE_WINDOW(TLOGform, "Exp_data log")
-ZARP_SIMPLE_WINDOW(TWaveF, "Optics             All files should be 200nm-800nm step 5nm!")
 ZARP_SIMPLE_WINDOW(TTableF, "TableF")
 ZARP_SIMPLE_WINDOW(TDriftForm, "Neutron capture and electron drift")
 ZARP_SIMPLE_WINDOW(TDCform, "Sptial distortion corrections")
@@ -28,5 +28,17 @@ ZARP_SIMPLE_WINDOW(TDetConfigF, "Detector configuration")
 ZARP_SIMPLE_WINDOW(TPMTform, "PMTform")
 
 #undef ZARP_SIMPLE_WINDOW
+
+// The optical-data window closes when a parameter file is read.
+class TWaveF : public SatelliteWindow {
+public:
+    TWaveF(RunState& s, WindowBus& bus, QWidget* parent = nullptr)
+        : SatelliteWindow(s, bus, "TWaveF", "Optics             All files should be 200nm-800nm step 5nm!",
+                          parent) {
+        resize(400, 300);
+    }
+    Changes shows() const override { return Change::ParameterFile; }
+    void refreshFor(Changes) override { hide(); }
+};
 
 }  // namespace zarp

@@ -13,8 +13,8 @@
 
 namespace zarp {
 
-TAlgForm::TAlgForm(RunState& s, QWidget* parent)
-    : SatelliteWindow(s, "TAlgForm", "Reconstruction algorithms and Light Response Function", parent) {
+TAlgForm::TAlgForm(RunState& s, WindowBus& bus, QWidget* parent)
+    : SatelliteWindow(s, bus, "TAlgForm", "Reconstruction algorithms and Light Response Function", parent) {
     auto* columns = new QHBoxLayout(this);
 
     // ---- left column: the LRF panel
@@ -107,12 +107,9 @@ TAlgForm::TAlgForm(RunState& s, QWidget* parent)
     st->addWidget(pbStrech_);
     right->addWidget(gbStretch);
     methodGroups_ = new QVBoxLayout;
-    mlLs_ = new TAlgMlLsGroups(s, this);
+    mlLs_ = new TAlgMlLsGroups(s, bus, this);
     methodGroups_->addWidget(mlLs_->mlGroup());
     methodGroups_->addWidget(mlLs_->lsGroup());
-    mlLs_->onSettingsChanged = [this] {
-        if (onSettingsChanged) onSettingsChanged();
-    };
     right->addLayout(methodGroups_);
     right->addStretch(1);
     columns->addLayout(right, 1);
@@ -222,7 +219,7 @@ void TAlgForm::commit(NumericEdit* e) {
     }
     if (span) generate(span);
     refresh();
-    if (onSettingsChanged) onSettingsChanged();
+    bus_.notify(Change::Settings);
 }
 
 void TAlgForm::generate(std::optional<double> spanUm) {
@@ -282,13 +279,13 @@ void TAlgForm::sbShowHideRespHitsDown() {
     state_.detView.lrfHits.clear();
     for (const ExpectedHit& h : *hits) state_.detView.lrfHits.push_back({h.pm, h.value});
     state_.detView.showLrfHits = true;
-    if (onRedrawDetector) onRedrawDetector();
+    bus_.notify(Change::DetectorView);
 }
 
 void TAlgForm::sbShowHideRespHitsUp() {
     if (!state_.detView.showLrfHits) return;
     state_.detView.showLrfHits = false;
-    if (onRedrawDetector) onRedrawDetector();
+    bus_.notify(Change::DetectorView);
 }
 
 void TAlgForm::refresh() {

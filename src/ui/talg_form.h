@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "ui/satellite_window.h"
 #include "ui/talg_ml_ls_groups.h"
@@ -25,9 +24,10 @@ namespace zarp {
 class TAlgForm : public SatelliteWindow {
     Q_OBJECT
 public:
-    explicit TAlgForm(RunState& s, QWidget* parent = nullptr);
+    TAlgForm(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
 
     void refresh() override;
+    Changes shows() const override { return Change::Algorithms | Change::Lrf; }
 
     NumericEdit* edit(const QString& name) const { return edits_.value(name); }
     QPushButton* button(const QString& name) const { return buttons_.value(name); }
@@ -42,11 +42,6 @@ public:
     QVBoxLayout* methodGroupsColumn() const { return methodGroups_; }
     // The "Maximum Likelihood" and "Least Squares" groups in that column.
     TAlgMlLsGroups* mlLsGroups() const { return mlLs_; }
-
-    // Set by the program: settings changed that the main window shows.
-    std::function<void()> onSettingsChanged;
-    // Set by the program: the detector view draws again (expected hits shown or taken away).
-    std::function<void()> onRedrawDetector;
 
     void sbGenRespClick();          // "Generate LRF"
     void bRespStopClick();          // "Stop"

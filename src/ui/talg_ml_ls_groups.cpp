@@ -10,7 +10,8 @@
 
 namespace zarp {
 
-TAlgMlLsGroups::TAlgMlLsGroups(RunState& s, QWidget* window) : QObject(window), s_(s), window_(window) {
+TAlgMlLsGroups::TAlgMlLsGroups(RunState& s, WindowBus& bus, QWidget* window)
+    : QObject(window), s_(s), bus_(bus), window_(window) {
     // ---- Maximum Likelihood
     gbML_ = new QGroupBox("Maximum Likelihood", window);
     gbML_->setObjectName("gbML");
@@ -33,7 +34,7 @@ TAlgMlLsGroups::TAlgMlLsGroups(RunState& s, QWidget* window) : QObject(window), 
     connect(cbStartFromCoG_, &QCheckBox::clicked, this, [this](bool on) {
         if (refreshing_) return;
         SetStartFromCoG(s_, on);
-        if (onSettingsChanged) onSettingsChanged();
+        bus_.notify(Change::Settings);
     });
 
     // ---- Least Squares
@@ -67,7 +68,7 @@ TAlgMlLsGroups::TAlgMlLsGroups(RunState& s, QWidget* window) : QObject(window), 
         if (refreshing_) return;
         SetEnergyLs(s_, item);
         refresh();
-        if (onSettingsChanged) onSettingsChanged();
+        bus_.notify(Change::Settings);
     });
     refresh();
 }
@@ -93,7 +94,7 @@ NumericEdit* TAlgMlLsGroups::addEdit(QWidget* group, QFormLayout* f, const QStri
             s_.host->message(message);
             ed->setFocus();
         }
-        if (onSettingsChanged) onSettingsChanged();
+        bus_.notify(Change::Settings);
     });
     connect(e, &NumericEdit::typingStarted, this, [this](NumericEdit*) {
         if (!refreshing_) s_.flags.EditPending = true;
@@ -160,7 +161,7 @@ bool TAlgMlLsGroups::validateAll() {
             ok = false;
         }
     }
-    if (onSettingsChanged) onSettingsChanged();
+    bus_.notify(Change::Settings);
     return ok;
 }
 

@@ -10,17 +10,17 @@
 #include <QLabel>
 #include <QMap>
 #include <QObject>
-#include <functional>
 
 #include "core/run_state.h"
 #include "ui/widgets/numeric_edit.h"
+#include "ui/window_bus.h"
 
 namespace zarp {
 
 class TAlgMlLsGroups : public QObject {
     Q_OBJECT
 public:
-    TAlgMlLsGroups(RunState& s, QWidget* window);
+    TAlgMlLsGroups(RunState& s, WindowBus& bus, QWidget* window);
 
     QGroupBox* mlGroup() const { return gbML_; }
     QGroupBox* lsGroup() const { return gbLS_; }
@@ -35,9 +35,6 @@ public:
     // window then stays open).
     bool validateAll();
 
-    // Settings changed that other windows show.
-    std::function<void()> onSettingsChanged;
-
 private:
     NumericEdit* addEdit(QWidget* group, QFormLayout* f, const QString& label, const QString& name,
                          const QString& unit = {});
@@ -45,6 +42,7 @@ private:
     std::string commit(NumericEdit* e);
 
     RunState& s_;
+    WindowBus& bus_;  // settings of the groups that other windows show
     QWidget* window_;
     QGroupBox* gbML_ = nullptr;
     QGroupBox* gbLS_ = nullptr;

@@ -13,8 +13,8 @@
 
 namespace zarp {
 
-TCalcForm::TCalcForm(RunState& s, QWidget* parent)
-    : SatelliteWindow(s, "TCalcForm", "Photons per neutron", parent) {
+TCalcForm::TCalcForm(RunState& s, WindowBus& bus, QWidget* parent)
+    : SatelliteWindow(s, bus, "TCalcForm", "Photons per neutron", parent) {
     auto* lay = new QVBoxLayout(this);
 
     auto* chain = new QFormLayout;
@@ -121,9 +121,21 @@ void TCalcForm::refresh() {
     refreshing_ = false;
 }
 
+void TCalcForm::refreshFor(Changes c) {
+    if (c.has(Change::ParameterFile)) hide();
+    if (c.has(Change::Yield)) refresh();
+}
+
+void TCalcForm::bringUp(WindowPanel) {
+    show();
+    raise();
+    activateWindow();
+}
+
+// iNE or the smearing switch changed: the main window shows them.
 void TCalcForm::settingsChanged() {
     refresh();
-    if (onSettingsChanged) onSettingsChanged();
+    bus_.notify(Change::Settings);
 }
 
 void TCalcForm::commit(NumericEdit* e) {

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
-#include <functional>
 
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
@@ -18,19 +17,20 @@ namespace zarp {
 class TCalcForm : public SatelliteWindow {
     Q_OBJECT
 public:
-    explicit TCalcForm(RunState& s, QWidget* parent = nullptr);
+    TCalcForm(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
 
     // Shows the settings, the current iNE and the estimate.
     void refresh() override;
+    // The main window's smearing switch; a parameter file read closes the window.
+    Changes shows() const override { return Change::Yield | Change::ParameterFile; }
+    void refreshFor(Changes c) override;
+    void bringUp(WindowPanel) override;
 
     NumericEdit* edit(const QString& name) const { return edits_.value(name); }
     QPushButton* button(const QString& name) const { return buttons_.value(name); }
     QLineEdit* eResult() const { return eResult_; }
     QLineEdit* eCurrentNumPhot() const { return eCurrentNumPhot_; }
     QCheckBox* cbActivateSmearing() const { return cbActivateSmearing_; }
-
-    // Set by the program: iNE or the smearing switch changed, so the main window shows them.
-    std::function<void()> onSettingsChanged;
 
     void bCalculateClick();        // "="
     void Button1Click();           // "Accept"

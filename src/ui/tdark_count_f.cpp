@@ -11,8 +11,8 @@
 
 namespace zarp {
 
-TDarkCountF::TDarkCountF(RunState& s, QWidget* parent)
-    : SatelliteWindow(s, "TDarkCountF", "DarkCountF", parent) {
+TDarkCountF::TDarkCountF(RunState& s, WindowBus& bus, QWidget* parent)
+    : SatelliteWindow(s, bus, "TDarkCountF", "DarkCountF", parent) {
     auto* f = new QFormLayout(this);
     auto unitRow = [&](const QString& label, QWidget* w, const QString& unit) {
         auto* h = new QHBoxLayout;
@@ -75,11 +75,17 @@ void TDarkCountF::refresh() {
     bCopy_->setEnabled(!state_.flags.RunInProgress);
 }
 
+void TDarkCountF::bringUp(WindowPanel) {
+    refresh();
+    show();
+    raise();
+}
+
 void TDarkCountF::bCopyClick() {
     if (!commitRate() || !commitTime()) return;
     const std::string message = CopyDarkCountProbability(state_, eProb_->text().toStdString());
     if (!message.empty()) state_.host->message(message);
-    if (onProbabilityCopied) onProbabilityCopied();
+    bus_.notify(Change::Settings);  // edarkCountProbability, shown by the main window
 }
 
 void TDarkCountF::closeEvent(QCloseEvent* e) {

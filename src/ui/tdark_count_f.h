@@ -4,7 +4,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,17 +17,17 @@ struct DarkCountCommit;
 class TDarkCountF : public SatelliteWindow {
     Q_OBJECT
 public:
-    explicit TDarkCountF(RunState& s, QWidget* parent = nullptr);
+    TDarkCountF(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
 
     void refresh() override;
+    Changes shows() const override { return Change::Responses; }
+    // Brought up by the main window's "Calculate": shows the stored texts first.
+    void bringUp(WindowPanel) override;
 
     NumericEdit* eTotalRate() const { return eTotalRate_; }
     NumericEdit* eTime() const { return eTime_; }
     QLineEdit* eProb() const { return eProb_; }
     QPushButton* bCopy() const { return bCopy_; }
-
-    // Set by the program: edarkCountProbability changed, so the main window shows it.
-    std::function<void()> onProbabilityCopied;
 
     // Commits a field; true when its text was accepted as typed.
     bool commitRate();

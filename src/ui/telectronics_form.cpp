@@ -7,8 +7,8 @@
 
 namespace zarp {
 
-TElectronicsForm::TElectronicsForm(RunState& s, QWidget* parent)
-    : SatelliteWindow(s, "TElectronicsForm", "Read-Out electronics", parent) {
+TElectronicsForm::TElectronicsForm(RunState& s, WindowBus& bus, QWidget* parent)
+    : SatelliteWindow(s, bus, "TElectronicsForm", "Read-Out electronics", parent) {
     auto* f = new QFormLayout(this);
     edit1_ = new QLineEdit(this);
     edit1_->setObjectName("Edit1");

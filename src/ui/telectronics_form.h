@@ -13,9 +13,10 @@ namespace zarp {
 class TElectronicsForm : public SatelliteWindow {
     Q_OBJECT
 public:
-    explicit TElectronicsForm(RunState& s, QWidget* parent = nullptr);
+    TElectronicsForm(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
 
     void refresh() override;
+    Changes shows() const override { return Change::Responses; }
 
     QLineEdit* Edit1() const { return edit1_; }
     QSpinBox* iADCbits() const { return adcBits_; }

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QThread>
+#include <functional>
 
 #include "core/field_rules.h"
 #include "geometry/active_pms.h"
@@ -47,7 +48,8 @@ private:
 
 }  // namespace
 
-Tf1::Tf1(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+Tf1::Tf1(RunState& state, WindowBus& bus, QWidget* parent)
+    : QMainWindow(parent), ProgramWindow(bus), state_(state) {
     setObjectName("Tf1");
     setWindowTitle("ZARP");
     buildMenus();
@@ -63,7 +65,7 @@ Tf1::Tf1(RunState& state, QWidget* parent) : QMainWindow(parent), state_(state) 
         v.mainOnDetSetup = pcMain_->currentIndex() == 0;
         v.mainOnSingle = pcMain_->currentIndex() == 1 && pcSimType_->currentIndex() == 0;
         v.mainOnArea = pcMain_->currentIndex() == 1 && pcSimType_->currentIndex() == 1;
-        if (onRedrawDetector) onRedrawDetector();
+        bus_.notify(Change::DetectorView);
     };
     connect(pcMain_, &QTabWidget::currentChanged, this, pageShown);
     connect(pcSimType_, &QTabWidget::currentChanged, this, pageShown);
@@ -143,15 +145,11 @@ void Tf1::buildMenus() {
     QAction* noSave = exitMenu->addAction("No saves, just exit");
     noSave->setObjectName("Exitwithoutconfigsafe1");
     actions_.insert("Exitwithoutconfigsafe1", noSave);
-    connect(noSave, &QAction::triggered, this, [this] {
-        if (onExitWithoutSaving) onExitWithoutSaving();
-    });
+    connect(noSave, &QAction::triggered, this, [this] { bus_.exitWithoutSaving(); });
     QAction* saveExit = exitMenu->addAction("Safe parameters and exit");
     saveExit->setObjectName("Exitwithconfigsafe1");
     actions_.insert("Exitwithconfigsafe1", saveExit);
-    connect(saveExit, &QAction::triggered, this, [this] {
-        if (onSaveParametersAndExit) onSaveParametersAndExit();
-    });
+    connect(saveExit, &QAction::triggered, this, [this] { bus_.saveParametersAndExit(); });
 
     QMenu* parameters = menuBar()->addMenu("Parameter file");
     parameters->setObjectName("Parameterfile1");
@@ -163,8 +161,8 @@ void Tf1::buildMenus() {
     loadParams->setObjectName("Loadparameters1");
     actions_.insert("Loadparameters1", loadParams);
     connect(loadParams, &QAction::triggered, this, [this] {
-        if (loadParametersFromMenu(state_) && onParametersLoaded)
-            onParametersLoaded();
+        if (loadParametersFromMenu(state_))
+            bus_.notify(Change::ParameterFile);
         else
             refresh();
     });
@@ -277,7 +275,7 @@ QWidget* Tf1::buildDetectorPage() {
     QPushButton* unity = addButton(gainButtons, "All gains to 1", "bGainsUnity", true);
     connect(unity, &QPushButton::clicked, this, [this] {
         setAllGainsToUnity(state_);
-        if (onRedrawDetector) onRedrawDetector();
+        bus_.notify(Change::DetectorView);
         refresh();
     });
     QPushButton* compensate = addButton(gainButtons, "Compensate area response", "bEvaluateGains", true);
@@ -316,9 +314,7 @@ QWidget* Tf1::buildDetectorPage() {
     addEdit(fp, "Dark count probability:", "edarkCountProbability");
     auto* darkRow = new QHBoxLayout;
     QPushButton* darkCalc = addButton(darkRow, "Calculate", "bConfigDarkCounts", true);
-    connect(darkCalc, &QPushButton::clicked, this, [this] {
-        if (onShowDarkCount) onShowDarkCount();
-    });
+    connect(darkCalc, &QPushButton::clicked, this, [this] { bus_.showWindow(WindowKey::TDarkCountF); });
     darkRow->addStretch();
     fp->addRow(darkRow);
     addCheck(fp, "Show pixels borders  on graphical window", "cbShowPixelsOutline");
@@ -366,11 +362,12 @@ QWidget* Tf1::buildSimulationPage() {
     for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"}) notBuilt_.insert(n);
     // Smearing: the light-yield window configures it; switching it on also opens that window.
     notBuilt_.remove("bCalc");
-    connect(buttons_["bCalc"], &QPushButton::clicked, this, [this] {
-        if (onShowCalcForm) onShowCalcForm();
-    });
+    connect(buttons_["bCalc"], &QPushButton::clicked, this,
+            [this] { bus_.showWindow(WindowKey::TCalcForm); });
     connect(checks_["cbApplySmearingMain"], &QCheckBox::toggled, this, [this](bool on) {
-        if (!refreshing_ && onSmearingSwitched) onSmearingSwitched(on);
+        if (refreshing_) return;
+        bus_.notify(Change::Yield);
+        if (on) bus_.showWindow(WindowKey::TCalcForm);
     });
     buildResponseMenus();
     ul->addWidget(gbSim);
@@ -383,9 +380,7 @@ QWidget* Tf1::buildSimulationPage() {
                  {"Center of Gravity", "Maximum Likelihood", "Stretched CoG", "Least Squares"});
     auto* configure = new QHBoxLayout;
     QPushButton* bConfigure = addButton(configure, "Configure", "bConfigureAlgorithms", true);
-    connect(bConfigure, &QPushButton::clicked, this, [this] {
-        if (onShowAlgorithms) onShowAlgorithms();
-    });
+    connect(bConfigure, &QPushButton::clicked, this, [this] { bus_.showWindow(WindowKey::TAlgForm); });
     configure->addStretch();
     fr->addRow(configure);
     // A double-click selects the next method, from the last back to the first.
@@ -457,15 +452,9 @@ QWidget* Tf1::buildSimulationPage() {
     // What the single-point runs ask of the windows while they run.
     auto runHooks = [this] {
         SimulationHooks h;
-        h.redraw = [this] {
-            if (onRedrawDetector) onRedrawDetector();
-        };
-        h.markPoint = [this](double x, double y) {
-            if (onMarkDetectorPoint) onMarkDetectorPoint(x, y);
-        };
-        h.showAlgorithmsWindow = [this] {
-            if (onShowAlgorithms) onShowAlgorithms();
-        };
+        h.redraw = [this] { bus_.notify(Change::DetectorView); };
+        h.markPoint = [this](double x, double y) { bus_.markDetectorPoint(x, y); };
+        h.showAlgorithmsWindow = [this] { bus_.showWindow(WindowKey::TAlgForm); };
         // The verbosity track bar blinks twice so that the user sees where to set the display.
         h.flashVerbosity = [this] {
             for (int i = 0; i < 4; ++i) {
@@ -678,13 +667,13 @@ void Tf1::commit(NumericEdit* e) {
         e->setFocus();
     }
     if (o.accepted && isArraySetting(name)) onArraySettingChanged(state_, name, o.changed);
-    if (o.geometryChanged && onGeometryChanged) onGeometryChanged();
+    if (o.geometryChanged) bus_.notify(Change::Schematic);
     if (state_.settings.sim.cbCompareAnalytic && o.changed) {
         SelectActive(state_);
         ExpectedPhotoelectrons(state_);
         o.redrawDetector = true;
     }
-    if (o.redrawDetector && onRedrawDetector) onRedrawDetector();
+    if (o.redrawDetector) bus_.notify(Change::DetectorView);
     refresh();
 }
 
@@ -693,7 +682,7 @@ void Tf1::responseSettingsChanged() {
         SelectActive(state_);
         ExpectedPhotoelectrons(state_);
     }
-    if (onRedrawDetector) onRedrawDetector();
+    bus_.notify(Change::DetectorView);
     refresh();
 }
 
@@ -773,7 +762,7 @@ void Tf1::buildResponseMenus() {
 
     // Area response: the detector view's panel assigns the files.
     connect(buttons_["Button18"], &QPushButton::clicked, this, [this] {
-        if (controlEnabled(state_, "cbLoadArea") && onShowAreaResponses) onShowAreaResponses();
+        if (controlEnabled(state_, "cbLoadArea")) showAreaResponses();
     });
     notBuilt_.remove("Button18");
 }
@@ -812,15 +801,20 @@ void Tf1::choiceChanged(const QString& name, int value) {
         // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
         const MethodChoice c = SelectMethod(state_, value);
         if (!c.message.empty()) state_.host->message(c.message);
-        if (c.openAlgWindow && onShowAlgorithms) onShowAlgorithms();
+        if (c.openAlgWindow) bus_.showWindow(WindowKey::TAlgForm);
     } else {
         setChoice(state_, name.toStdString(), value);
     }
     if (isArraySetting(name.toStdString())) onArraySettingChanged(state_, name.toStdString(), old != value);
     if ((name == "cbApplyAngular" || name == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(state_);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
-    if (name == "cbLoadArea" && value && onShowAreaResponses) onShowAreaResponses();
+    if (name == "cbLoadArea" && value) showAreaResponses();
     responseSettingsChanged();
+}
+
+void Tf1::showAreaResponses() {
+    bus_.showWindow(WindowKey::TLSform, WindowPanel::AreaResponses);
+    refresh();
 }
 
 void Tf1::refresh() {
@@ -882,7 +876,7 @@ void Tf1::refresh() {
 }
 
 void Tf1::closeEvent(QCloseEvent* e) {
-    if (onCloseQuery && !onCloseQuery()) {
+    if (!bus_.mainWindowCloses()) {
         e->ignore();
         return;
     }

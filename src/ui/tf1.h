@@ -11,23 +11,28 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <functional>
 
 #include "core/run_state.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/widgets/rich_log_view.h"
+#include "ui/window_bus.h"
 
 class QFormLayout;
 
 namespace zarp {
 
-class Tf1 : public QMainWindow {
+class Tf1 : public QMainWindow, public ProgramWindow {
     Q_OBJECT
 public:
-    explicit Tf1(RunState& state, QWidget* parent = nullptr);
+    Tf1(RunState& state, WindowBus& bus, QWidget* parent = nullptr);
 
     // Shows the settings, enabled states and result commands of the state.
-    void refresh();
+    void refresh() override;
+    Changes shows() const override { return Change::Settings; }
+    void bringUp(WindowPanel) override {
+        show();
+        raise();
+    }
 
     NumericEdit* edit(const QString& name) const { return edits_.value(name); }
     QCheckBox* check(const QString& name) const { return checks_.value(name); }
@@ -40,20 +45,6 @@ public:
     // The two layouts of the window.
     void setVerticalOrientation(bool vertical);
     bool verticalOrientation() const { return state_.settings.menu.VerticalOrientation; }
-
-    // Set by the program: the exit paths and commands that act on other windows.
-    std::function<bool()> onCloseQuery;  // false: stay open
-    std::function<void()> onExitWithoutSaving;
-    std::function<void()> onSaveParametersAndExit;
-    std::function<void()> onParametersLoaded;  // a parameter file was read: every window shows it
-    std::function<void()> onRedrawDetector;
-    std::function<void(double x, double y)> onMarkDetectorPoint;  // one event of a run, as it goes
-    std::function<void()> onShowAlgorithms;                       // the ML search zone grew during a run
-    std::function<void()> onGeometryChanged;
-    std::function<void()> onShowCalcForm;          // "Configure" beside "Apply smearing"
-    std::function<void(bool)> onSmearingSwitched;  // the user switched smearing on or off
-    std::function<void()> onShowDarkCount;         // "Calculate" beside the dark-count probability
-    std::function<void()> onShowAreaResponses;     // the detector view's area-response panel
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -76,6 +67,7 @@ private:
     void buildResponseMenus();  // "Configure" of the PM response options: load and show the data
     void refreshResponseControls();
     void responseSettingsChanged();  // expected photoelectrons follow the source and the options
+    void showAreaResponses();        // the detector view's area-response panel
 
     RunState& state_;
     QTabWidget* pcMain_ = nullptr;

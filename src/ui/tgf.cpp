@@ -25,8 +25,8 @@ constexpr int kPanelHeight = TGF::kHeightPanelShown - TGF::kHeightPanelHidden;  
 
 }  // namespace
 
-TGF::TGF(RunState& s, QWidget* parent)
-    : SatelliteWindow(s, "TGF", "GF", parent),
+TGF::TGF(RunState& s, WindowBus& bus, QWidget* parent)
+    : SatelliteWindow(s, bus, "TGF", "GF", parent),
       name_("GF"),
       picture_(kPictureWidth, kPictureHeight, QImage::Format_RGB32) {
     build();
@@ -35,7 +35,7 @@ TGF::TGF(RunState& s, QWidget* parent)
 }
 
 TGF::TGF(RunState& s, TGF& source, const QString& name)
-    : SatelliteWindow(s, "TGF", name, &source),
+    : SatelliteWindow(s, source.bus_, "TGF", name, &source),
       clone_(true),
       name_(name),
       cloneGraph_(source.graphState()),
@@ -48,7 +48,6 @@ TGF::TGF(RunState& s, TGF& source, const QString& name)
     setLockBox(cbXlock_, !model_.x.autoScale);
     setLockBox(cbYlock_, !model_.y.autoScale);
     if (!source.panelShown_) ShowHideClick();
-    onClosed = source.onClosed;
     setAttribute(Qt::WA_DeleteOnClose);
     bFixClone_->hide();
     pNote_->show();
@@ -293,10 +292,9 @@ void TGF::repaintPicture() {
 
 void TGF::axesChanged() {
     const std::string kind = graphState().GraphKind;
-    if (!clone_ && graphIsScatterKind(kind) && onRerunScatter)
-        onRerunScatter(kind);
-    else
-        RedrawGraph();
+    RedrawGraph();
+    // A scatter plot is made by a command of its own, which draws it again for the new axes.
+    if (!clone_ && graphIsScatterKind(kind)) bus_.notify(Change::ScatterAxes);
 }
 
 // ---- ruler -------------------------------------------------------------------------------------
@@ -479,16 +477,14 @@ void TGF::runRangeCommand(GraphRangeCommand c) {
     const GraphRangeOutcome out = runGraphRangeCommand(state_, c, model_, graphState().CutOffPm);
     if (!out.applied) return;
     RedrawGraph();
-    if (onSettingsWritten) onSettingsWritten();
-    if (out.showNextDistribution && onShowSignalDistribution)
-        onShowSignalDistribution(state_.settings.exp.iPMTNum);
+    bus_.notify(out.changes);
 }
 
 // ---- exports -----------------------------------------------------------------------------------
 
 void TGF::exportImage(bool jpeg) {
     auto path = reserveGraphImagePath(state_, jpeg ? ".jpg" : ".bmp");
-    if (onSettingsWritten) onSettingsWritten();  // the simulation number moved on
+    bus_.notify(Change::Settings);  // the simulation number moved on
     if (!path) return;
     QImage copy = picture_.copy();
     if (model_.ruler.shown) {
@@ -513,7 +509,7 @@ void TGF::miExportAsciiClick() {
 
 void TGF::closeEvent(QCloseEvent* e) {
     graphState().GraphKind.clear();
-    if (onClosed) onClosed();
+    bus_.hideWindow(WindowKey::TInfo);
     e->accept();  // the main window is hidden; a clone deletes itself
 }
 

@@ -17,7 +17,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <array>
-#include <functional>
 
 #include "core/graph_state.h"
 #include "ui/satellite_window.h"
@@ -34,7 +33,7 @@ class TGF : public SatelliteWindow, public GraphPlotter {
     Q_OBJECT
 public:
     // The program's main graph window; registers itself as the run state's plotter.
-    explicit TGF(RunState& s, QWidget* parent = nullptr);
+    TGF(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
     ~TGF() override;
 
     static constexpr int kPictureWidth = graph_geom::kPictureWidth;
@@ -51,6 +50,10 @@ public:
     void RedrawGraph() override;
     bool graphVisible() const override { return isVisible(); }
     void showGraph() override;
+
+    // A parameter file read closes the window.
+    Changes shows() const override { return Change::ParameterFile; }
+    void refreshFor(Changes) override { hide(); }
 
     // Steps of RedrawGraph: ticks, labels and caption of one axis into the picture.
     void DrawXAxis();
@@ -78,12 +81,6 @@ public:
     // The popup of the current plot kind (null: none).
     QMenu* currentPopup() const { return popup_; }
     QAction* action(const QString& objectName) const;
-
-    // Set by the program: commands of other windows this window runs.
-    std::function<void(int pm)> onShowSignalDistribution;  // after "Set cut-off and change to the next PMT"
-    std::function<void(const std::string& kind)> onRerunScatter;  // axes changed on a scatter kind
-    std::function<void()> onSettingsWritten;  // main-window settings (cut-offs, scales, Sim #) changed
-    std::function<void()> onClosed;           // hides the information window
 
     // Mouse on the picture, in picture pixels (the canvas forwards here; tests call them directly).
     void pictureMouseDown(Qt::MouseButton b, QPoint p);

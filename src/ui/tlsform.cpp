@@ -96,8 +96,8 @@ const ModeInfo kModes[] = {
 
 }  // namespace
 
-TLSform::TLSform(RunState& s, QWidget* parent)
-    : SatelliteWindow(s, "TLSform", "LSform", parent), picture_(600, 500, QImage::Format_RGB32) {
+TLSform::TLSform(RunState& s, WindowBus& bus, QWidget* parent)
+    : SatelliteWindow(s, bus, "TLSform", "LSform", parent), picture_(600, 500, QImage::Format_RGB32) {
     // The view stays open until the program ends: no close box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint);
     setMinimumSize(200, 150);
@@ -441,7 +441,13 @@ void TLSform::showDistribution(bool alongX) {
 }
 
 void TLSform::settingsChanged() {
-    if (onSettingsChanged) onSettingsChanged();
+    bus_.notify(Change::Settings);
+}
+
+void TLSform::bringUp(WindowPanel panel) {
+    if (panel == WindowPanel::AreaResponses) chooseMode(ViewMode::AreaResponses);
+    show();
+    raise();
 }
 
 void TLSform::applyZoomText() {

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <functional>
 
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
@@ -25,7 +24,7 @@ class DetectorCanvas;
 class TLSform : public SatelliteWindow {
     Q_OBJECT
 public:
-    explicit TLSform(RunState& s, QWidget* parent = nullptr);
+    TLSform(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
     static constexpr int kStripWidth = 100;  // control strip on the left
     const QImage& picture() const { return picture_; }
     // Recomputes the generated array and the active PMs, then redraws every layer into the picture.
@@ -35,16 +34,17 @@ public:
     // A reconstructed event of a run, as it goes: an aqua 3 x 3 square painted into the picture.
     void markPoint(double x, double y);
     void refresh() override;
+    // Notified of the changes that the picture draws; a request for the area-response panel switches
+    // to that mode.
+    Changes shows() const override { return Change::DetectorView; }
+    void refreshFor(Changes) override { redraw(); }
+    void bringUp(WindowPanel panel) override;
 
     // The picture with the ruler and the measuring box drawn into it, as exported.
     QImage composedPicture() const;
     void chooseMode(ViewMode mode);
     void exportPlot();
     void showDistribution(bool alongX);
-
-    // Set by the program: settings of other windows changed here (source, bounds, gains, simulation
-    // number), so that they show them.
-    std::function<void()> onSettingsChanged;
 
     // Mouse handling of the picture, in picture pixels (public for the canvas and for tests).
     void picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers m);
@@ -60,7 +60,7 @@ private:
     void buildStrip();
     void buildMenu();
     void buildAreaPanel(QVBoxLayout* strip);  // list of area-response files, shown in that mode
-    void settingsChanged();
+    void settingsChanged();  // settings of other windows changed here (source, bounds, gains, Sim #)
     void applyZoomText();
     void applyBinsText();
     void applyAngle(double a);

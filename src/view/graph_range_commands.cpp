@@ -85,7 +85,7 @@ GraphRangeOutcome runGraphRangeCommand(RunState& s, GraphRangeCommand c, const G
                 exp.iPMTNum = exp.iPMTNum + 1 > s.pm.Count ? 1 : exp.iPMTNum + 1;
                 exp.eCutOff.text = cutOffFieldText(s);
                 exp.eCutOff.value = s.pm.CutOff[exp.iPMTNum];
-                out.showNextDistribution = true;
+                out.changes |= Change::SignalDistribution;
             }
             break;
         }
@@ -103,6 +103,7 @@ GraphRangeOutcome runGraphRangeCommand(RunState& s, GraphRangeCommand c, const G
             break;
     }
     out.applied = true;
+    out.changes |= Change::Settings;
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Commands of the graph window's popup menus: the range between the two ruler markers becomes a PM
 // cut-off, the summed-signal window, or a fixed scale of the experimental-data page.
 
+#include "core/changes.h"
 #include "core/run_state.h"
 #include "view/graph_model.h"
 
@@ -17,8 +18,9 @@ enum class GraphRangeCommand {
 };
 
 struct GraphRangeOutcome {
-    bool applied = false;               // settings written: the graph is redrawn
-    bool showNextDistribution = false;  // the signal distribution of PM iPMTNum is to be shown
+    bool applied = false;  // settings written: the graph is redrawn
+    // Settings of the experimental-data page; SignalDistribution when the next PM's (iPMTNum) is due.
+    Changes changes;
 };
 
 // Needs a shown ruler (otherwise the command's message, nothing changes). Values are written as text

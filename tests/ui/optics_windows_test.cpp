@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QTest>
 
+#include "support/recording_bus.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
@@ -21,7 +22,8 @@ class DarkCountWindow : public ::testing::Test {
 protected:
     TestHost host;
     RunState s{host};
-    TDarkCountF form{s};
+    RecordingBus bus;
+    TDarkCountF form{s, bus};
     bool type(NumericEdit* e, const QString& text) {
         e->setText(text);
         Q_EMIT e->commitRequested(e);
@@ -70,10 +72,8 @@ TEST_F(DarkCountWindow, ClosingIsRefusedWhileAValueNeedsResetting) {
 TEST_F(DarkCountWindow, CopyCommitsTheProbabilityAndMakesSipmLrfsStale) {
     s.settings.det.cbxPMsi = 1;
     s.flags.LrfReady = true;
-    bool told = false;
-    form.onProbabilityCopied = [&] { told = true; };
     QTest::mouseClick(form.bCopy(), Qt::LeftButton);
-    EXPECT_TRUE(told);
+    EXPECT_EQ(bus.count(Change::Settings), 1);
     EXPECT_EQ(s.settings.det.edarkCountProbability.text, form.eProb()->text().toStdString());
     EXPECT_NEAR(s.settings.det.edarkCountProbability.value, 1.67e-5, 1e-15);  // the value as shown
     EXPECT_FALSE(s.flags.LrfReady);
@@ -82,7 +82,8 @@ TEST_F(DarkCountWindow, CopyCommitsTheProbabilityAndMakesSipmLrfsStale) {
 TEST(ElectronicsWindow, ShowsIncrementAndMaximumCountOfTheStoredValues) {
     TestHost host;
     RunState s{host};
-    TElectronicsForm form{s};
+    RecordingBus bus;
+    TElectronicsForm form{s, bus};
     EXPECT_EQ(form.windowTitle(), "Read-Out electronics");
     EXPECT_EQ(form.Edit1()->text(), "1");
     EXPECT_EQ(form.eMaxCount()->text(), "65535");

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "reconstruction/cog.h"
+#include "support/recording_bus.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -17,7 +18,8 @@ class AlgFormTest : public ::testing::Test {
 protected:
     TestHost host;
     RunState s{host};
-    TAlgForm form{s};
+    RecordingBus bus;
+    TAlgForm form{s, bus};
 
     void SetUp() override {
         s.pm.Count = 1;
@@ -121,8 +123,6 @@ TEST_F(AlgFormTest, OffsetFieldsAndShowLrf) {
 }
 
 TEST_F(AlgFormTest, ExpectedHitsWhileTheButtonIsHeld) {
-    int redraws = 0;
-    form.onRedrawDetector = [&] { ++redraws; };
     QPushButton* b = form.button("sbShowHideRespHits");
     EXPECT_FALSE(b->isEnabled());  // no LRF yet
     form.sbGenRespClick();
@@ -136,14 +136,14 @@ TEST_F(AlgFormTest, ExpectedHitsWhileTheButtonIsHeld) {
               std::llround(s.lrf.CommonResponse[10]));  // 1000 um from the PM: bin 10 exactly
     QTest::mouseRelease(b, Qt::LeftButton);
     EXPECT_FALSE(s.detView.showLrfHits);
-    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(bus.count(Change::DetectorView), 2);
     // A PM beyond the span: the message, and nothing drawn.
     s.settings.sim.iSH = 60000;
     QTest::mousePress(b, Qt::LeftButton);
     EXPECT_EQ(host.lastMessage(), "Too short response file limits");
     EXPECT_FALSE(s.detView.showLrfHits);
     QTest::mouseRelease(b, Qt::LeftButton);
-    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(bus.count(Change::DetectorView), 2);
 }
 
 TEST_F(AlgFormTest, AGenerationElsewhereShowsTheWindowForItsDuration) {

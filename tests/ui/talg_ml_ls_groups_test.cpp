@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include "support/recording_bus.h"
 #include "support/test_host.h"
 #include "ui/talg_form.h"
 
@@ -17,7 +18,8 @@ class MlLsGroupsTest : public ::testing::Test {
 protected:
     TestHost host;
     RunState s{host};
-    TAlgForm form{s};
+    RecordingBus bus;
+    TAlgForm form{s, bus};
     TAlgMlLsGroups& g = *form.mlLsGroups();
 
     void type(const QString& field, const QString& text) {

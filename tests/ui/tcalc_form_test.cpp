@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QTest>
 
+#include "support/recording_bus.h"
 #include "support/recording_plotter.h"
 #include "support/test_host.h"
 
@@ -17,7 +18,8 @@ class CalcFormTest : public ::testing::Test {
 protected:
     TestHost host;
     RunState s{host};
-    TCalcForm form{s};
+    RecordingBus bus;
+    TCalcForm form{s, bus};
 
     void type(const QString& field, const QString& text) {
         NumericEdit* e = form.edit(field);
@@ -43,15 +45,13 @@ TEST_F(CalcFormTest, OpeningShowsTheDefaultsAndTheirEstimate) {
 }
 
 TEST_F(CalcFormTest, AcceptSetsPhotonsPerNeutronAndTellsTheMainWindow) {
-    int told = 0;
-    form.onSettingsChanged = [&] { ++told; };
     form.show();
     type("iGain", "140");
     EXPECT_EQ(form.eResult()->text(), "608455");
     QTest::mouseClick(form.button("Button1"), Qt::LeftButton);
     EXPECT_EQ(s.settings.sim.iNE, 608455);
     EXPECT_EQ(form.eCurrentNumPhot()->text(), "608455");
-    EXPECT_GE(told, 2);
+    EXPECT_GE(bus.count(Change::Settings), 2);
 }
 
 TEST_F(CalcFormTest, BadEntryShowsItsMessageAndTheStatedText) {

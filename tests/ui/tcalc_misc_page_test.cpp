@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QTest>
 
+#include "support/recording_bus.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
@@ -20,7 +21,8 @@ class MiscPage : public ::testing::Test {
 protected:
     TestHost host;
     RunState s{host};
-    Tf1 f1{s};
+    RecordingBus bus;
+    Tf1 f1{s, bus};
 
     void commit(const QString& field, const QString& text) {
         NumericEdit* e = f1.edit(field);
@@ -94,20 +96,18 @@ TEST_F(MiscPage, GeneratorTestsDrawIntoTheGraphWindowAndRestoreTheFields) {
 }
 
 TEST_F(MiscPage, SmearingSwitchAndItsConfigureButtonOpenTheLightYieldWindow) {
-    int opened = 0;
-    std::vector<bool> switched;
-    f1.onShowCalcForm = [&] { ++opened; };
-    f1.onSmearingSwitched = [&](bool on) { switched.push_back(on); };
+    const std::pair<WindowKey, WindowPanel> calc{WindowKey::TCalcForm, WindowPanel::Whole};
     ASSERT_TRUE(f1.button("bCalc")->isEnabled());
     QTest::mouseClick(f1.button("bCalc"), Qt::LeftButton);
-    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(bus.shown, (std::vector{calc}));
     ASSERT_TRUE(f1.check("cbApplySmearingMain")->isEnabled());
     f1.check("cbApplySmearingMain")->setChecked(true);
     EXPECT_TRUE(s.settings.sim.cbApplySmearingMain);
     EXPECT_TRUE(f1.check("cbReconstructEnenrgy")->isChecked());
-    EXPECT_EQ(switched, std::vector<bool>{true});
-    f1.refresh();  // showing the state again is no user switch
-    EXPECT_EQ(switched.size(), 1u);
+    EXPECT_EQ(bus.count(Change::Yield), 1);           // the light-yield window shows the switch ...
+    EXPECT_EQ(bus.shown, (std::vector{calc, calc}));  // ... and comes up
+    f1.refresh();                                     // showing the state again is no user switch
+    EXPECT_EQ(bus.count(Change::Yield), 1);
 }
 
 // The whole program: the two windows share the smearing switch and iNE, and start-up shows the start

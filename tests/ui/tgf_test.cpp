@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/recording_bus.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/graph/note_panel.h"
@@ -27,11 +28,12 @@ protected:
     TempDir dir;
     TestHost host;
     RunState state{host};
+    RecordingBus bus;
     std::unique_ptr<TGF> gf;
 
     void SetUp() override {
         state.ProgramDir = dir.str();
-        gf = std::make_unique<TGF>(state);
+        gf = std::make_unique<TGF>(state, bus);
     }
 
     QRgb px(int x, int y) const { return gf->picture().pixel(x, y); }
@@ -249,32 +251,29 @@ TEST_F(GraphWindow, RangeCommandsWriteSettingsAndRedrawTheMarkerLines) {
     drawHistogram("SumCutOff");  // 40 px per unit
     QMenu* popup = gf->currentPopup();
     ASSERT_EQ(popup, gf->findChild<QMenu*>("pumSumCutOff"));
-    int written = 0;
-    gf->onSettingsWritten = [&] { ++written; };
+    bus.notified.clear();
     gf->action("miSetSumCutOffs")->trigger();
     EXPECT_EQ(host.lastMessage(),
               "Select a range first: min and max cut-of will be set according to the selected range");
     EXPECT_FALSE(state.settings.exp.cbSumCutOffs);
-    EXPECT_EQ(written, 0);
+    EXPECT_EQ(bus.count(Change::Settings), 0);
 
     drag(325, 165);  // right to left: 6 .. 2
     gf->action("miSetSumCutOffs")->trigger();
     EXPECT_TRUE(state.settings.exp.cbSumCutOffs);
     EXPECT_EQ(state.settings.exp.eMinSum.text, "2");
     EXPECT_EQ(state.settings.exp.eMaxSum.text, "6");
-    EXPECT_EQ(written, 1);
+    EXPECT_EQ(bus.count(Change::Settings), 1);
     EXPECT_EQ(px(165, 16), kGreen);
     EXPECT_EQ(px(325, 16), kGreen);
 
     drawHistogram("Cut-off");
     state.graph.CutOffPm = 2;
-    int shown = 0;
-    gf->onShowSignalDistribution = [&](int pm) { shown = pm; };
     drag(205, 245);
     gf->action("miSetCutOffNext")->trigger();
     EXPECT_DOUBLE_EQ(state.pm.CutOff[2], 3.5);
     EXPECT_EQ(state.settings.exp.iPMTNum, 3);
-    EXPECT_EQ(shown, 3);
+    EXPECT_EQ(bus.count(Change::SignalDistribution), 1);  // of PM iPMTNum
 
     drawHistogram("LRF");
     EXPECT_EQ(gf->currentPopup(), nullptr);
@@ -293,10 +292,8 @@ TEST_F(GraphWindow, ScalePanelToggleAndClose) {
 
     gf->show();
     drawHistogram("EnergyTotal");
-    bool closed = false;
-    gf->onClosed = [&] { closed = true; };
     gf->action("mgClose")->trigger();
-    EXPECT_TRUE(closed);
+    EXPECT_EQ(bus.hidden, std::vector<WindowKey>{WindowKey::TInfo});
     EXPECT_TRUE(state.graph.GraphKind.empty());
     EXPECT_FALSE(gf->isVisible());
 }
@@ -351,10 +348,9 @@ TEST_F(GraphWindow, ScatterKindsShowTheScatterImageAndRerunOnAxisChange) {
     const std::vector<double> a = {0.5};
     gf->DrawArrays(a, a, 1, 0, 1, 0, 1, "Loaded", "Reconstructed");
     EXPECT_EQ(px(85 + 10, 15 + 20), 0xFF123456);
-    std::string rerun;
-    gf->onRerunScatter = [&](const std::string& kind) { rerun = kind; };
     edit("eYstop")->setText("2");
-    EXPECT_EQ(rerun, "Scatter energies");
+    EXPECT_EQ(bus.count(Change::ScatterAxes), 1);
+    EXPECT_EQ(state.graph.GraphKind, "Scatter energies");
 }
 
 TEST_F(GraphWindow, ImageExportsGoToTmpWithTheMarkerTexts) {

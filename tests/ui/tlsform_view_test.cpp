@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "geometry/array_settings.h"
+#include "support/recording_bus.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/tlsform.h"
@@ -23,12 +24,11 @@ struct LsFixture : ::testing::Test {
     TestHost host;
     RunState s{host};
     std::unique_ptr<TLSform> ls;
-    int settingsChanges = 0;
+    RecordingBus bus;
     void SetUp() override {
         s.settings.det.coPMTarrangement = 1;
         ApplyArrangement(s);
-        ls = std::make_unique<TLSform>(s);
-        ls->onSettingsChanged = [this] { ++settingsChanges; };
+        ls = std::make_unique<TLSform>(s, bus);
         ls->refresh();
         ls->redraw();
     }
@@ -133,7 +133,7 @@ TEST_F(LsFixture, PointSourceClickWritesTheSourcePosition) {
     ls->picturePressed(pictureAt(12340, -5060), Qt::LeftButton, {});
     EXPECT_EQ(s.settings.sim.iSH, 12400);  // 12.4 mm: one pixel is 200 um at this zoom
     EXPECT_EQ(s.settings.sim.iSV, -5000);
-    EXPECT_GT(settingsChanges, 0);
+    EXPECT_GT(bus.count(Change::Settings), 0);
 }
 
 TEST_F(LsFixture, EnableDisableAndGainsActOnThePmClicked) {

@@ -88,7 +88,7 @@ TEST_F(GraphRangeTest, CutOffOfThisPmIsTheMeanOfTheRange) {
     s.settings.exp.iPMTNum = 4;
     GraphRangeOutcome out = runGraphRangeCommand(s, GraphRangeCommand::SetCutOff, m, 3);
     EXPECT_TRUE(out.applied);
-    EXPECT_FALSE(out.showNextDistribution);
+    EXPECT_FALSE(out.changes.has(Change::SignalDistribution));
     EXPECT_TRUE(s.settings.exp.cbEnableCutOffs);
     EXPECT_EQ(s.settings.exp.iPMTNum, 3);
     EXPECT_EQ(s.settings.exp.eCutOff.text, "150");
@@ -100,7 +100,7 @@ TEST_F(GraphRangeTest, CutOffAndNextPmWrapsToTheFirst) {
     markColumns(85 + 10, 85 + 20);
     s.pm.CutOff[1] = 77;
     GraphRangeOutcome out = runGraphRangeCommand(s, GraphRangeCommand::SetCutOffNextPm, m, 4);
-    EXPECT_TRUE(out.showNextDistribution);
+    EXPECT_TRUE(out.changes.has(Change::SignalDistribution));
     EXPECT_DOUBLE_EQ(s.pm.CutOff[4], 15);
     EXPECT_EQ(s.settings.exp.iPMTNum, 1);  // 5 exceeds the 4 PMs
     EXPECT_EQ(s.settings.exp.eCutOff.text, "77");
