@@ -1,7 +1,8 @@
 #pragma once
 // The program's uniform random source: a 32-bit linear congruential generator (the default) or
 // L'Ecuyer's long-period generator with a Bays-Durham shuffle (RAN2), the Gaussian built on them,
-// the seed policy, and the two generator tests of the " Misc" page.
+// the seed policy, and the two generator tests of the " Misc" page. For reproducible parallel
+// streams the same object draws instead from the counter-based stream of one event.
 
 #include <array>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/philox_stream.h"
 #include "core/text_format.h"
 
 namespace zarp {
@@ -43,8 +45,25 @@ public:
     int32_t Iy = 0;
     std::array<int32_t, NTAB> Iv{};
 
+    // Reproducible parallel streams: every draw comes from the Philox stream of the current event
+    // instead, and the states of the two generators above stay as they are.
+    bool UsePhilox = false;
+    PhiloxStream Philox;
+
+    // Event `event` of run `run` draws from its own stream under the run seed from now on.
+    void StartEventStream(uint32_t seed, uint32_t run, uint64_t event) {
+        UsePhilox = true;
+        Philox = PhiloxStream(seed, run, event);
+    }
+
     // The next number of the selected generator, in [0, 1).
-    double Uniform() { return UseRan2 ? Ran2() : Lcg(); }
+    // The default generator's path tests both flags at once: with a second test on its own, the
+    // compiler keeps the state in memory inside draw loops instead of in a register.
+    double Uniform() {
+        if (!(UseRan2 | UsePhilox)) [[likely]]
+            return Lcg();
+        return UsePhilox ? Philox.Uniform() : Ran2();
+    }
 
     // Default generator: one step, the state over 2^32 (all 32 bits of the state, exact in a double).
     double Lcg() {
@@ -77,17 +96,8 @@ public:
         return t > RNMX ? RNMX : t;
     }
 
-    // Marsaglia's polar method; the second deviate of each accepted pair is discarded, so every call
-    // draws at least two numbers and the stream stays in the order the simulation expects.
-    double Gaussian(double sigma, double mean) {
-        double a, s;
-        do {
-            a = 2.0 * Uniform() - 1.0;
-            const double b = 2.0 * Uniform() - 1.0;
-            s = a * a + b * b;
-        } while (s >= 1.0 || s == 0.0);
-        return mean + sigma * a * std::sqrt(-2.0 * std::log(s) / s);
-    }
+    // Marsaglia's polar method on Uniform (two numbers or more per call).
+    double Gaussian(double sigma, double mean) { return PolarGaussian(*this, sigma, mean); }
 
     // "Reset to this seed": both generators restart from the seed, RAN2 with the negated seed (so a
     // positive seed initialises its shuffle table, a negative one continues from an empty table).

@@ -433,8 +433,11 @@ inline int64_t LcgKeepBound(double p) {
 int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
                              int32_t n, const PhotonOptics& o);
 
-// The program's generator: the default stream runs on a copy of its state for the batch.
+// The program's generator: the default stream runs on a copy of its state for the batch; an event's
+// Philox stream is drawn from photon by photon.
 inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n) {
+    if (g.UsePhilox) [[unlikely]]
+        return TracePhotonsWith(t, ev, g.Philox, x0, y0, n, t.optics);
     if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);
     LcgStream l{g.LcgSeed};
     const int32_t detected = TracePhotonsWindowed(t, ev, l, x0, y0, n, t.optics);

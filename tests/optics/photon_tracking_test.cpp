@@ -120,6 +120,27 @@ TEST_F(TrackingFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(l.Uniform(), a.Lcg());
 }
 
+// An event's Philox stream through the program's generator: the batch draws the same numbers and
+// gives the same hits as photon-by-photon tracking from the same event.
+TEST_F(TrackingFixture, BatchTracingFromAnEventStreamEqualsPhotonByPhotonTracing) {
+    onePm();
+    s.settings.sim.cbOutWin = true;
+    s.settings.sim.eEffDP = {"0.3", 0.3};
+    prepare();
+    s.rng.StartEventStream(4242, 1, 9);
+    const int32_t batch = TracePhotons(t, ev, s.rng, 3000.0, -2000.0, 50000);
+    const int32_t hits = s.signals.Hits[1];
+    const uint64_t drawn = s.rng.Philox.Position();
+    ResetPhotonEvent(t, ev);
+    s.rng.StartEventStream(4242, 1, 9);
+    int32_t single = 0;
+    for (int i = 0; i < 50000; ++i) single += TracePhoton(t, ev, s.rng, 3000.0, -2000.0) != 0;
+    EXPECT_EQ(batch, single);
+    EXPECT_EQ(s.signals.Hits[1], hits);
+    EXPECT_EQ(s.rng.Philox.Position(), drawn);
+    EXPECT_GT(batch, 0);
+}
+
 // The azimuth's cosine and sine agree with extended-precision library values to about one unit in
 // the last place over the whole turn, table steps and their neighbours included.
 TEST(SinCosOfTurn, AgreesWithTheLibraryOverTheTurn) {
