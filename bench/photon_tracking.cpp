@@ -65,8 +65,10 @@ struct Setup {
     }
 };
 
-void trace(benchmark::State& state, int arrangement, bool full) {
+// philox: the photons draw from an event's Philox stream (reproducible parallel streams).
+void trace(benchmark::State& state, int arrangement, bool full, bool philox = false) {
     Setup b(arrangement, full);
+    if (philox) b.s->rng.StartEventStream(20261222, 1, 0);
     int detected = 0;
     int src = 0;
     for (auto _ : state) {
@@ -104,6 +106,9 @@ void trace(benchmark::State& state, int arrangement, bool full) {
 void BM_TraceDefault(benchmark::State& state) {
     trace(state, kArrangement4, false);
 }
+void BM_TraceDefaultPhilox(benchmark::State& state) {
+    trace(state, kArrangement4, false, true);
+}
 void BM_TraceDefault64(benchmark::State& state) {
     trace(state, kArrangement64, false);
 }
@@ -132,6 +137,7 @@ void BM_ExpectedPhotoelectrons64Refraction(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TraceDefault);
+BENCHMARK(BM_TraceDefaultPhilox);
 BENCHMARK(BM_TraceDefault64);
 BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
 BENCHMARK(BM_ExpectedPhotoelectrons64)->Unit(benchmark::kMillisecond);
