@@ -168,6 +168,28 @@ void configureSipms(RunState& s, const fs::path& src) {
     s.pm.DisabledCount = 1;
 }
 
+// A monochromatic point source, a predefined window glass and the bialkali cathode: the branches of
+// the writer the other two set-ups leave out.
+void configurePointSource(RunState& s, const fs::path&) {
+    auto& dr = s.settings.drift;
+    dr.pcMonoType = 1;
+    dr.iDeltaX = 250, dr.iDeltaY = -125, dr.eSourceDistance = TextValue{"1.5e3", 1.5e3};
+    dr.cbDistUnits = 2;
+    dr.eNeutrWave = TextValue{"2.5", 2.5};
+    commitField(s, "eHe3pressure", "2.75");
+    commitField(s, "eGasTemperature", "-20.5");
+    auto& o = s.settings.optics;
+    o.cbS20 = false, o.cbBialkali = true, o.cbBorosilicate = false, o.cbFusedSilica = true;
+    o.cbLoadWindBor = false, o.cbLoadWindFus = true;
+    commitField(s, "iCF4P", "3.25");
+    commitField(s, "iXfrom", "-7000");
+    commitField(s, "iYto", "6500");
+    s.settings.alg.iLMSnormalStep = 777;
+    s.settings.alg.cbxEnergyLS = 1;
+    s.settings.alg.iSigmaBackground = 12;
+    setChoice(s, "cbRndDefault", 1);
+}
+
 std::vector<std::string> folderFiles(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -220,6 +242,26 @@ TEST(ParameterFile, SaveLoadSaveIsByteIdenticalWithEveryOption) {
         EXPECT_EQ(b.state.settings.sim.cbApplyArea, a.state.settings.sim.cbApplyArea);
         // Data files are taken from the parameter file's folder.
         EXPECT_EQ(fs::path(b.state.settings.optics.ePHSfilename), dir.path() / "one" / "phs.dat");
+    }
+}
+
+// The file of the default set-up and of three others, byte for byte as the reference files hold them.
+TEST(ParameterFile, WrittenTextEqualsTheReferenceFiles) {
+    using Configure = void (*)(RunState&, const fs::path&);
+    const auto none = [](RunState&, const fs::path&) {};
+    const std::pair<const char*, Configure> setups[] = {{"default.ini", none},
+                                                        {"tubes.ini", configureTubes},
+                                                        {"sipms.ini", configureSipms},
+                                                        {"point_source.ini", configurePointSource}};
+    const fs::path refs = fs::path(ZARP_SOURCE_DIR) / "tests" / "data" / "parameter_file";
+    for (const auto& [name, configure] : setups) {
+        TempDir dir;
+        writeDataFiles(dir);
+        Rig a(dir);
+        configure(a.state, dir.path() / "src");
+        const auto ref = readTextFile((refs / name).string());
+        ASSERT_TRUE(ref) << name;
+        EXPECT_EQ(parameterFileText(a.state), *ref) << name;
     }
 }
 
