@@ -1,8 +1,8 @@
 #include "geometry/array_settings.h"
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
+#include "geometry/detector_couplings.h"
 #include "geometry/pm_layout.h"
 
 namespace zarp {

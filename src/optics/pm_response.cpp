@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
 #include "optics/expected_photoelectrons.h"
@@ -666,36 +665,6 @@ double DarkCountProbability(double ratePerPm, double time, int pixelsSide) {
 double DarkCountProbability(const RunState& s) {
     return DarkCountProbability(parseReal(s.optics.eTotalRate).value_or(0.0),
                                 parseReal(s.optics.eTime).value_or(0.0), s.settings.det.iPixelsSide);
-}
-
-namespace {
-
-// Both calculator fields take a number of at least 0; anything else becomes "0" with its message.
-// They live in the window and the optics state rather than in RunSettings, and zero is allowed, so
-// they keep this small rule of their own instead of a FieldRule table.
-DarkCountCommit nonNegativeOrZero(std::string_view typed, const char* bad, const char* negative) {
-    const auto v = parseReal(typed);
-    if (!v) return {"0", bad, 0.0};
-    if (*v < 0) return {"0", negative, 0.0};
-    return {std::string(typed), "", *v};
-}
-
-}  // namespace
-
-DarkCountCommit CommitDarkRate(std::string_view typed) {
-    return nonNegativeOrZero(typed, "Invalid input in dark count! Setting to 0",
-                             "Dark count probability cannot be negative! Resetting.");
-}
-
-DarkCountCommit CommitIntegrationTime(std::string_view typed) {
-    return nonNegativeOrZero(typed, "Invalid input in integration time! Setting to 0",
-                             "Integration time cannot be negative! Setting to 0");
-}
-
-std::string CopyDarkCountProbability(RunState& s, const std::string& probabilityText) {
-    const CommitOutcome out = commitField(s, "edarkCountProbability", probabilityText);
-    DarkCountSettingsChanged(s);
-    return out.message;
 }
 
 void DarkCountSettingsChanged(RunState& s) {

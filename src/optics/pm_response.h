@@ -142,19 +142,6 @@ double DarkCountProbability(double ratePerPm, double time, int pixelsSide);
 // The same from the calculator's stored fields (an unreadable field counts as 0, as its commit makes it).
 double DarkCountProbability(const RunState& s);
 
-// Commit of the calculator's fields: the value, or "0" with the message when it needed resetting.
-struct DarkCountCommit {
-    std::string text;
-    std::string message;  // empty when accepted
-    double value = 0.0;
-};
-DarkCountCommit CommitDarkRate(std::string_view typed);
-DarkCountCommit CommitIntegrationTime(std::string_view typed);
-
-// "Copy": the calculated probability (3 significant digits) into edarkCountProbability through the
-// main window's rule. Returns the message of that rule, if any.
-std::string CopyDarkCountProbability(RunState& s, const std::string& probabilityText);
-
 // After a dark-count field changed: results stale and, for SiPMs, LRFs not ready.
 void DarkCountSettingsChanged(RunState& s);
 

@@ -7,90 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
 
 namespace zarp {
-
-namespace {
-
-// The window's content reaches the simulation only through the smearing.
-bool smearingOn(const RunState& s) {
-    return s.settings.sim.cbApplySmearingMain;
-}
-
-// Every factor of the chain must be positive (the collection factor at most 1): an unreadable or
-// out-of-range entry sets the field's stated value with the message.
-#define CALC_FIELD(control, badMessage, rangeMessage, stated, maximum)                                 \
-    FieldRule {                                                                                        \
-        .name = #control, .tref = ZARP_FIELD_TEXT(calc.control), .bad = badMessage, .badText = stated, \
-        .outside = rangeMessage, .above = 0.0, .atMost = maximum, .invalidateIf = smearingOn           \
-    }
-
-const std::vector<FieldRule>& calcRules() {
-    static const std::vector<FieldRule> rules = {
-        CALC_FIELD(Edit3, "Invalid Energy per neutron. Setting to 764000",
-                   "Energy per neutron should be greater than 0. Setting to 764000", "764000", kNoFieldLimit),
-        CALC_FIELD(iW, "Invalid energy per ion pair. Setting to 33.4",
-                   "Energy per ion pair should be greater than 0. Setting to 33.4", "33.4", kNoFieldLimit),
-        CALC_FIELD(iGain, "Invalid Charge gain. Setting to 70",
-                   "Charge gain should be greater than 0. Setting to 70", "70", kNoFieldLimit),
-        CALC_FIELD(eCollectionFactor, "Invalid input in ph/el. Setting to 1",
-                   "Collection factor should be greater than 0 and less_or_equal to 1. Setting to 1", "1",
-                   1.0),
-        CALC_FIELD(iPhEl, "Invalid input in ph/el. Setting to 0.1",
-                   "ph/el value should be greater than 0. Setting to 0.1", "0.1", kNoFieldLimit),
-        CALC_FIELD(eSmearingPercent, "Invalid Smearing. Setting to 18.6",
-                   "Smearing should be greater than 0. Setting to 18.6", "18.6", kNoFieldLimit),
-    };
-    return rules;
-}
-
-#undef CALC_FIELD
-
-}  // namespace
-
-const std::vector<std::string>& calcFields() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (const auto& r : calcRules()) n.emplace_back(r.name);
-        return n;
-    }();
-    return names;
-}
-
-std::string calcFieldText(const RunState& s, std::string_view control) {
-    const FieldRule* r = findFieldRule(calcRules(), control);
-    return r ? ruleFieldText(s, *r) : std::string();
-}
-
-CalcCommit commitCalcField(RunState& s, std::string_view control, std::string_view typed) {
-    CalcCommit o;
-    const FieldRule* r = findFieldRule(calcRules(), control);
-    if (!r) {
-        o.known = false;
-        return o;
-    }
-    s.flags.EditPending = false;
-    const CommitOutcome c = commitRule(s, *r, typed);
-    o.reset = c.reset;
-    o.changed = c.changed;
-    o.text = c.text;
-    o.message = c.message;
-    EstimateYield(s);
-    return o;
-}
-
-CalcCloseOutcome commitCalcFieldsForClose(RunState& s, const std::vector<std::string>& texts) {
-    CalcCloseOutcome out;
-    const auto& names = calcFields();
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string typed = i < texts.size() ? texts[i] : calcFieldText(s, names[i]);
-        out.commits.push_back(commitCalcField(s, names[i], typed));
-        if (out.commits.back().reset) out.mayClose = false;
-    }
-    return out;
-}
 
 void UpdateDerived(RunState& s) {
     CalcSettings& c = s.settings.calc;

@@ -17,34 +17,6 @@ namespace zarp {
 // Full width at half maximum to standard deviation (1 / 2.355).
 inline constexpr double kFwhmToSigma = 0.4246284501061571;
 
-// ---- the window's fields ------------------------------------------------------------------------
-
-struct CalcCommit {
-    bool known = true;   // false: not a field of the window
-    bool reset = false;  // the entry was refused and the field set to its stated value
-    bool changed = false;
-    std::string text;     // what the field shows afterwards
-    std::string message;  // modal message, empty for none
-};
-
-// The six edit fields in the order of the window: Edit3, iW, iGain, eCollectionFactor, iPhEl,
-// eSmearingPercent.
-const std::vector<std::string>& calcFields();
-std::string calcFieldText(const RunState& s, std::string_view control);
-
-// Commits a typed value. A bad or out-of-range entry sets the field's stated value and gives its
-// message. Every commit re-estimates the yield; a changed value marks results stale when smearing
-// is on (only then does the window's content reach the simulation).
-CalcCommit commitCalcField(RunState& s, std::string_view control, std::string_view typed);
-
-// A close request commits the six fields in order (texts as shown, same order as calcFields()).
-// The window may close only if none of them had to be reset.
-struct CalcCloseOutcome {
-    bool mayClose = true;
-    std::vector<CalcCommit> commits;  // one per field, in order
-};
-CalcCloseOutcome commitCalcFieldsForClose(RunState& s, const std::vector<std::string>& texts);
-
 // ---- the yield -----------------------------------------------------------------------------------
 
 // "=": eResult := round(Edit3 / iW x iGain x eCollectionFactor x iPhEl); "Accept" becomes usable.

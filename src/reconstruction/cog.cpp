@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
 #include "reconstruction/lrf_generation.h"
@@ -114,41 +113,6 @@ RecResult ReconstructCoG(RunState& s, int method) {
     r.status = 0;
     if (s.settings.sim.cbReconstructEnenrgy) CogEnergy(s, r, c.sum);
     return r;
-}
-
-MethodChoice SelectMethod(RunState& s, int method) {
-    MethodChoice o;
-    auto& alg = s.settings.alg;
-    if (method == kLeastSquares && s.lrf.Mode2D) {
-        o.message = "This algorithm cannot be used with 2D response mode! Switching to 1D mode";
-        o.openAlgWindow = true;
-        alg.cbForce2Dresponse = false;
-        alg.cbForce1Dresponse = true;
-        s.lrf.Mode2D = false;
-        InvalidateResponse(s);
-    }
-    setChoice(s, "coAlgorithmSelector", method);
-    if (method != kStretchedCoG) alg.cbAutomaticStrech = false;
-    return o;
-}
-
-StretchCommit CommitStretch(RunState& s, bool yField, const std::string& typed) {
-    StretchCommit o;
-    TextValue& tv = yField ? s.settings.alg.eStrechY : s.settings.alg.eStrechX;
-    const auto v = parseReal(typed);
-    const TextValue old = tv;
-    if (!v || *v < 0.01) {
-        o.message = yField ? "Ivalid input in \"Strech in Y\". Setting to 1"
-                           : "Ivalid input in \"Strech in X\". Setting to 1";
-        tv = TextValue{"1", 1.0};
-    } else {
-        tv = TextValue{typed, *v};
-    }
-    o.text = tv.text;
-    if ((tv.value != old.value || tv.text != old.text) &&
-        s.settings.sim.coAlgorithmSelector == kStretchedCoG && !s.flags.StartingUp)
-        InvalidateResults(s);
-    return o;
 }
 
 namespace {

@@ -66,13 +66,6 @@ bool CogEnergy(RunState& s, RecResult& r, double signalSum);
 RecResult ReconstructCoG(RunState& s, int method);
 
 // ---- choice of method -------------------------------------------------------------------------
-struct MethodChoice {
-    std::string message;  // shown by the window
-    bool openAlgWindow = false;
-};
-// Selects the method for simulations. Least Squares in 2D mode switches the LRF to 1D with a message
-// and opens the algorithms window; any other method than Stretched CoG unchecks cbAutomaticStrech.
-MethodChoice SelectMethod(RunState& s, int method);
 // Double-click on the selector: the next method, from the last back to the first.
 inline int NextMethod(int current) {
     return (current + 1) % 4;
@@ -85,15 +78,6 @@ inline bool EvaluateReconstructionEnabled(const RunState& s) {
 inline bool AutomaticStretchEnabled(const RunState& s) {
     return s.settings.sim.coAlgorithmSelector == kStretchedCoG;
 }
-
-// ---- stretch settings --------------------------------------------------------------------------
-struct StretchCommit {
-    std::string text;
-    std::string message;
-};
-// eStrechX / eStrechY: a number of at least 0.01, else the message and "1". Editing a stretch field
-// while Stretched CoG is selected makes the results stale.
-StretchCommit CommitStretch(RunState& s, bool yField, const std::string& typed);
 
 // ---- automatic stretch evaluation -------------------------------------------------------------
 // Simulates one event of the full chain at the run state's source (iSH, iSV) in silent mode and gives

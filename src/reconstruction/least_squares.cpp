@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "reconstruction/lrf_generation.h"
 
@@ -287,53 +286,6 @@ std::string LsRejectLogLine(int status, int64_t eventNumber) {
         return ">Too short response: ignoring event #" + std::to_string(eventNumber);
     if (status == kLsBadEnergy) return ">Bad energy: ignoring event #" + std::to_string(eventNumber);
     return {};
-}
-
-namespace {
-
-// The LS group's integer fields: a silent clamp, and a stated value for unreadable text. Every
-// change makes the results stale.
-const std::vector<FieldRule>& lsRules() {
-    static const std::vector<FieldRule> rules = {
-        {.name = "iMaxNumberIterationsMLS",
-         .iref = ZARP_FIELD_INT(alg.iMaxNumberIterationsMLS),
-         .bad = "Invalid input in Maximum number of iterations. Setting to 1000",
-         .lo = 1,
-         .hi = 10000,
-         .badText = "1000"},
-        {.name = "iMLSexitCriterium",
-         .iref = ZARP_FIELD_INT(alg.iMLSexitCriterium),
-         .bad = "Invalid input in Exit iterations criterium. Setting to 15",
-         .lo = 1,
-         .hi = 10000,
-         .badText = "15"},
-        {.name = "iDerAvRange",
-         .iref = ZARP_FIELD_INT(alg.iDerAvRange),
-         .bad = "Invalid input in average range. Setting to 1000",
-         .lo = 100,
-         .hi = 100000,
-         .badText = "1000"},
-        {.name = "iPartialStepCap",
-         .iref = ZARP_FIELD_INT(alg.iPartialStepCap),
-         .bad = "Invalid input in partial step cap. Setting to 10000",
-         .lo = 1,
-         .hi = 1000000,
-         .badText = "10000"},
-        {.name = "iSigmaBackground",
-         .iref = ZARP_FIELD_INT(alg.iSigmaBackground),
-         .bad = "Invalid input in Sigma background. Setting to 0",
-         .lo = 0,
-         .hi = 2147483647,
-         .badText = "0"},
-    };
-    return rules;
-}
-
-}  // namespace
-
-LsFieldCommit CommitLsField(RunState& s, const std::string& control, const std::string& typed) {
-    const CommitOutcome o = commitWithRules(s, lsRules(), control, typed);
-    return {o.text, o.message};
 }
 
 void SetEnergyLs(RunState& s, int item) {

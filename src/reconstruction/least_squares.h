@@ -101,17 +101,6 @@ std::string LsRejectLogLine(int status, int64_t eventNumber);
 
 // ---- settings ----------------------------------------------------------------------------------
 
-struct LsFieldCommit {
-    std::string text;
-    std::string message;
-};
-// iMaxNumberIterationsMLS 1..10000 (not an integer: "1000" and "Invalid input in Maximum number of
-// iterations. Setting to 1000"), iMLSexitCriterium 1..10000 (not an integer: "15" and "Invalid input in
-// Exit iterations criterium. Setting to 15"); 0 or less: "1" for both. iDerAvRange 100..100000 (not an
-// integer: "Invalid input in average range. Setting to 1000"), iPartialStepCap 1..1000000 (not an
-// integer: "Invalid input in partial step cap. Setting to 10000"). iSigmaBackground: a non-negative
-// integer (otherwise "Invalid input in Sigma background. Setting to 0"). Changes make the results stale.
-LsFieldCommit CommitLsField(RunState& s, const std::string& control, const std::string& typed);
 // "Energy reconstruction:" item 0 "Use ML analytic formula", 1 "Total least squares".
 void SetEnergyLs(RunState& s, int item);
 // iSigmaBackground and its label are enabled exactly with "Total least squares".

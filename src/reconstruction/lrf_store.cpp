@@ -12,7 +12,7 @@
 #endif
 
 #include "core/text_format.h"
-#include "persistence/parameter_file.h"
+#include "session/parameter_file.h"
 
 namespace zarp {
 

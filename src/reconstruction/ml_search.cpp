@@ -531,30 +531,6 @@ double MlReducedChiSquare(const RunState& s, const double* signal, const double*
     return chi2 / std::max(active - 4, 1);
 }
 
-MlFieldCommit CommitSearchZone(RunState& s, const std::string& typed) {
-    MlFieldCommit c;
-    int32_t& zone = s.settings.alg.seSearchZone;
-    const auto v = parseInt(typed);
-    if (!v) {
-        c.message = "Invalid input in Search zone. Resetting!";
-        c.text = std::to_string(zone);
-        return c;
-    }
-    int32_t z = *v;
-    if (z < 2000) {
-        c.message = "Minimum Search zone is 2000.";
-        z = 2000;
-    } else if (z > 40000 && z != zone) {
-        z = 40000;  // a zone the search itself enlarged beyond the range stays as it is
-    }
-    if (z != zone) {
-        zone = z;
-        if (!s.flags.StartingUp) InvalidateResults(s);
-    }
-    c.text = std::to_string(zone);
-    return c;
-}
-
 void SetStartFromCoG(RunState& s, bool on) {
     if (s.settings.alg.cbStartFromCoG == on) return;
     s.settings.alg.cbStartFromCoG = on;

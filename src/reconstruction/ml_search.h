@@ -123,14 +123,6 @@ double MlReducedChiSquare(const RunState& s, const double* signal, const double*
 
 // ---- settings ----------------------------------------------------------------------------------
 
-struct MlFieldCommit {
-    std::string text;
-    std::string message;
-};
-// "Search zone:" (seSearchZone): 2000 to 40000 um. Not an integer: "Invalid input in Search zone.
-// Resetting!" and the last accepted value; below 2000: "Minimum Search zone is 2000." and "2000";
-// above 40000: 40000. A change makes the results stale (the LRF stays valid).
-MlFieldCommit CommitSearchZone(RunState& s, const std::string& typed);
 void SetStartFromCoG(RunState& s, bool on);
 
 }  // namespace zarp

@@ -3,17 +3,19 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/field_rules.h"
 #include "geometry/array_settings.h"
+#include "geometry/detector_couplings.h"
 #include "geometry/pm_layout.h"
 #include "optics/pm_response.h"
 #include "persistence/parameter_side_files.h"
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
-#include "reconstruction/alg_fields.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/least_squares.h"
 #include "reconstruction/ml_search.h"
+#include "session/alg_fields.h"
+#include "session/calc_fields.h"
+#include "session/main_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -50,14 +52,12 @@ ParameterLoadHooks parameterLoadHooks() {
     h.rebuildArray = [](RunState& s) { updateArrayForRedraw(s); };
     h.commitWindowField = [](RunState& s, std::string_view control,
                              std::string_view text) -> std::optional<std::string> {
-        if (control == "TAlgForm.iAreaStep") return CommitAreaStep(s, std::string(text)).message;
-        if (control == "seSearchZone") return CommitSearchZone(s, std::string(text)).message;
-        for (const char* ls : {"iMaxNumberIterationsMLS", "iMLSexitCriterium", "iDerAvRange",
-                               "iPartialStepCap", "iSigmaBackground"})
-            if (control == ls) return CommitLsField(s, ls, std::string(text)).message;
-        if (control == "eStrechX" || control == "eStrechY")
-            return CommitStretch(s, control == "eStrechY", std::string(text)).message;
-        CalcCommit c = commitCalcField(s, control, text);
+        // The algorithms window's area step has the name of a main-window field.
+        const std::string_view name =
+            control == "TAlgForm.iAreaStep" ? std::string_view("iAreaStep") : control;
+        const CommitOutcome a = CommitAlgField(s, name, std::string(text));
+        if (a.known) return a.message;
+        const CommitOutcome c = commitCalcField(s, control, text);
         if (!c.known) return std::nullopt;
         return c.message;
     };

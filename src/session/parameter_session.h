@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/run_state.h"
-#include "persistence/parameter_file.h"
+#include "session/parameter_file.h"
 
 namespace zarp {
 

@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
 #include "geometry/array_settings.h"
+#include "geometry/detector_couplings.h"
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
+#include "session/main_fields.h"
 #include "session/parameter_session.h"
 
 namespace fs = std::filesystem;

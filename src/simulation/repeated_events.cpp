@@ -4,9 +4,9 @@
 
 #include "core/text_format.h"
 #include "optics/expected_photoelectrons.h"
-#include "persistence/parameter_file.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
+#include "session/parameter_file.h"
 #include "simulation/result_files.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"

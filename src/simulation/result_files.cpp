@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "core/text_format.h"
-#include "persistence/parameter_file.h"
+#include "session/parameter_file.h"
 
 namespace zarp {
 

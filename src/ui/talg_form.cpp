@@ -5,10 +5,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 
-#include "reconstruction/alg_fields.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
+#include "session/alg_fields.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -203,15 +203,12 @@ void TAlgForm::commit(NumericEdit* e) {
         edits_["ePhi"]->setText(q(o.ePhi));
         refreshing_ = false;
         message = o.message;
-    } else if (name == "eStrechX" || name == "eStrechY") {
-        const StretchCommit o = CommitStretch(state_, name == "eStrechY", typed);
-        e->setText(q(o.text));
-        message = o.message;
     } else {
-        const AlgCommit o = CommitAlgField(state_, name.toStdString(), typed);
+        const CommitOutcome o = CommitAlgField(state_, name.toStdString(), typed);
         e->setText(q(o.text));
         message = o.message;
-        span = o.regenerateSpanUm;
+        // A new LRF span asks for a generation with it.
+        if (o.changes.has(Change::Lrf)) span = o.value;
     }
     if (!message.empty()) {
         state_.host->message(message);

@@ -6,6 +6,7 @@
 
 #include "reconstruction/least_squares.h"
 #include "reconstruction/ml_search.h"
+#include "session/alg_fields.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -106,20 +107,11 @@ std::string TAlgMlLsGroups::commit(NumericEdit* e) {
     s_.flags.EditPending = false;
     const std::string name = e->objectName().toStdString();
     const std::string typed = e->text().toStdString();
-    std::string text, message;
-    if (name == "seSearchZone") {
-        const MlFieldCommit c = CommitSearchZone(s_, typed);
-        text = c.text;
-        message = c.message;
-    } else {
-        const LsFieldCommit c = CommitLsField(s_, name, typed);
-        text = c.text;
-        message = c.message;
-    }
+    const CommitOutcome c = CommitAlgField(s_, name, typed);
     refreshing_ = true;
-    e->setText(q(text));
+    e->setText(q(c.text));
     refreshing_ = false;
-    return message;
+    return c.message;
 }
 
 void TAlgMlLsGroups::refresh() {

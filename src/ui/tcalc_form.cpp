@@ -7,8 +7,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "core/field_rules.h"
 #include "physics/photon_yield.h"
+#include "session/calc_fields.h"
+#include "session/main_fields.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -140,7 +141,7 @@ void TCalcForm::settingsChanged() {
 
 void TCalcForm::commit(NumericEdit* e) {
     if (refreshing_) return;
-    CalcCommit o = commitCalcField(state_, e->objectName().toStdString(), e->text().toStdString());
+    const CommitOutcome o = commitCalcField(state_, e->objectName().toStdString(), e->text().toStdString());
     if (!o.known) return;
     e->setText(q(o.text));
     if (!o.message.empty()) {
@@ -152,8 +153,7 @@ void TCalcForm::commit(NumericEdit* e) {
 
 void TCalcForm::typingStarted(NumericEdit*) {
     if (refreshing_) return;
-    state_.flags.EditPending = true;
-    if (state_.settings.sim.cbApplySmearingMain && !state_.flags.StartingUp) InvalidateResults(state_);
+    calcTypingStarted(state_);
 }
 
 void TCalcForm::bCalculateClick() {
@@ -203,7 +203,7 @@ void TCalcForm::closeEvent(QCloseEvent* e) {
     NumericEdit* firstReset = nullptr;
     const auto& names = calcFields();
     for (size_t i = 0; i < names.size(); ++i) {
-        const CalcCommit& c = o.commits[i];
+        const CommitOutcome& c = o.commits[i];
         NumericEdit* field = edits_[q(names[i])];
         field->setText(q(c.text));
         if (c.reset) {

@@ -7,6 +7,7 @@
 
 #include "core/text_format.h"
 #include "optics/pm_response.h"
+#include "session/dark_count_fields.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -44,20 +45,18 @@ TDarkCountF::TDarkCountF(RunState& s, WindowBus& bus, QWidget* parent)
 }
 
 bool TDarkCountF::commitRate() {
-    return commitEdit(eTotalRate_, CommitDarkRate, state_.optics.eTotalRate);
+    return commitEdit(eTotalRate_);
 }
 
 bool TDarkCountF::commitTime() {
-    return commitEdit(eTime_, CommitIntegrationTime, state_.optics.eTime);
+    return commitEdit(eTime_);
 }
 
-bool TDarkCountF::commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored) {
-    const DarkCountCommit c = rule(e->text().toStdString());
-    const bool changed = c.text != stored;
+bool TDarkCountF::commitEdit(NumericEdit* e) {
+    const CommitOutcome c =
+        commitDarkCountField(state_, e->objectName().toStdString(), e->text().toStdString());
     e->setText(q(c.text));
-    stored = c.text;
     if (!c.message.empty()) state_.host->message(c.message);
-    if (changed) DarkCountSettingsChanged(state_);
     showProbability();
     return c.message.empty();
 }

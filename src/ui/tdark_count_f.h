@@ -5,14 +5,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
-#include <string_view>
 
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
 
 namespace zarp {
-
-struct DarkCountCommit;
 
 class TDarkCountF : public SatelliteWindow {
     Q_OBJECT
@@ -38,8 +35,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    // Puts the outcome of `rule` for the field's text into the field and `stored`.
-    bool commitEdit(NumericEdit* e, DarkCountCommit (*rule)(std::string_view), std::string& stored);
+    // Commits the field's text by its rule and puts the outcome into the field.
+    bool commitEdit(NumericEdit* e);
     void showProbability();
 
     NumericEdit* eTotalRate_ = nullptr;

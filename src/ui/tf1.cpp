@@ -11,12 +11,12 @@
 #include <QThread>
 #include <functional>
 
-#include "core/field_rules.h"
 #include "geometry/active_pms.h"
 #include "geometry/array_settings.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
+#include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/session.h"
 #include "simulation/repeated_events.h"
@@ -659,21 +659,15 @@ void Tf1::runGeneratorTest(bool phi) {
 void Tf1::commit(NumericEdit* e) {
     if (refreshing_) return;
     const std::string name = e->objectName().toStdString();
-    CommitOutcome o = commitField(state_, name, e->text().toStdString());
+    const CommitOutcome o = commitMainWindowField(state_, name, e->text().toStdString());
     if (!o.known) return;
     e->setText(q(o.text));
     if (!o.message.empty()) {
         state_.host->message(o.message);
         e->setFocus();
     }
-    if (o.accepted && isArraySetting(name)) onArraySettingChanged(state_, name, o.changed);
-    if (o.geometryChanged) bus_.notify(Change::Schematic);
-    if (state_.settings.sim.cbCompareAnalytic && o.changed) {
-        SelectActive(state_);
-        ExpectedPhotoelectrons(state_);
-        o.redrawDetector = true;
-    }
-    if (o.redrawDetector) bus_.notify(Change::DetectorView);
+    if (o.changes.has(Change::Schematic)) bus_.notify(Change::Schematic);
+    if (o.changes.has(Change::DetectorView)) bus_.notify(Change::DetectorView);
     refresh();
 }
 

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-#include "core/field_rules.h"
+#include "session/main_fields.h"
 #include "ui/graph/graph_canvas.h"
 #include "ui/graph/graph_renderer.h"
 #include "ui/graph/note_panel.h"

@@ -7,9 +7,9 @@
 #include <numeric>
 #include <vector>
 
-#include "core/field_rules.h"
 #include "core/graph_state.h"
 #include "core/run_state.h"
+#include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/test_host.h"
 

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/field_rules.h"
 #include "geometry/pm_layout.h"
+#include "session/dark_count_fields.h"
+#include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
@@ -323,11 +324,11 @@ TEST_F(ResponseFixture, DarkCountCalculatorAndFieldResets) {
                    Case{true, "abc", "Invalid input in dark count! Setting to 0"},
                    Case{false, "-1e-9", "Integration time cannot be negative! Setting to 0"},
                    Case{false, "1e-", "Invalid input in integration time! Setting to 0"}}) {
-        const DarkCountCommit r = c.rate ? CommitDarkRate(c.typed) : CommitIntegrationTime(c.typed);
+        const CommitOutcome r = commitDarkCountField(s, c.rate ? "eTotalRate" : "eTime", c.typed);
         EXPECT_EQ(r.text, "0");
         EXPECT_EQ(r.message, c.message);
     }
-    EXPECT_TRUE(CommitDarkRate("6e5").message.empty());
+    EXPECT_TRUE(commitDarkCountField(s, "eTotalRate", "6e5").message.empty());
     s.settings.det.cbxPMsi = 1;
     s.flags.LrfReady = true;
     CopyDarkCountProbability(s, "1.67E-5");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "session/calc_fields.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -54,7 +55,7 @@ class CalcFields : public PhotonYield, public ::testing::WithParamInterface<Calc
 TEST_P(CalcFields, CommitShowsTheStatedTextAndMessage) {
     const CalcCase& c = GetParam();
     s.flags.EditPending = true;
-    CalcCommit o = commitCalcField(s, c.field, c.typed);
+    CommitOutcome o = commitCalcField(s, c.field, c.typed);
     ASSERT_TRUE(o.known);
     EXPECT_EQ(o.text, c.shown);
     EXPECT_EQ(calcFieldText(s, c.field), c.shown);
@@ -109,7 +110,7 @@ TEST_F(PhotonYield, CommitMarksResultsStaleOnlyWhenSmearingIsOn) {
 TEST_F(PhotonYield, AResetIsAChangeOnlyWhenTheFieldShowedSomethingElse) {
     s.settings.sim.cbApplySmearingMain = true;
     s.flags.SingleResultShown = true;
-    CalcCommit o = commitCalcField(s, "Edit3", "x");  // already the stated 764000
+    CommitOutcome o = commitCalcField(s, "Edit3", "x");  // already the stated 764000
     EXPECT_TRUE(o.reset);
     EXPECT_FALSE(o.changed);
     EXPECT_TRUE(s.flags.SingleResultShown);

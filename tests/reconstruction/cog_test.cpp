@@ -12,6 +12,8 @@
 #include "geometry/pm_layout.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
+#include "session/alg_fields.h"
+#include "session/main_fields.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -174,17 +176,17 @@ TEST_F(Cog, MethodChoiceRules) {
 TEST_F(Cog, StretchFields) {
     s.settings.sim.coAlgorithmSelector = kStretchedCoG;
     s.flags.StretchReady = true;
-    StretchCommit o = CommitStretch(s, false, "1.25");
+    CommitOutcome o = CommitAlgField(s, "eStrechX", "1.25");
     EXPECT_EQ(o.text, "1.25");
     EXPECT_TRUE(o.message.empty());
     EXPECT_DOUBLE_EQ(s.settings.alg.eStrechX.value, 1.25);
     EXPECT_FALSE(s.flags.StretchReady);  // edited while Stretched CoG is selected
     for (const char* bad : {"0.005", "abc", ""}) {
-        o = CommitStretch(s, true, bad);
+        o = CommitAlgField(s, "eStrechY", bad);
         EXPECT_EQ(o.message, "Ivalid input in \"Strech in Y\". Setting to 1") << bad;
         EXPECT_EQ(o.text, "1");
     }
-    EXPECT_EQ(CommitStretch(s, false, "x").message, "Ivalid input in \"Strech in X\". Setting to 1");
+    EXPECT_EQ(CommitAlgField(s, "eStrechX", "x").message, "Ivalid input in \"Strech in X\". Setting to 1");
 }
 
 // A scripted event chain: the CoG of an event at (x, y) is pulled towards `centre` by `shrink`.

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/field_rules.h"
+#include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

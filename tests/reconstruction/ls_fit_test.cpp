@@ -9,6 +9,7 @@
 #include <random>
 
 #include "reconstruction/lrf_fixture.h"
+#include "session/alg_fields.h"
 
 namespace zarp {
 namespace {
@@ -415,7 +416,7 @@ TEST(LsSettings, FieldRules) {
         {"iSigmaBackground", "q", "0", "Invalid input in Sigma background. Setting to 0"},
     };
     for (const Case& c : cases) {
-        const LsFieldCommit r = CommitLsField(w.s, c.control, c.typed);
+        const CommitOutcome r = CommitAlgField(w.s, c.control, c.typed);
         EXPECT_EQ(r.text, c.text) << c.control << " " << c.typed;
         EXPECT_EQ(r.message, c.message) << c.control << " " << c.typed;
     }
@@ -426,26 +427,26 @@ TEST(LsSettings, AChangedFieldMakesTheResultsStale) {
     LrfWorld w;
     auto& flags = w.s.flags;
     flags.SingleResultShown = true;
-    CommitLsField(w.s, "iMLSexitCriterium", std::to_string(w.s.settings.alg.iMLSexitCriterium));
-    EXPECT_TRUE(flags.SingleResultShown);          // the same value
-    CommitLsField(w.s, "iMLSexitCriterium", "x");  // the stated 15 is the current value
+    CommitAlgField(w.s, "iMLSexitCriterium", std::to_string(w.s.settings.alg.iMLSexitCriterium));
+    EXPECT_TRUE(flags.SingleResultShown);           // the same value
+    CommitAlgField(w.s, "iMLSexitCriterium", "x");  // the stated 15 is the current value
     EXPECT_TRUE(flags.SingleResultShown);
-    CommitLsField(w.s, "iMLSexitCriterium", "40");
+    CommitAlgField(w.s, "iMLSexitCriterium", "40");
     EXPECT_FALSE(flags.SingleResultShown);
 
     flags.SingleResultShown = true;
     flags.StartingUp = true;
-    CommitLsField(w.s, "iPartialStepCap", "77");
+    CommitAlgField(w.s, "iPartialStepCap", "77");
     EXPECT_EQ(w.s.settings.alg.iPartialStepCap, 77);
     EXPECT_TRUE(flags.SingleResultShown);
     flags.StartingUp = false;
 
     // The pending edit belongs to the window; a name the group does not have changes nothing.
     flags.EditPending = true;
-    const LsFieldCommit none = CommitLsField(w.s, "iNN", "5");
+    const CommitOutcome none = CommitAlgField(w.s, "iNN", "5");
     EXPECT_EQ(none.text, "");
     EXPECT_EQ(none.message, "");
-    CommitLsField(w.s, "iDerAvRange", "300");
+    CommitAlgField(w.s, "iDerAvRange", "300");
     EXPECT_TRUE(flags.EditPending);
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "reconstruction/lrf_fixture.h"
+#include "session/alg_fields.h"
 
 namespace zarp {
 namespace {
@@ -486,7 +487,7 @@ TEST(MlSettings, SearchZoneFieldRules) {
                           {"abc", "2000", "Invalid input in Search zone. Resetting!"},
                           {"50000", "40000", ""}};
     for (const Case& c : cases) {
-        const MlFieldCommit r = CommitSearchZone(w.s, c.typed);
+        const CommitOutcome r = CommitAlgField(w.s, "seSearchZone", c.typed);
         EXPECT_EQ(r.text, c.text) << c.typed;
         EXPECT_EQ(r.message, c.message) << c.typed;
         EXPECT_EQ(std::to_string(w.s.settings.alg.seSearchZone), c.text);
@@ -494,7 +495,7 @@ TEST(MlSettings, SearchZoneFieldRules) {
     // A change makes the results stale, the LRF stays.
     w.s.flags.SingleResultShown = true;
     w.s.flags.LrfReady = true;
-    CommitSearchZone(w.s, "9000");
+    CommitAlgField(w.s, "seSearchZone", "9000");
     EXPECT_FALSE(w.s.flags.SingleResultShown);
     EXPECT_TRUE(w.s.flags.LrfReady);
 }

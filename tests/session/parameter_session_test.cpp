@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "core/field_rules.h"
 #include "persistence/parameter_side_files.h"
 #include "persistence/user_defaults.h"
+#include "session/main_fields.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "persistence/parameter_file.h"
 #include "program_fixture.h"
+#include "session/parameter_file.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 

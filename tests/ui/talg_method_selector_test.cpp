@@ -6,8 +6,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "reconstruction/alg_fields.h"
 #include "reconstruction/cog.h"
+#include "session/alg_fields.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/program.h"

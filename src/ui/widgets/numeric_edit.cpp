@@ -3,7 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "core/field_rules.h"
+#include "session/main_fields.h"
 
 namespace zarp {
 

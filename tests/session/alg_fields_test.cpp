@@ -1,6 +1,6 @@
 // Field rules of the LRF panel: span, area step, file step, the offset fields and the 1D / 2D switches.
 
-#include "reconstruction/alg_fields.h"
+#include "session/alg_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -35,28 +35,28 @@ TEST_F(AlgFields, LrfSpan) {
         {"400000", "", "400000", 400000},
     };
     for (const SpanCase& c : cases) {
-        const AlgCommit o = CommitLrfSpan(s, c.typed);
+        const CommitOutcome o = CommitAlgField(s, "eMaxIndexLength", c.typed);
         EXPECT_EQ(o.message, c.message) << c.typed;
         EXPECT_EQ(o.text, c.text) << c.typed;
-        EXPECT_EQ(o.regenerateSpanUm.has_value(), c.regenerate >= 0) << c.typed;
-        if (c.regenerate >= 0 && o.regenerateSpanUm) {
-            EXPECT_EQ(*o.regenerateSpanUm, c.regenerate) << c.typed;
+        EXPECT_EQ(o.changes.has(Change::Lrf), c.regenerate >= 0) << c.typed;
+        if (c.regenerate >= 0) {
+            EXPECT_EQ(o.value, c.regenerate) << c.typed;
         }
     }
 }
 
 TEST_F(AlgFields, AreaStepAndFileStep) {
-    EXPECT_EQ(CommitAreaStep(s, "x").message,
+    EXPECT_EQ(CommitAlgField(s, "iAreaStep", "x").message,
               "Invalid input in Area step for response calculation. Setting to 100");
     EXPECT_EQ(s.settings.alg.iAreaStep, 100);
-    EXPECT_EQ(CommitAreaStep(s, "-5").text, "1");
-    EXPECT_EQ(CommitAreaStep(s, "0").text, "1");
-    EXPECT_EQ(CommitAreaStep(s, "20000").text, "10000");
-    EXPECT_EQ(CommitStepForSave(s, "50").text, "100");
-    EXPECT_EQ(CommitStepForSave(s, "300").text, "300");
-    EXPECT_EQ(CommitStepForSave(s, "zz").text, "300");
-    EXPECT_EQ(CommitPhiAngleSave(s, "22.5").text, "22.5");
-    EXPECT_EQ(CommitPhiAngleSave(s, "q").text, "22.5");
+    EXPECT_EQ(CommitAlgField(s, "iAreaStep", "-5").text, "1");
+    EXPECT_EQ(CommitAlgField(s, "iAreaStep", "0").text, "1");
+    EXPECT_EQ(CommitAlgField(s, "iAreaStep", "20000").text, "10000");
+    EXPECT_EQ(CommitAlgField(s, "iStepForSave", "50").text, "100");
+    EXPECT_EQ(CommitAlgField(s, "iStepForSave", "300").text, "300");
+    EXPECT_EQ(CommitAlgField(s, "iStepForSave", "zz").text, "300");
+    EXPECT_EQ(CommitAlgField(s, "ePhiAngleSave", "22.5").text, "22.5");
+    EXPECT_EQ(CommitAlgField(s, "ePhiAngleSave", "q").text, "22.5");
     EXPECT_DOUBLE_EQ(s.settings.alg.ePhiAngleSave.value, 22.5);
 }
 
@@ -65,25 +65,25 @@ TEST_F(AlgFields, AreaStepAndFileStep) {
 TEST_F(AlgFields, PanelFieldsKeepResultsAndSayNothingOnRestore) {
     s.flags.SingleResultShown = true;
     s.flags.LrfReady = true;
-    EXPECT_EQ(CommitAreaStep(s, "250").text, "250");
-    EXPECT_EQ(CommitStepForSave(s, "700").text, "700");
-    EXPECT_EQ(CommitPhiAngleSave(s, "-45").text, "-45");
+    EXPECT_EQ(CommitAlgField(s, "iAreaStep", "250").text, "250");
+    EXPECT_EQ(CommitAlgField(s, "iStepForSave", "700").text, "700");
+    EXPECT_EQ(CommitAlgField(s, "ePhiAngleSave", "-45").text, "-45");
     EXPECT_TRUE(s.flags.SingleResultShown);
     EXPECT_TRUE(s.flags.LrfReady);
     EXPECT_EQ(s.settings.alg.iAreaStep, 250);
     EXPECT_EQ(s.settings.alg.iStepForSave, 700);
     EXPECT_EQ(s.settings.alg.ePhiAngleSave.text, "-45");
 
-    const AlgCommit step = CommitStepForSave(s, "1.5");
+    const CommitOutcome step = CommitAlgField(s, "iStepForSave", "1.5");
     EXPECT_EQ(step.text, "700");
     EXPECT_EQ(step.message, "");
-    EXPECT_FALSE(step.regenerateSpanUm.has_value());
-    const AlgCommit phi = CommitPhiAngleSave(s, "");
+    EXPECT_FALSE(step.changes.has(Change::Lrf));
+    const CommitOutcome phi = CommitAlgField(s, "ePhiAngleSave", "");
     EXPECT_EQ(phi.text, "-45");
     EXPECT_EQ(phi.message, "");
-    EXPECT_EQ(CommitPhiAngleSave(s, "1e1").text, "1e1");  // kept as typed
+    EXPECT_EQ(CommitAlgField(s, "ePhiAngleSave", "1e1").text, "1e1");  // kept as typed
     EXPECT_DOUBLE_EQ(s.settings.alg.ePhiAngleSave.value, 10.0);
-    EXPECT_FALSE(CommitAreaStep(s, "2").regenerateSpanUm.has_value());
+    EXPECT_FALSE(CommitAlgField(s, "iAreaStep", "2").changes.has(Change::Lrf));
 
     // The window commits every panel field by its name.
     EXPECT_EQ(CommitAlgField(s, "iAreaStep", "x").message,
@@ -91,10 +91,10 @@ TEST_F(AlgFields, PanelFieldsKeepResultsAndSayNothingOnRestore) {
     EXPECT_EQ(CommitAlgField(s, "iStepForSave", "50").text, "100");
     EXPECT_EQ(CommitAlgField(s, "ePhiAngleSave", "30").text, "30");
     s.view.lrfLengthText = "52000";
-    const AlgCommit span = CommitAlgField(s, "eMaxIndexLength", "40000");
-    ASSERT_TRUE(span.regenerateSpanUm.has_value());
-    EXPECT_EQ(*span.regenerateSpanUm, 40000);
-    const AlgCommit other = CommitAlgField(s, "iNN", "5");
+    const CommitOutcome span = CommitAlgField(s, "eMaxIndexLength", "40000");
+    ASSERT_TRUE(span.changes.has(Change::Lrf));
+    EXPECT_EQ(span.value, 40000);
+    const CommitOutcome other = CommitAlgField(s, "iNN", "5");
     EXPECT_EQ(other.text, "");
     EXPECT_EQ(other.message, "");
 }

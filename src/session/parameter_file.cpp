@@ -1,4 +1,4 @@
-#include "persistence/parameter_file.h"
+#include "session/parameter_file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/field_rules.h"
 #include "core/text_format.h"
+#include "geometry/detector_couplings.h"
 #include "persistence/parameter_side_files.h"
+#include "session/main_fields.h"
 
 namespace fs = std::filesystem;
 

@@ -1,14 +1,14 @@
-#include "persistence/parameter_file.h"
+#include "session/parameter_file.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "core/field_rules.h"
 #include "geometry/array_settings.h"
 #include "optics/pm_response.h"
 #include "persistence/parameter_side_files.h"
+#include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

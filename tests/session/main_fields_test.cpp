@@ -1,7 +1,9 @@
-#include "core/field_rules.h"
+#include "session/main_fields.h"
 
 #include <gtest/gtest.h>
 
+#include "geometry/detector_couplings.h"
+#include "session/field_commit.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -233,10 +235,10 @@ void countCommit(RunState& s, std::string_view) {
     ++s.settings.sim.iNN;
 }
 
-const std::vector<FieldRule>& windowRules() {
-    static const std::vector<FieldRule> rules = {
+const std::vector<FieldRule<RunState>>& windowRules() {
+    static const std::vector<FieldRule<RunState>> rules = {
         {.name = "iW",
-         .tref = ZARP_FIELD_TEXT(calc.iW),
+         .tref = ZARP_FIELD_TEXT(RunState, settings.calc.iW),
          .bad = "unreadable",
          .badText = "33.4",
          .outside = "out of range",
@@ -244,14 +246,24 @@ const std::vector<FieldRule>& windowRules() {
          .atMost = 100.0,
          .invalidateIf = smearingOn,
          .after = countCommit},
-        {.name = "iGain", .tref = ZARP_FIELD_TEXT(calc.iGain), .outside = "not positive", .above = 0.0},
+        {.name = "iGain",
+         .tref = ZARP_FIELD_TEXT(RunState, settings.calc.iGain),
+         .outside = "not positive",
+         .above = 0.0},
         {.name = "iStepForSave",
-         .iref = ZARP_FIELD_INT(alg.iStepForSave),
+         .iref = ZARP_FIELD_INT(RunState, settings.alg.iStepForSave),
          .lo = 100,
          .hi = 1000,
-         .effects = kFieldNoInvalidate},
+         .keepsResults = true},
     };
     return rules;
+}
+
+// A window's commit: the table's rule, then the results made stale as the outcome says.
+CommitOutcome commitWindowField(RunState& s, std::string_view control, std::string_view typed) {
+    CommitOutcome o = commitWithRules(s, windowRules(), control, typed);
+    settleResults(s, o);
+    return o;
 }
 
 TEST_F(FieldRules, WindowTable) {
@@ -278,40 +290,40 @@ TEST_F(FieldRules, WindowTable) {
     for (const Case& c : cases) {
         TestHost h;
         RunState st{h};
-        const CommitOutcome o = commitWithRules(st, windowRules(), c.field, c.typed);
+        const CommitOutcome o = commitWindowField(st, c.field, c.typed);
         EXPECT_TRUE(o.known) << c.field;
         EXPECT_EQ(o.text, c.shown) << c.field << " <- " << c.typed;
         EXPECT_EQ(o.message, c.message) << c.field << " <- " << c.typed;
         EXPECT_EQ(o.reset, c.reset) << c.field << " <- " << c.typed;
-        EXPECT_EQ(ruleFieldText(st, *findFieldRule(windowRules(), c.field)), c.shown) << c.field;
+        EXPECT_EQ(ruleFieldText(st, *findRule(windowRules(), c.field)), c.shown) << c.field;
     }
-    EXPECT_FALSE(commitWithRules(s, windowRules(), "iNN", "1").known);  // not in this table
-    EXPECT_EQ(findFieldRule(windowRules(), "iNN"), nullptr);
+    EXPECT_FALSE(commitWindowField(s, "iNN", "1").known);  // not in this table
+    EXPECT_EQ(findRule(windowRules(), "iNN"), nullptr);
 }
 
 TEST_F(FieldRules, WindowTableStalenessAndHook) {
     const int32_t nn = s.settings.sim.iNN;
     s.flags.SingleResultShown = true;
-    commitWithRules(s, windowRules(), "iW", "20");  // changed, but smearing is off
+    commitWindowField(s, "iW", "20");  // changed, but smearing is off
     EXPECT_TRUE(s.flags.SingleResultShown);
     EXPECT_EQ(s.settings.sim.iNN, nn + 1);  // the hook ran
     s.settings.sim.cbApplySmearingMain = true;
-    commitWithRules(s, windowRules(), "iW", "20");  // unchanged
+    commitWindowField(s, "iW", "20");  // unchanged
     EXPECT_TRUE(s.flags.SingleResultShown);
-    commitWithRules(s, windowRules(), "iW", "21");
+    commitWindowField(s, "iW", "21");
     EXPECT_FALSE(s.flags.SingleResultShown);
     EXPECT_DOUBLE_EQ(s.settings.calc.iW.value, 21.0);
 
     s.flags.SingleResultShown = true;
-    commitWithRules(s, windowRules(), "iStepForSave", "700");  // a change that keeps the results
+    commitWindowField(s, "iStepForSave", "700");  // a change that keeps the results
     EXPECT_EQ(s.settings.alg.iStepForSave, 700);
     EXPECT_TRUE(s.flags.SingleResultShown);
-    commitWithRules(s, windowRules(), "iGain", "5");  // no condition: a change makes them stale
+    commitWindowField(s, "iGain", "5");  // no condition: a change makes them stale
     EXPECT_FALSE(s.flags.SingleResultShown);
 
     // A window's table leaves the pending edit to the window.
     s.flags.EditPending = true;
-    commitWithRules(s, windowRules(), "iGain", "6");
+    commitWindowField(s, "iGain", "6");
     EXPECT_TRUE(s.flags.EditPending);
 }
 
