@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "core/text_format.h"
@@ -36,6 +37,313 @@ std::string shortestDecimal(double v) {
     return std::string(buf, r.ptr);
 }
 
+// ---- the keys that map to one setting ------------------------------------------------------------
+// One entry per key drives both the writer (the value line) and the reader. Keys with arrays, PM
+// tables, side files, labelled lines or an order of their own keep their own code below.
+
+enum class KeyKind {
+    Field,         // a main-window edit field: written as it shows, read through its rule
+    Choice,        // a main-window combo or list box: its index, read in [lo, hi], set through its rule
+    Flag,          // a main-window check box: a word, set through its rule
+    Spin,          // an integer spin box: kept within [lo, hi] as the box does
+    Integer,       // an integer in [lo, hi]; anything else is refused with a message
+    Text,          // a real edit box, kept as its text
+    Bool,          // a check box stored as read
+    WindowField,   // a satellite window's real field through its rule
+    WindowSpin,    // a satellite window's integer field through its rule, else its range
+    WindowFlag,    // a satellite window's check box through its change rule, else stored
+    WindowChoice,  // a satellite window's combo box through its change rule, else stored
+};
+
+struct ParameterKey {
+    const char* key;
+    KeyKind kind;
+    const char* control = nullptr;  // the control whose rule reads the value
+    int32_t& (*iref)(RunState&) = nullptr;
+    TextValue& (*tref)(RunState&) = nullptr;
+    bool& (*bref)(RunState&) = nullptr;
+    const char* on = "yes";  // the words of a check box
+    const char* off = "no";
+    bool checked = false;  // the first word checks, anything else unchecks; else each word sets its state
+    int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+    bool shortest = false;  // written as the shortest decimal that reads back as the same number
+};
+
+#define I_(path) [](RunState& s) -> int32_t& { return s.path; }
+#define T_(path) [](RunState& s) -> TextValue& { return s.path; }
+#define B_(path) [](RunState& s) -> bool& { return s.path; }
+
+using K = KeyKind;
+
+const std::vector<ParameterKey>& parameterKeys() {
+    static const std::vector<ParameterKey> keys = {
+        // PM array
+        {.key = "Square/Hexagonal", .kind = K::Choice, .control = "lbCellType", .lo = 0, .hi = 1},
+        {.key = "NofPMThor", .kind = K::Field, .control = "iNhor"},
+        {.key = "TypeOfActivePMTs", .kind = K::Choice, .control = "lbActiveMode", .lo = 0, .hi = 1},
+        {.key = "NumOfRings", .kind = K::Field, .control = "iNumRings"},
+        {.key = "Scale", .kind = K::Spin, .iref = I_(detView.seMagni), .lo = 1, .hi = 1000000},
+        {.key = "NumOfThreads", .kind = K::Field, .control = "iNumThreads"},
+        {.key = "Rotation",
+         .kind = K::Bool,
+         .bref = B_(optics.RotateAreaFiles),
+         .on = "on",
+         .off = "off",
+         .checked = true},
+        // light
+        {.key = "Nphotons", .kind = K::Field, .control = "iNE"},
+        {.key = "Nneutrons", .kind = K::Field, .control = "iNN"},
+        // PMs
+        {.key = "PhotocathodeShape", .kind = K::Choice, .control = "cbPMTshape", .lo = 0, .hi = 2},
+        {.key = "PMTdiameter", .kind = K::Field, .control = "iPMTd"},
+        {.key = "OffPMT", .kind = K::Field, .control = "iOFFPMT"},
+        {.key = "PMTtoMS", .kind = K::Field, .control = "iPMTtoMS"},
+        {.key = "SiPM pixels per cell", .kind = K::Field, .control = "iPixelsSide"},
+        {.key = "Dark count probability", .kind = K::Field, .control = "edarkCountProbability"},
+        // area scans
+        {.key = "MSsize", .kind = K::Spin, .iref = I_(settings.dc.iMSsize), .lo = 0, .hi = kSpinMax},
+        {.key = "AreaStep", .kind = K::Field, .control = "iAreaStep"},
+        {.key = "AreaCross", .kind = K::Spin, .iref = I_(settings.dc.seAreaCross), .lo = 100, .hi = 10000000},
+        {.key = "CrossEvents",
+         .kind = K::Spin,
+         .iref = I_(settings.dc.seCrossEvents),
+         .lo = 1,
+         .hi = 100000000},
+        {.key = "Elemetary/Full", .kind = K::Integer, .iref = I_(settings.dc.ListBox2), .lo = 0, .hi = 1},
+        {.key = "Grid/Individual", .kind = K::Integer, .iref = I_(settings.dc.lbAreaDist), .lo = 0, .hi = 1},
+        // anodes
+        {.key = "ActivateAnodes", .kind = K::Flag, .control = "cbAnodes"},
+        {.key = "MSpitch", .kind = K::Field, .control = "iAnodePitch"},
+        {.key = "AnodesOffset", .kind = K::Field, .control = "iAnodeOffset"},
+        {.key = "AnodesVertical/Horizontal",
+         .kind = K::Choice,
+         .control = "lbAnodesOrientation",
+         .lo = 0,
+         .hi = 1},
+        // reconstruction
+        {.key = "ReconstructionMethod",
+         .kind = K::WindowChoice,
+         .control = "coAlgorithmSelector",
+         .iref = I_(settings.sim.coAlgorithmSelector),
+         .lo = 0,
+         .hi = 3},
+        {.key = "Forced1D?",
+         .kind = K::WindowFlag,
+         .control = "cbForce1Dresponse",
+         .bref = B_(settings.alg.cbForce1Dresponse),
+         .checked = true},
+        {.key = "Forced2D?",
+         .kind = K::WindowFlag,
+         .control = "cbForce2Dresponse",
+         .bref = B_(settings.alg.cbForce2Dresponse),
+         .checked = true},
+        {.key = "ResponseAreaStep",
+         .kind = K::WindowSpin,
+         .control = "TAlgForm.iAreaStep",
+         .iref = I_(settings.alg.iAreaStep),
+         .lo = 1,
+         .hi = 10000},
+        {.key = "ReconstructEnergy", .kind = K::Flag, .control = "cbReconstructEnenrgy", .checked = true},
+        {.key = "SearchZone",
+         .kind = K::WindowSpin,
+         .control = "seSearchZone",
+         .iref = I_(settings.alg.seSearchZone),
+         .lo = 2000,
+         .hi = 40000},
+        {.key = "StartFromCoG?",
+         .kind = K::WindowFlag,
+         .control = "cbStartFromCoG",
+         .bref = B_(settings.alg.cbStartFromCoG),
+         .checked = true},
+        {.key = "KnowsGains", .kind = K::Flag, .control = "cbKnowsGains", .checked = true},
+        {.key = "KnowsArea", .kind = K::Flag, .control = "cbKnowsArea", .checked = true},
+        {.key = "KnowsAngular", .kind = K::Flag, .control = "cbKnowsAngle", .checked = true},
+        {.key = "StrechInX",
+         .kind = K::WindowField,
+         .control = "eStrechX",
+         .tref = T_(settings.alg.eStrechX)},
+        {.key = "StrechInY",
+         .kind = K::WindowField,
+         .control = "eStrechY",
+         .tref = T_(settings.alg.eStrechY)},
+        {.key = "LMSmaxIterations",
+         .kind = K::WindowSpin,
+         .control = "iMaxNumberIterationsMLS",
+         .iref = I_(settings.alg.iMaxNumberIterationsMLS),
+         .lo = 1,
+         .hi = 10000},
+        {.key = "LMSexitParameter",
+         .kind = K::WindowSpin,
+         .control = "iMLSexitCriterium",
+         .iref = I_(settings.alg.iMLSexitCriterium),
+         .lo = 1,
+         .hi = 10000},
+        {.key = "LMSmaxStep",
+         .kind = K::Spin,
+         .iref = I_(settings.alg.iLMSnormalStep),
+         .lo = 1,
+         .hi = kSpinMax},
+        {.key = "LMSiterationsWith1000step",
+         .kind = K::Spin,
+         .iref = I_(settings.alg.iIterationWithLargeStep),
+         .lo = 0,
+         .hi = kSpinMax},
+        {.key = "AvRangeDeriv",
+         .kind = K::WindowSpin,
+         .control = "iDerAvRange",
+         .iref = I_(settings.alg.iDerAvRange),
+         .lo = 100,
+         .hi = 100000},
+        {.key = "PartialStepCap",
+         .kind = K::WindowSpin,
+         .control = "iPartialStepCap",
+         .iref = I_(settings.alg.iPartialStepCap),
+         .lo = 1,
+         .hi = 1000000},
+        {.key = "EnergyCalcAlgorithm",
+         .kind = K::WindowChoice,
+         .control = "cbxEnergyLS",
+         .iref = I_(settings.alg.cbxEnergyLS),
+         .lo = 0,
+         .hi = 1},
+        {.key = "BackrSigma",
+         .kind = K::WindowSpin,
+         .control = "iSigmaBackground",
+         .iref = I_(settings.alg.iSigmaBackground),
+         .lo = 0,
+         .hi = kSpinMax},
+        // optics
+        {.key = "Refraction", .kind = K::Flag, .control = "cbOutWin", .on = "on", .off = "off"},
+        {.key = "WindowThickness", .kind = K::Field, .control = "iWindowThickness"},
+        // Stored as read: whether the gap may differ from "checked" is decided once every plane
+        // distance is known.
+        {.key = "gasGap", .kind = K::Bool, .bref = B_(settings.det.cbGap), .on = "on", .off = "off"},
+        {.key = "GridNormTransmission", .kind = K::Text, .tref = T_(settings.optics.eGridNormTransm)},
+        {.key = "EDP", .kind = K::Field, .control = "eEffDP"},
+        // gas and tracks
+        {.key = "DistortionCorr",
+         .kind = K::Flag,
+         .control = "cbApplyDistortionCorrection",
+         .on = "on",
+         .off = "off"},
+        {.key = "CF4",
+         .kind = K::Field,
+         .control = "iCF4P",
+         .tref = T_(settings.det.iCF4P),
+         .shortest = true},
+        {.key = "Prot-TritTracks", .kind = K::Flag, .control = "cbProtTrit", .on = "on", .off = "off"},
+        {.key = "AccountHeStopping?", .kind = K::Bool, .bref = B_(settings.tracks.cbIncludeHe3stopping)},
+        {.key = "LongitudStraggle",
+         .kind = K::Bool,
+         .bref = B_(settings.tracks.cbLongitudinalStruggling),
+         .on = "on",
+         .off = "off"},
+        {.key = "PLongStraggle", .kind = K::Text, .tref = T_(settings.tracks.eLongP)},
+        {.key = "TLongStraggle", .kind = K::Text, .tref = T_(settings.tracks.eLongT)},
+        {.key = "LateralStraggle",
+         .kind = K::Bool,
+         .bref = B_(settings.tracks.cbLateralStruggling),
+         .on = "on",
+         .off = "off"},
+        {.key = "PLatStraggle", .kind = K::Text, .tref = T_(settings.tracks.eLatP)},
+        {.key = "TLatStraggle", .kind = K::Text, .tref = T_(settings.tracks.eLatT)},
+        {.key = "NeutronDrift+Anodes", .kind = K::Flag, .control = "cbDrift", .on = "on", .off = "off"},
+        // source and area
+        {.key = "XS", .kind = K::Field, .control = "iSH"},
+        {.key = "YS", .kind = K::Field, .control = "iSV"},
+        {.key = "Xfrom", .kind = K::Field, .control = "iXfrom"},
+        {.key = "Xto", .kind = K::Field, .control = "iXto"},
+        {.key = "Yfrom", .kind = K::Field, .control = "iYfrom"},
+        {.key = "Yto", .kind = K::Field, .control = "iYto"},
+        // capture and drift
+        {.key = "MSGCtoWind", .kind = K::Field, .control = "iMStoWind"},
+        {.key = "MSGCtoGrid", .kind = K::Field, .control = "iMSGCtoGrid"},
+        {.key = "DriftGrid?",
+         .kind = K::Flag,
+         .control = "cbDriftGrid",
+         .on = "Yes",
+         .off = "No",
+         .checked = true},
+        {.key = "Efield", .kind = K::Field, .control = "eDriftField"},
+        {.key = "MonochromNeutrons?", .kind = K::Bool, .bref = B_(settings.drift.cbMonochromNeutrons)},
+        {.key = "NeutronWavelength", .kind = K::Text, .tref = T_(settings.drift.eNeutrWave)},
+        {.key = "HePressure", .kind = K::Field, .control = "eHe3pressure"},
+        {.key = "GasT", .kind = K::Field, .control = "eGasTemperature"},
+        {.key = "tanX", .kind = K::Text, .tref = T_(settings.drift.eTanX)},
+        {.key = "tanY", .kind = K::Text, .tref = T_(settings.drift.eTanY)},
+        {.key = "DeltaX", .kind = K::Integer, .iref = I_(settings.drift.iDeltaX)},
+        {.key = "DeltaY", .kind = K::Integer, .iref = I_(settings.drift.iDeltaY)},
+        {.key = "Distance", .kind = K::Text, .tref = T_(settings.drift.eSourceDistance)},
+        {.key = "um/mm/m", .kind = K::Integer, .iref = I_(settings.drift.cbDistUnits), .lo = 0, .hi = 2},
+        {.key = "TransverseDiffusion?", .kind = K::Flag, .control = "cbFsimEleDrift", .checked = true},
+        {.key = "DriftSpeed", .kind = K::Text, .tref = T_(settings.drift.eDriftSpeed)},
+        {.key = "Dt", .kind = K::Text, .tref = T_(settings.drift.eDtrans)},
+        // waveshifters
+        {.key = "MolarConcentration", .kind = K::Text, .tref = T_(settings.optics.eWSHmolarConc)},
+        {.key = "EffectiveThicknessUM", .kind = K::Text, .tref = T_(settings.optics.eWSHeffThick)},
+        {.key = "g/mol", .kind = K::Text, .tref = T_(settings.optics.eGMol)},
+        {.key = "FlourQY", .kind = K::Text, .tref = T_(settings.optics.eFluorQY)},
+        {.key = "Activated?",
+         .kind = K::Bool,
+         .bref = B_(settings.optics.cbUseWaveshifterWave),
+         .checked = true},
+        // mask
+        {.key = "MicronsPerPix:",
+         .kind = K::Spin,
+         .iref = I_(settings.mask.iMicronsPerPix),
+         .lo = 1,
+         .hi = 40000},
+        {.key = "Angle:", .kind = K::Text, .tref = T_(settings.mask.eMaskAngle)},
+        // photons per neutron
+        {.key = "EnPerNeutron", .kind = K::WindowField, .control = "Edit3", .tref = T_(settings.calc.Edit3)},
+        {.key = "Omega", .kind = K::WindowField, .control = "iW", .tref = T_(settings.calc.iW)},
+        {.key = "GasGain", .kind = K::WindowField, .control = "iGain", .tref = T_(settings.calc.iGain)},
+        {.key = "CollectionFactor",
+         .kind = K::WindowField,
+         .control = "eCollectionFactor",
+         .tref = T_(settings.calc.eCollectionFactor)},
+        {.key = "PhPerEl", .kind = K::WindowField, .control = "iPhEl", .tref = T_(settings.calc.iPhEl)},
+        // random generators
+        {.key = "RandomSeed", .kind = K::Field, .control = "seSeed"},
+    };
+    return keys;
+}
+
+#undef I_
+#undef T_
+#undef B_
+
+const ParameterKey* findParameterKey(std::string_view key) {
+    for (const ParameterKey& k : parameterKeys())
+        if (key == k.key) return &k;
+    return nullptr;
+}
+
+// The value line of a table key for the current set-up.
+std::string keyValueText(RunState& s, const ParameterKey& k) {
+    switch (k.kind) {
+        case K::Field:
+            if (k.shortest) return shortestDecimal(k.tref(s).value);
+            return fieldText(s, k.control);
+        case K::Choice:
+            return std::to_string(choiceValue(s, k.control));
+        case K::Flag:
+            return choiceValue(s, k.control) != 0 ? k.on : k.off;
+        case K::Spin:
+        case K::Integer:
+        case K::WindowSpin:
+        case K::WindowChoice:
+            return std::to_string(k.iref(s));
+        case K::Text:
+        case K::WindowField:
+            return k.tref(s).text;
+        case K::Bool:
+        case K::WindowFlag:
+            return k.bref(s) ? k.on : k.off;
+    }
+    return {};
+}
+
 // A data file the set-up refers to: its name goes into the parameter file, the file itself is copied.
 struct DataCopy {
     std::string source;
@@ -63,6 +371,8 @@ public:
         line(v);
     }
     void key(const char* k, long long v) { key(k, std::to_string(v)); }
+    // A key of the table with its value as the table writes it.
+    void put(const char* k) { key(k, keyValueText(s_, *findParameterKey(k))); }
     void sep() { line(kParameterSeparator); }
     // A referenced data file: the bare name, and a copy with the general failure message.
     void file(const std::string& path) {
@@ -98,20 +408,20 @@ public:
         sep();
         const bool generated = s_.flags.GeneratedLayout;
         if (generated && d.coPMTarrangement != 7) {
-            key("Square/Hexagonal", d.lbCellType);
-            key("NofPMThor", d.iNhor);
+            put("Square/Hexagonal");
+            put("NofPMThor");
             key("NofPMTvert", d.iNvert);
         }
         if (generated) {
-            key("TypeOfActivePMTs", d.lbActiveMode);
-            key("NumOfRings", d.iNumRings);
-            key("Scale", s_.detView.seMagni);
-            key("NumOfThreads", m.iNumThreads);
-            key("Rotation", onOff(s_.optics.RotateAreaFiles));
+            put("TypeOfActivePMTs");
+            put("NumOfRings");
+            put("Scale");
+            put("NumOfThreads");
+            put("Rotation");
             sep();
         }
-        key("Nphotons", m.iNE);
-        key("Nneutrons", m.iNN);
+        put("Nphotons");
+        put("Nneutrons");
         if (m.cbApplySmearingMain) {
             line("Smearing");
             line("on");
@@ -120,54 +430,53 @@ public:
             key("Smearing", "off");
         }
         sep();
-        key("PhotocathodeShape", d.cbPMTshape);
-        key("PMTdiameter", d.iPMTd);
-        key("OffPMT", d.iOFFPMT);
-        key("PMTtoMS", d.iPMTtoMS);
+        put("PhotocathodeShape");
+        put("PMTdiameter");
+        put("OffPMT");
+        put("PMTtoMS");
         sep();
         if (d.cbxPMsi == 1) {
-            key("SiPM pixels per cell", d.iPixelsSide);
-            key("Dark count probability", d.edarkCountProbability.text);
+            put("SiPM pixels per cell");
+            put("Dark count probability");
             sep();
         }
-        key("MSsize", r.dc.iMSsize);
-        key("AreaStep", m.iAreaStep);
-        key("AreaCross", r.dc.seAreaCross);
-        key("CrossEvents", r.dc.seCrossEvents);
-        key("Elemetary/Full", r.dc.ListBox2);
-        key("Grid/Individual", r.dc.lbAreaDist);
+        put("MSsize");
+        put("AreaStep");
+        put("AreaCross");
+        put("CrossEvents");
+        put("Elemetary/Full");
+        put("Grid/Individual");
         key("SmallScaleZoom", 0);
         sep();
-        key("ActivateAnodes", yesNo(d.cbAnodes));
-        key("MSpitch", d.iAnodePitch);
-        key("AnodesOffset", d.iAnodeOffset);
-        key("AnodesVertical/Horizontal", d.lbAnodesOrientation);
+        put("ActivateAnodes");
+        put("MSpitch");
+        put("AnodesOffset");
+        put("AnodesVertical/Horizontal");
         sep();
-        const AlgSettings& a = r.alg;
-        key("ReconstructionMethod", m.coAlgorithmSelector);
-        key("Forced1D?", yesNo(a.cbForce1Dresponse));
-        key("Forced2D?", yesNo(a.cbForce2Dresponse));
-        key("ResponseAreaStep", a.iAreaStep);
-        key("ReconstructEnergy", yesNo(m.cbReconstructEnenrgy));
-        key("SearchZone", a.seSearchZone);
-        key("StartFromCoG?", yesNo(a.cbStartFromCoG));
-        key("KnowsGains", yesNo(m.cbKnowsGains));
-        key("KnowsArea", yesNo(m.cbKnowsArea));
-        key("KnowsAngular", yesNo(m.cbKnowsAngle));
-        key("StrechInX", a.eStrechX.text);
-        key("StrechInY", a.eStrechY.text);
-        key("LMSmaxIterations", a.iMaxNumberIterationsMLS);
-        key("LMSexitParameter", a.iMLSexitCriterium);
-        key("LMSmaxStep", a.iLMSnormalStep);
-        key("LMSiterationsWith1000step", a.iIterationWithLargeStep);
-        key("AvRangeDeriv", a.iDerAvRange);
-        key("PartialStepCap", a.iPartialStepCap);
-        key("EnergyCalcAlgorithm", a.cbxEnergyLS);
-        key("BackrSigma", a.iSigmaBackground);
+        put("ReconstructionMethod");
+        put("Forced1D?");
+        put("Forced2D?");
+        put("ResponseAreaStep");
+        put("ReconstructEnergy");
+        put("SearchZone");
+        put("StartFromCoG?");
+        put("KnowsGains");
+        put("KnowsArea");
+        put("KnowsAngular");
+        put("StrechInX");
+        put("StrechInY");
+        put("LMSmaxIterations");
+        put("LMSexitParameter");
+        put("LMSmaxStep");
+        put("LMSiterationsWith1000step");
+        put("AvRangeDeriv");
+        put("PartialStepCap");
+        put("EnergyCalcAlgorithm");
+        put("BackrSigma");
         sep();
-        key("Refraction", onOff(m.cbOutWin));
-        key("WindowThickness", d.iWindowThickness);
-        key("gasGap", onOff(d.cbGap));
+        put("Refraction");
+        put("WindowThickness");
+        put("gasGap");
         line("CustomSpectrum/CF4-5bar");
         if (o.cbUseCustomSpectrum) {
             line("0");
@@ -211,10 +520,10 @@ public:
                 key("Transmission", o.eFixedWTr.text);
             }
         }
-        key("GridNormTransmission", o.eGridNormTransm.text);
+        put("GridNormTransmission");
         key("AngleIndependentGridTransmission?", YesNo(o.cbAngleIndependent));
         sep();
-        key("EDP", m.eEffDP.text);
+        put("EDP");
         key("EDPmode/Full", m.cbWaveRes ? "1" : "0");
         sep();
         key("AreaResponse", onOff(m.cbApplyArea));
@@ -241,45 +550,44 @@ public:
             key("AngularResponse", "off");
         }
         sep();
-        const TrackSettings& t = r.tracks;
-        key("DistortionCorr", onOff(m.cbApplyDistortionCorrection));
-        key("CF4", shortestDecimal(d.iCF4P.value));
-        key("Prot-TritTracks", onOff(m.cbProtTrit));
-        key("AccountHeStopping?", yesNo(t.cbIncludeHe3stopping));
-        key("LongitudStraggle", onOff(t.cbLongitudinalStruggling));
-        key("PLongStraggle", t.eLongP.text);
-        key("TLongStraggle", t.eLongT.text);
-        key("LateralStraggle", onOff(t.cbLateralStruggling));
-        key("PLatStraggle", t.eLatP.text);
-        key("TLatStraggle", t.eLatT.text);
-        key("NeutronDrift+Anodes", onOff(m.cbDrift));
+        put("DistortionCorr");
+        put("CF4");
+        put("Prot-TritTracks");
+        put("AccountHeStopping?");
+        put("LongitudStraggle");
+        put("PLongStraggle");
+        put("TLongStraggle");
+        put("LateralStraggle");
+        put("PLatStraggle");
+        put("TLatStraggle");
+        put("NeutronDrift+Anodes");
         sep();
-        key("XS", m.iSH);
-        key("YS", m.iSV);
-        key("Xfrom", m.iXfrom);
-        key("Xto", m.iXto);
-        key("Yfrom", m.iYfrom);
-        key("Yto", m.iYto);
+        put("XS");
+        put("YS");
+        put("Xfrom");
+        put("Xto");
+        put("Yfrom");
+        put("Yto");
         sep();
         const DriftSettings& dr = r.drift;
-        key("MSGCtoWind", d.iMStoWind);
-        key("MSGCtoGrid", d.iMSGCtoGrid);
-        key("DriftGrid?", YesNo(d.cbDriftGrid));
-        key("Efield", d.eDriftField.text);
-        key("MonochromNeutrons?", yesNo(dr.cbMonochromNeutrons));
+        put("MSGCtoWind");
+        put("MSGCtoGrid");
+        put("DriftGrid?");
+        put("Efield");
+        put("MonochromNeutrons?");
         if (dr.cbMonochromNeutrons) {
-            key("NeutronWavelength", dr.eNeutrWave.text);
-            key("HePressure", d.eHe3pressure.text);
-            key("GasT", d.eGasTemperature.text);
+            put("NeutronWavelength");
+            put("HePressure");
+            put("GasT");
             key("Parallel/Point", dr.pcMonoType == 0 ? 0 : 1);
             if (dr.pcMonoType == 0) {
-                key("tanX", dr.eTanX.text);
-                key("tanY", dr.eTanY.text);
+                put("tanX");
+                put("tanY");
             } else {
-                key("DeltaX", dr.iDeltaX);
-                key("DeltaY", dr.iDeltaY);
-                key("Distance", dr.eSourceDistance.text);
-                key("um/mm/m", dr.cbDistUnits);
+                put("DeltaX");
+                put("DeltaY");
+                put("Distance");
+                put("um/mm/m");
             }
         }
         line("NeutronsFromFile?");
@@ -291,9 +599,9 @@ public:
             line("no");
         }
         sep();
-        key("TransverseDiffusion?", yesNo(m.cbFsimEleDrift));
-        key("DriftSpeed", dr.eDriftSpeed.text);
-        key("Dt", dr.eDtrans.text);
+        put("TransverseDiffusion?");
+        put("DriftSpeed");
+        put("Dt");
         sep();
         line("Waveshifters?");
         if (d.cbWaveshifterDetConf) {
@@ -308,12 +616,12 @@ public:
                 line("AbsorptionDataMode");
                 line("AbsorptionFile");
                 file(o.eWSHAbsCoeff, "Failed to copy the absorption data file to the ");
-                key("MolarConcentration", o.eWSHmolarConc.text);
-                key("EffectiveThicknessUM", o.eWSHeffThick.text);
-                key("g/mol", o.eGMol.text);
+                put("MolarConcentration");
+                put("EffectiveThicknessUM");
+                put("g/mol");
             }
-            key("FlourQY", o.eFluorQY.text);
-            key("Activated?", yesNo(o.cbUseWaveshifterWave));
+            put("FlourQY");
+            put("Activated?");
         } else {
             line("no");
         }
@@ -338,19 +646,18 @@ public:
             line(bareName(mk.MaskFile));
             key("MaskX:", mk.iMaskX);
             key("MaskY:", mk.iMaskY);
-            key("MicronsPerPix:", mk.iMicronsPerPix);
-            key("Angle:", mk.eMaskAngle.text);
+            put("MicronsPerPix:");
+            put("Angle:");
         }
         sep();
-        const CalcSettings& c = r.calc;
-        key("EnPerNeutron", c.Edit3.text);
-        key("Omega", c.iW.text);
-        key("GasGain", c.iGain.text);
-        key("CollectionFactor", c.eCollectionFactor.text);
-        key("PhPerEl", c.iPhEl.text);
+        put("EnPerNeutron");
+        put("Omega");
+        put("GasGain");
+        put("CollectionFactor");
+        put("PhPerEl");
         sep();
         key("RanGenDefault/RAN2", m.cbUseRan2 ? 1 : 0);
-        key("RandomSeed", m.seSeed);
+        put("RandomSeed");
     }
 
 private:
@@ -520,20 +827,80 @@ private:
     }
 
     void apply(const std::string& k);
+    void read(const ParameterKey& e);
     void readAreaResponse();
     void readGains();
     void convertOldNumbering();
     void finish();
 };
 
+void Reader::read(const ParameterKey& e) {
+    const std::string k = e.key;
+    switch (e.kind) {
+        case K::Field:
+            commit(e.control, value());
+            break;
+        case K::Choice: {
+            int v = choiceValue(s_, e.control);
+            integer(k, v, e.lo, e.hi);
+            choice(e.control, v);
+            break;
+        }
+        case K::Flag:
+            if (e.checked)
+                choice(e.control, checked(e.on) ? 1 : 0);
+            else
+                twoWordsChoice(e.on, e.off, e.control);
+            break;
+        case K::Spin:
+            spin(k, e.iref(s_), e.lo, e.hi);
+            break;
+        case K::Integer:
+            integer(k, e.iref(s_), e.lo, e.hi);
+            break;
+        case K::Text:
+            text(k, e.tref(s_));
+            break;
+        case K::Bool:
+            if (e.checked)
+                e.bref(s_) = checked(e.on);
+            else
+                twoWords(e.on, e.off, e.bref(s_));
+            break;
+        case K::WindowField:
+            windowField(e.control, k, e.tref(s_));
+            break;
+        case K::WindowSpin:
+            windowSpin(e.control, k, e.iref(s_), e.lo, e.hi);
+            break;
+        // Without the window's rule the value is stored: through the main window's rule when the
+        // control is one of its choices.
+        case K::WindowFlag: {
+            const bool on = checked(e.on);
+            windowChoice(e.control, on, [&] { e.bref(s_) = on; });
+            break;
+        }
+        case K::WindowChoice: {
+            int v = e.iref(s_);
+            integer(k, v, e.lo, e.hi);
+            windowChoice(e.control, v, [&] {
+                if (!setChoice(s_, e.control, v)) e.iref(s_) = v;
+            });
+            break;
+        }
+    }
+}
+
 void Reader::apply(const std::string& k) {
     auto& d = r_.det;
-    auto& m = r_.sim;
     auto& o = r_.optics;
-    auto& a = r_.alg;
-    auto& t = r_.tracks;
     auto& dr = r_.drift;
 
+    // The keys of the table; the others below.
+    if (const ParameterKey* e = findParameterKey(k)) {
+        read(*e);
+        return;
+    }
     // --- PM array
     if (k == "NumberOfPMTs") {
         integer(k, declaredCount_);
@@ -551,35 +918,13 @@ void Reader::apply(const std::string& k) {
             host().message("Failed to read PMT center positions from file: " + name);
         else
             s_.pm.FromTable = true;
-    } else if (k == "Square/Hexagonal") {
-        int v = d.lbCellType;
-        integer(k, v, 0, 1);
-        choice("lbCellType", v);
-    } else if (k == "NofPMThor") {
-        commit("iNhor", value());
     } else if (k == "NofPMTvert") {
         commit("iNvert", value());
         s_.flags.GeneratedLayout = true;
         rebuildArray();
-    } else if (k == "TypeOfActivePMTs") {
-        int v = d.lbActiveMode;
-        integer(k, v, 0, 1);
-        choice("lbActiveMode", v);
-    } else if (k == "NumOfRings") {
-        commit("iNumRings", value());
-    } else if (k == "Scale") {
-        spin(k, s_.detView.seMagni, 1, 1000000);
-    } else if (k == "NumOfThreads") {
-        commit("iNumThreads", value());
-    } else if (k == "Rotation") {
-        s_.optics.RotateAreaFiles = checked("on");
     }
     // --- light
-    else if (k == "Nphotons") {
-        commit("iNE", value());
-    } else if (k == "Nneutrons") {
-        commit("iNN", value());
-    } else if (k == "Smearing") {
+    else if (k == "Smearing") {
         const bool on = checked("on");
         choice("cbApplySmearingMain", on ? 1 : 0);
         if (on) {
@@ -589,109 +934,12 @@ void Reader::apply(const std::string& k) {
             }
         }
     }
-    // --- PMs
-    else if (k == "PhotocathodeShape") {
-        int v = d.cbPMTshape;
-        integer(k, v, 0, 2);
-        choice("cbPMTshape", v);
-    } else if (k == "PMTdiameter") {
-        commit("iPMTd", value());
-    } else if (k == "OffPMT") {
-        commit("iOFFPMT", value());
-    } else if (k == "PMTtoMS") {
-        commit("iPMTtoMS", value());
-    } else if (k == "SiPM pixels per cell") {
-        commit("iPixelsSide", value());
-    } else if (k == "Dark count probability") {
-        commit("edarkCountProbability", value());
-    }
     // --- area scans
-    else if (k == "MSsize") {
-        spin(k, r_.dc.iMSsize, 0, kSpinMax);
-    } else if (k == "AreaStep") {
-        commit("iAreaStep", value());
-    } else if (k == "AreaCross") {
-        spin(k, r_.dc.seAreaCross, 100, 10000000);
-    } else if (k == "CrossEvents") {
-        spin(k, r_.dc.seCrossEvents, 1, 100000000);
-    } else if (k == "Elemetary/Full") {
-        integer(k, r_.dc.ListBox2, 0, 1);
-    } else if (k == "Grid/Individual") {
-        integer(k, r_.dc.lbAreaDist, 0, 1);
-    } else if (k == "SmallScaleZoom") {
+    else if (k == "SmallScaleZoom") {
         value();
     }
-    // --- anodes
-    else if (k == "ActivateAnodes") {
-        twoWordsChoice("yes", "no", "cbAnodes");
-    } else if (k == "MSpitch") {
-        commit("iAnodePitch", value());
-    } else if (k == "AnodesOffset") {
-        commit("iAnodeOffset", value());
-    } else if (k == "AnodesVertical/Horizontal") {
-        int v = d.lbAnodesOrientation;
-        integer(k, v, 0, 1);
-        choice("lbAnodesOrientation", v);
-    }
-    // --- reconstruction
-    else if (k == "ReconstructionMethod") {
-        int v = m.coAlgorithmSelector;
-        integer(k, v, 0, 3);
-        windowChoice("coAlgorithmSelector", v, [&] { choice("coAlgorithmSelector", v); });
-    } else if (k == "Forced1D?") {
-        const bool on = checked("yes");
-        windowChoice("cbForce1Dresponse", on, [&] { a.cbForce1Dresponse = on; });
-    } else if (k == "Forced2D?") {
-        const bool on = checked("yes");
-        windowChoice("cbForce2Dresponse", on, [&] { a.cbForce2Dresponse = on; });
-    } else if (k == "ResponseAreaStep") {
-        windowSpin("TAlgForm.iAreaStep", k, a.iAreaStep, 1, 10000);
-    } else if (k == "ReconstructEnergy") {
-        choice("cbReconstructEnenrgy", checked("yes") ? 1 : 0);
-    } else if (k == "SearchZone") {
-        windowSpin("seSearchZone", k, a.seSearchZone, 2000, 40000);
-    } else if (k == "StartFromCoG?") {
-        const bool on = checked("yes");
-        windowChoice("cbStartFromCoG", on, [&] { a.cbStartFromCoG = on; });
-    } else if (k == "KnowsGains") {
-        choice("cbKnowsGains", checked("yes") ? 1 : 0);
-    } else if (k == "KnowsArea") {
-        choice("cbKnowsArea", checked("yes") ? 1 : 0);
-    } else if (k == "KnowsAngular") {
-        choice("cbKnowsAngle", checked("yes") ? 1 : 0);
-    } else if (k == "StrechInX") {
-        windowField("eStrechX", k, a.eStrechX);
-    } else if (k == "StrechInY") {
-        windowField("eStrechY", k, a.eStrechY);
-    } else if (k == "LMSmaxIterations") {
-        windowSpin("iMaxNumberIterationsMLS", k, a.iMaxNumberIterationsMLS, 1, 10000);
-    } else if (k == "LMSexitParameter") {
-        windowSpin("iMLSexitCriterium", k, a.iMLSexitCriterium, 1, 10000);
-    } else if (k == "LMSmaxStep") {
-        spin(k, a.iLMSnormalStep, 1, kSpinMax);
-    } else if (k == "LMSiterationsWith1000step") {
-        spin(k, a.iIterationWithLargeStep, 0, kSpinMax);
-    } else if (k == "AvRangeDeriv") {
-        windowSpin("iDerAvRange", k, a.iDerAvRange, 100, 100000);
-    } else if (k == "PartialStepCap") {
-        windowSpin("iPartialStepCap", k, a.iPartialStepCap, 1, 1000000);
-    } else if (k == "EnergyCalcAlgorithm") {
-        int v = a.cbxEnergyLS;
-        integer(k, v, 0, 1);
-        windowChoice("cbxEnergyLS", v, [&] { a.cbxEnergyLS = v; });
-    } else if (k == "BackrSigma") {
-        windowSpin("iSigmaBackground", k, a.iSigmaBackground, 0, kSpinMax);
-    }
     // --- optics
-    else if (k == "Refraction") {
-        twoWordsChoice("on", "off", "cbOutWin");
-    } else if (k == "WindowThickness") {
-        commit("iWindowThickness", value());
-    } else if (k == "gasGap") {
-        // Stored as read: whether the gap may differ from "checked" is decided once every plane
-        // distance is known.
-        twoWords("on", "off", d.cbGap);
-    } else if (k == "CustomSpectrum/CF4-5bar") {
+    else if (k == "CustomSpectrum/CF4-5bar") {
         const std::string v = value();
         bool custom = false;
         if (v == "0") {
@@ -783,13 +1031,9 @@ void Reader::apply(const std::string& k) {
             o.cbLoadCustomWTr = false;
             o.cbFixedTransmission = true;
         }
-    } else if (k == "GridNormTransmission") {
-        text(k, o.eGridNormTransm);
     } else if (k == "AngleIndependentGridTransmission?") {
         o.cbAngleIndependent = checked("Yes");
         o.cbRoundWires = !o.cbAngleIndependent;
-    } else if (k == "EDP") {
-        commit("eEffDP", value());
     } else if (k == "EDPmode/Full") {
         choice("cbWaveRes", value() == "0" ? 0 : 1);
     }
@@ -817,75 +1061,9 @@ void Reader::apply(const std::string& k) {
             }
         }
     }
-    // --- gas and tracks
-    else if (k == "DistortionCorr") {
-        twoWordsChoice("on", "off", "cbApplyDistortionCorrection");
-    } else if (k == "CF4") {
-        commit("iCF4P", value());
-    } else if (k == "Prot-TritTracks") {
-        twoWordsChoice("on", "off", "cbProtTrit");
-    } else if (k == "AccountHeStopping?") {
-        twoWords("yes", "no", t.cbIncludeHe3stopping);
-    } else if (k == "LongitudStraggle") {
-        twoWords("on", "off", t.cbLongitudinalStruggling);
-    } else if (k == "PLongStraggle") {
-        text(k, t.eLongP);
-    } else if (k == "TLongStraggle") {
-        text(k, t.eLongT);
-    } else if (k == "LateralStraggle") {
-        twoWords("on", "off", t.cbLateralStruggling);
-    } else if (k == "PLatStraggle") {
-        text(k, t.eLatP);
-    } else if (k == "TLatStraggle") {
-        text(k, t.eLatT);
-    } else if (k == "NeutronDrift+Anodes") {
-        twoWordsChoice("on", "off", "cbDrift");
-    }
-    // --- source and area
-    else if (k == "XS") {
-        commit("iSH", value());
-    } else if (k == "YS") {
-        commit("iSV", value());
-    } else if (k == "Xfrom") {
-        commit("iXfrom", value());
-    } else if (k == "Xto") {
-        commit("iXto", value());
-    } else if (k == "Yfrom") {
-        commit("iYfrom", value());
-    } else if (k == "Yto") {
-        commit("iYto", value());
-    }
     // --- capture and drift
-    else if (k == "MSGCtoWind") {
-        commit("iMStoWind", value());
-    } else if (k == "MSGCtoGrid") {
-        commit("iMSGCtoGrid", value());
-    } else if (k == "DriftGrid?") {
-        choice("cbDriftGrid", checked("Yes") ? 1 : 0);
-    } else if (k == "Efield") {
-        commit("eDriftField", value());
-    } else if (k == "MonochromNeutrons?") {
-        twoWords("yes", "no", dr.cbMonochromNeutrons);
-    } else if (k == "NeutronWavelength") {
-        text(k, dr.eNeutrWave);
-    } else if (k == "HePressure") {
-        commit("eHe3pressure", value());
-    } else if (k == "GasT") {
-        commit("eGasTemperature", value());
-    } else if (k == "Parallel/Point") {
+    else if (k == "Parallel/Point") {
         dr.pcMonoType = value() == "0" ? 0 : 1;
-    } else if (k == "tanX") {
-        text(k, dr.eTanX);
-    } else if (k == "tanY") {
-        text(k, dr.eTanY);
-    } else if (k == "DeltaX") {
-        integer(k, dr.iDeltaX);
-    } else if (k == "DeltaY") {
-        integer(k, dr.iDeltaY);
-    } else if (k == "Distance") {
-        text(k, dr.eSourceDistance);
-    } else if (k == "um/mm/m") {
-        integer(k, dr.cbDistUnits, 0, 2);
     } else if (k == "NeutronsFromFile?") {
         if (value() == "yes") {
             const std::string name = labelled("EventFileName").value_or("");
@@ -901,12 +1079,6 @@ void Reader::apply(const std::string& k) {
         } else {
             dr.cbFromEventFile = false;
         }
-    } else if (k == "TransverseDiffusion?") {
-        choice("cbFsimEleDrift", checked("yes") ? 1 : 0);
-    } else if (k == "DriftSpeed") {
-        text(k, dr.eDriftSpeed);
-    } else if (k == "Dt") {
-        text(k, dr.eDtrans);
     }
     // --- waveshifters
     else if (k == "Waveshifters?") {
@@ -928,16 +1100,6 @@ void Reader::apply(const std::string& k) {
         }
     } else if (k == "AbsorptionDataMode") {
         // a marker line without a value
-    } else if (k == "MolarConcentration") {
-        text(k, o.eWSHmolarConc);
-    } else if (k == "EffectiveThicknessUM") {
-        text(k, o.eWSHeffThick);
-    } else if (k == "g/mol") {
-        text(k, o.eGMol);
-    } else if (k == "FlourQY") {
-        text(k, o.eFluorQY);
-    } else if (k == "Activated?") {
-        o.cbUseWaveshifterWave = checked("yes");
     }
     // --- PHS, gains, disabled PMs, mask
     else if (k == "PHSon?") {
@@ -991,30 +1153,12 @@ void Reader::apply(const std::string& k) {
         if (auto y = labelled("MaskY:")) {
             if (auto v = parseInt(*y)) r_.mask.iMaskY = std::clamp(*v, -1000000, 1000000);
         }
-    } else if (k == "MicronsPerPix:") {
-        spin(k, r_.mask.iMicronsPerPix, 1, 40000);
-    } else if (k == "Angle:") {
-        text(k, r_.mask.eMaskAngle);
-    }
-    // --- photons per neutron
-    else if (k == "EnPerNeutron") {
-        windowField("Edit3", k, r_.calc.Edit3);
-    } else if (k == "Omega") {
-        windowField("iW", k, r_.calc.iW);
-    } else if (k == "GasGain") {
-        windowField("iGain", k, r_.calc.iGain);
-    } else if (k == "CollectionFactor") {
-        windowField("eCollectionFactor", k, r_.calc.eCollectionFactor);
-    } else if (k == "PhPerEl") {
-        windowField("iPhEl", k, r_.calc.iPhEl);
     }
     // --- random generators
     else if (k == "RanGenDefault/RAN2") {
         const std::string v = value();
         if (v == "0") choice("cbRndDefault", 1);
         if (v == "1") choice("cbUseRan2", 1);
-    } else if (k == "RandomSeed") {
-        commit("seSeed", value());
     }
     // --- keys of earlier versions
     else if (k == "4/7/9/Large") {
