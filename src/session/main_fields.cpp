@@ -9,6 +9,7 @@
 #include "geometry/array_settings.h"
 #include "geometry/detector_couplings.h"
 #include "optics/expected_photoelectrons.h"
+#include "optics/pm_response.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
 #include "session/field_commit.h"
@@ -473,6 +474,26 @@ bool setChoice(RunState& s, std::string_view control, int value) {
     if (c->invalidates && old != value && !s.flags.StartingUp) InvalidateResults(s);
     if (old != value && ResponseDependsOn(control)) s.flags.LrfReady = false;
     return true;
+}
+
+CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int value) {
+    CommitOutcome o;
+    const int old = choiceValue(s, control);
+    if (control == "coAlgorithmSelector") {
+        // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
+        const MethodChoice c = SelectMethod(s, value);
+        o.message = c.message;
+        if (c.openAlgWindow) o.changes |= Change::Lrf | Change::Algorithms;
+    } else {
+        o.known = setChoice(s, control, value);
+    }
+    if (isArraySetting(control)) onArraySettingChanged(s, control, old != value);
+    if ((control == "cbApplyAngular" || control == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(s);
+    o.accepted = true;
+    o.changed = old != value;
+    o.value = choiceValue(s, control);
+    o.changes |= Change::Settings;
+    return o;
 }
 
 int choiceValue(const RunState& s, std::string_view control) {

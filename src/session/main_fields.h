@@ -36,6 +36,12 @@ bool setChoice(RunState& s, std::string_view control, int value);
 int choiceValue(const RunState& s, std::string_view control);
 const std::vector<std::string>& choiceControls();
 
+// A choice made in the main window: setChoice (the method through SelectMethod), then what the
+// window's choices also change: the PM array of an array setting, the angular response switched.
+// The outcome has the method's message; Change::Lrf when the method switched the LRF to 1D (the
+// algorithms window shows it).
+CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int value);
+
 // Enabled state of main-window controls that follows from settings.
 bool controlEnabled(const RunState& s, std::string_view control);
 

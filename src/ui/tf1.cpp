@@ -790,17 +790,10 @@ void Tf1::typingStarted(NumericEdit*) {
 
 void Tf1::choiceChanged(const QString& name, int value) {
     if (refreshing_) return;
-    const int old = choiceValue(state_, name.toStdString());
-    if (name == "coAlgorithmSelector") {
-        // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
-        const MethodChoice c = SelectMethod(state_, value);
-        if (!c.message.empty()) state_.host->message(c.message);
-        if (c.openAlgWindow) bus_.showWindow(WindowKey::TAlgForm);
-    } else {
-        setChoice(state_, name.toStdString(), value);
-    }
-    if (isArraySetting(name.toStdString())) onArraySettingChanged(state_, name.toStdString(), old != value);
-    if ((name == "cbApplyAngular" || name == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(state_);
+    const CommitOutcome o = setMainWindowChoice(state_, name.toStdString(), value);
+    if (!o.message.empty()) state_.host->message(o.message);
+    // The method switched the LRF to 1D: the algorithms window shows it.
+    if (name == "coAlgorithmSelector" && o.changes.has(Change::Lrf)) bus_.showWindow(WindowKey::TAlgForm);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
     if (name == "cbLoadArea" && value) showAreaResponses();
     responseSettingsChanged();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "geometry/detector_couplings.h"
+#include "geometry/pm_layout.h"
+#include "reconstruction/cog.h"
 #include "session/field_commit.h"
 #include "support/test_host.h"
 
@@ -325,6 +327,27 @@ TEST_F(FieldRules, WindowTableStalenessAndHook) {
     s.flags.EditPending = true;
     commitWindowField(s, "iGain", "6");
     EXPECT_TRUE(s.flags.EditPending);
+}
+
+// A choice made in the main window brings the rules of the window's choices with it.
+TEST_F(FieldRules, MainWindowChoices) {
+    s.lrf.Mode2D = true;
+    CommitOutcome o = setMainWindowChoice(s, "coAlgorithmSelector", kLeastSquares);
+    EXPECT_EQ(o.message, "This algorithm cannot be used with 2D response mode! Switching to 1D mode");
+    EXPECT_TRUE(o.changes.has(Change::Lrf));  // the algorithms window shows the switch
+    o = setMainWindowChoice(s, "coAlgorithmSelector", kCenterOfGravity);
+    EXPECT_EQ(o.message, "");
+    EXPECT_FALSE(o.changes.has(Change::Lrf));
+    EXPECT_TRUE(o.changed);
+
+    // SiPMs come in user-defined arrays only: the array rule of the window follows the choice.
+    s.settings.det.coPMTarrangement = 1;
+    setChoice(s, "cbxPMsi", 1);
+    EXPECT_EQ(s.settings.det.coPMTarrangement, 1);
+    setChoice(s, "cbxPMsi", 0);
+    o = setMainWindowChoice(s, "cbxPMsi", 1);
+    EXPECT_TRUE(o.changed);
+    EXPECT_EQ(s.settings.det.coPMTarrangement, kArrangementNbyM);
 }
 
 }  // namespace
