@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev librandom123-dev
+  qt6-svg-dev poppler-utils
   xvfb xauth python3
 )
 

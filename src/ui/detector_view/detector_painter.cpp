@@ -1,6 +1,7 @@
 #include "ui/detector_view/detector_painter.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
@@ -147,16 +148,26 @@ void drawAreaMaps(QPainter& p, const ViewTransform& t, const RunState& s) {
     }
     if (!any) return;
     const double cell = std::max(1.0, t.pixels(1000.0));
+    // The SVG generator ignores clip paths: there the cells on the outline are cut to it one by one.
+    const bool clips = p.paintEngine() == nullptr || p.paintEngine()->type() != QPaintEngine::SVG;
     for (int i = 1; i <= pm.Count; ++i) {
         if (pm.AreaFile[i] != 1 || pm.Disabled[i]) continue;
+        const QPainterPath outline = pmPath(t, pm, i);
         p.save();
-        p.setClipPath(pmPath(t, pm, i));
+        if (clips) p.setClipPath(outline);
         for (int b = 0; b < kAreaMapSide; ++b)
             for (int a = 0; a < kAreaMapSide; ++a) {
                 const QPointF c = at(t, pm.X[i] + (a - 30) * 1000.0, pm.Y[i] + (b - 30) * 1000.0);
                 const QColor col =
                     QColor::fromRgb(colourLevel(colourIndex(pm.AreaMaps[i].at(a, b), low, high)));
-                p.fillRect(QRectF(c.x() - cell / 2, c.y() - cell / 2, cell, cell), col);
+                const QRectF r(c.x() - cell / 2, c.y() - cell / 2, cell, cell);
+                if (clips || outline.contains(r)) {
+                    p.fillRect(r, col);
+                } else if (outline.intersects(r)) {
+                    QPainterPath square;
+                    square.addRect(r);
+                    p.fillPath(outline.intersected(square), col);
+                }
             }
         p.restore();
     }
@@ -301,9 +312,15 @@ void drawScanArea(QPainter& p, const ViewTransform& t, const RunState& s) {
 }  // namespace
 
 void paintDetectorView(QImage& picture, const RunState& s) {
-    picture.fill(Qt::white);
     QPainter p(&picture);
-    const ViewTransform t = viewTransform(s.detView, picture.width(), picture.height());
+    paintDetectorView(p, picture.width(), picture.height(), 1.0, s);
+}
+
+void paintDetectorView(QPainter& p, int width, int height, double scale, const RunState& s) {
+    p.save();
+    p.scale(scale, scale);
+    p.fillRect(QRect(0, 0, width, height), Qt::white);
+    const ViewTransform t = viewTransform(s.detView, width, height);
     drawAxes(p, t);
     drawPms(p, t, s);
     if (s.settings.det.cbShowPixelsOutline) drawPixelGrid(p, t, s);
@@ -329,6 +346,7 @@ void paintDetectorView(QImage& picture, const RunState& s) {
             drawLabel(p, QPoint(q.x, q.y - half), QString::number(h.value), Qt::red, Qt::yellow);
         }
     }
+    p.restore();
 }
 
 void paintViewOverlays(QPainter& p, const RunState& s, const ViewTransform& t) {

@@ -61,10 +61,17 @@ void drawGraphYAxis(QPainter& p, const GraphModel& m) {
 
 void renderGraph(QImage& picture, const GraphModel& m, std::string_view kind, const ScatterPicture& scatter,
                  const std::vector<GraphMarkerLine>& lines) {
-    picture.fill(graphQColor(graph_color::kSilver));
     QPainter p(&picture);
+    renderGraph(p, 1.0, m, kind, scatter, lines);
+}
+
+void renderGraph(QPainter& p, double scale, const GraphModel& m, std::string_view kind,
+                 const ScatterPicture& scatter, const std::vector<GraphMarkerLine>& lines) {
+    p.save();
+    p.scale(scale, scale);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.fillRect(QRect(0, 0, kPictureWidth, kPictureHeight), graphQColor(graph_color::kSilver));
     p.fillRect(QRect(kLeft, kTop, kWidth + 1, kHeight + 1), Qt::white);
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
@@ -118,6 +125,7 @@ void renderGraph(QImage& picture, const GraphModel& m, std::string_view kind, co
         p.setPen(QPen(graphQColor(l.color), 1));
         p.drawLine(l.column, kTop, l.column, kBottom);
     }
+    p.restore();
 }
 
 void drawGraphRuler(QPainter& p, const GraphRuler& r) {

@@ -1,7 +1,8 @@
 #pragma once
 // Painting of the graph picture (470 x 370) from a drawing state: background, plot area, axes,
 // main series as bars or points, the scatter density picture, overlays and marker lines; the ruler
-// and the texts an image export adds.
+// and the texts an image export adds. The same painting serves the window's picture and the PNG, SVG
+// and PDF exports: it draws onto any paint device, the picture's pixels scaled.
 
 #include <QImage>
 #include <QPainter>
@@ -15,7 +16,11 @@ namespace zarp {
 
 QColor graphQColor(uint32_t rgb);
 
-// RedrawGraph's painting steps; `scatter` is copied into the plot area for the scatter kinds.
+// RedrawGraph's painting steps; `scatter` is copied into the plot area for the scatter kinds. `p` draws
+// the 470 x 370 picture with `scale` device pixels per picture pixel.
+void renderGraph(QPainter& p, double scale, const GraphModel& m, std::string_view kind,
+                 const ScatterPicture& scatter, const std::vector<GraphMarkerLine>& lines);
+// The window's own picture, at scale 1.
 void renderGraph(QImage& picture, const GraphModel& m, std::string_view kind, const ScatterPicture& scatter,
                  const std::vector<GraphMarkerLine>& lines);
 void drawGraphXAxis(QPainter& p, const GraphModel& m);
