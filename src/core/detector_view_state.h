@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/picture_export_settings.h"
+
 namespace zarp {
 
 // Mouse modes of the detector view, in the order of its menu.
@@ -57,6 +59,8 @@ struct DetectorViewState {
     int iBins = 100;              // bins of the measuring-box distributions
     std::string iAngleText = "0.0";
     double iAngle = 0.0;  // rotation of the measuring box, degrees
+    // "Save as": the picture as PNG, SVG or PDF, and its maps as CSV tables.
+    PictureExportSettings exports;
 
     // What the main window shows: PM numbers are drawn on the detector set-up page, the single-point
     // overlay only on the single-event page, the scan rectangle on the area page.

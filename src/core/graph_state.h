@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/picture_export_settings.h"
+
 namespace zarp {
 
 // The graph window as the engine sees it (the program's main graph window implements it).
@@ -69,6 +71,8 @@ struct GraphState {
 
     ScatterPicture ScatterImage;
     GraphSettingsStore SettingsStore;
+    // PNG, SVG and PDF exports of every graph window (the main one and its clones).
+    PictureExportSettings exports;
 
     // The program's main graph window; null where there is none (engine tests).
     GraphPlotter* plotter = nullptr;

@@ -1,0 +1,103 @@
+#include "view/map_csv.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "core/run_state.h"
+
+namespace zarp {
+
+namespace {
+
+bool areaMapShown(const PmArray& pm, int i) {
+    return pm.AreaFile[i] == 1 && !pm.Disabled[i];
+}
+
+}  // namespace
+
+std::vector<MapLayer> availableMapLayers(const RunState& s) {
+    std::vector<MapLayer> layers;
+    if (s.ScreenBins.created && !s.events.records.empty()) layers.push_back(MapLayer::EventDensity);
+    if (s.settings.det.cbLoadArea) {
+        for (int i = 1; i <= s.pm.Count; ++i)
+            if (areaMapShown(s.pm, i)) {
+                layers.push_back(MapLayer::AreaResponse);
+                break;
+            }
+    }
+    return layers;
+}
+
+MapTable eventDensityTable(const RunState& s) {
+    MapTable t;
+    t.columns = {"x (um)", "y (um)", "events"};
+    const ScreenBinCounts& b = s.ScreenBins;
+    if (!b.created) return t;
+    const DetectorViewState& v = s.detView;
+    // Picture pixel p shows the detector point (p - centre) / scale; a bin covers pixels
+    // k * bin .. k * bin + bin - 1, so its centre lies half a bin less half a pixel past its first.
+    const double umPerPixel = 1000.0 / (0.2 * v.seMagni);
+    const double cx = v.pictureWidth / 2 + v.panX, cy = v.pictureHeight / 2 + v.panY;
+    const double half = (b.bin - 1) / 2.0;
+    t.values.reserve(static_cast<size_t>(b.nx) * b.ny * 3);
+    for (int by = 0; by < b.ny; ++by)
+        for (int bx = 0; bx < b.nx; ++bx) {
+            t.values.push_back((bx * b.bin + half - cx) * umPerPixel);
+            t.values.push_back((by * b.bin + half - cy) * umPerPixel);
+            t.values.push_back(b.counts[static_cast<size_t>(bx + by * b.nx)]);
+        }
+    return t;
+}
+
+MapTable areaResponseTable(const RunState& s) {
+    MapTable t;
+    t.columns = {"pm", "x (um)", "y (um)", "relative sensitivity"};
+    const PmArray& pm = s.pm;
+    constexpr int kCentre = kAreaMapSide / 2;
+    for (int i = 1; i <= pm.Count; ++i) {
+        if (!areaMapShown(pm, i)) continue;
+        for (int row = 0; row < kAreaMapSide; ++row)
+            for (int col = 0; col < kAreaMapSide; ++col) {
+                t.values.push_back(i);
+                t.values.push_back(pm.X[i] + (col - kCentre) * 1000.0);
+                t.values.push_back(pm.Y[i] + (row - kCentre) * 1000.0);
+                t.values.push_back(pm.AreaMaps[i].at(col, row));
+            }
+    }
+    return t;
+}
+
+MapTable mapLayerTable(const RunState& s, MapLayer layer) {
+    return layer == MapLayer::EventDensity ? eventDensityTable(s) : areaResponseTable(s);
+}
+
+const char* mapLayerFileStem(MapLayer layer) {
+    return layer == MapLayer::EventDensity ? "events" : "area";
+}
+
+const char* mapLayerTitle(MapLayer layer) {
+    return layer == MapLayer::EventDensity ? "Event density map" : "Area response maps";
+}
+
+bool writeMapCsv(const std::string& path, const MapTable& table) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    std::string text;
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+        if (c > 0) text += ',';
+        text += table.columns[c];
+    }
+    text += "\r\n";
+    char buf[32];
+    const size_t n = table.columns.size();
+    for (size_t i = 0; i < table.values.size(); ++i) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, table.values[i]);
+        text.append(buf, r.ptr);
+        text += (i + 1) % n == 0 ? "\r\n" : ",";
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace zarp
