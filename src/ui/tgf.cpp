@@ -9,6 +9,7 @@
 #include "ui/graph/graph_canvas.h"
 #include "ui/graph/graph_renderer.h"
 #include "ui/graph/note_panel.h"
+#include "ui/picture_file.h"
 #include "view/bmp_writer.h"
 #include "view/graph_export.h"
 #include "view/jpeg_writer.h"
@@ -107,6 +108,11 @@ void TGF::buildMenus() {
     add(file, "miExportJPG", "Export  image (.jpg)", [this] { exportImage(true); });
     add(file, "miExportBMP", "Export image (.bmp)", [this] { exportImage(false); });
     add(file, "miExportAscii", "Save data (4000 points max)", [this] { miExportAsciiClick(); });
+    file->addSeparator();
+    add(file, "miSavePNG", "Save as PNG...", [this] { savePicture(PictureFormat::Png); });
+    add(file, "miSaveSVG", "Save as SVG...", [this] { savePicture(PictureFormat::Svg); });
+    add(file, "miSavePDF", "Save as PDF...", [this] { savePicture(PictureFormat::Pdf); });
+    add(file, "miExportSize", "Size and resolution...", [this] { miExportSizeClick(); });
     QMenu* xy = menuGF_->addMenu("XYpanel");
     ShowHide_ = add(xy, "ShowHide", "Hide X/Y scale panel", [this] { ShowHideClick(); });
     QMenu* marker = menuGF_->addMenu("Marker");
@@ -503,6 +509,38 @@ void TGF::exportImage(bool jpeg) {
 
 void TGF::miExportAsciiClick() {
     exportGraphAscii(state_, graphState().GraphKind, model_.main);
+}
+
+void TGF::paintScreenPicture(QPainter& p, double scale) const {
+    const GraphState& g = clone_ ? cloneGraph_ : state_.graph;
+    renderGraph(p, scale, model_, g.GraphKind, g.ScatterImage,
+                graphMarkerLines(model_, g.GraphKind, g.CutOffPm, state_.settings.exp, state_.pm));
+    if (model_.ruler.dragging || model_.ruler.shown) {
+        p.save();
+        p.scale(scale, scale);
+        drawGraphRuler(p, model_.ruler);
+        p.restore();
+    }
+}
+
+bool TGF::savePicture(PictureFormat f) {
+    PictureExportSettings& e = state_.graph.exports;
+    const PictureFormatInfo info = pictureFormatInfo(f);
+    const auto path = choosePictureExportPath(state_, e, std::string("Save graph as ") + info.name,
+                                              info.filter, info.extension, "graph");
+    if (!path) return false;
+    const bool ok = writePictureFile(*path, f, kPictureWidth, kPictureHeight, e, name_,
+                                     [this](QPainter& p, double scale) { paintScreenPicture(p, scale); });
+    if (!ok) {
+        state_.host->message(cannotCreateFileMessage(*path));
+        return false;
+    }
+    logExportedFile(state_, std::string("Graph picture (") + info.name + ")", *path);
+    return true;
+}
+
+void TGF::miExportSizeClick() {
+    askPictureExportSize(*state_.host, state_.graph.exports);
 }
 
 // ---- window ------------------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "ui/widgets/numeric_edit.h"
 #include "view/graph_model.h"
 #include "view/graph_range_commands.h"
+#include "view/picture_export.h"
 
 namespace zarp {
 
@@ -75,6 +76,12 @@ public:
     void miMeasureOFFClick();
     void exportImage(bool jpeg);  // "Export  image (.jpg)" / "Export image (.bmp)"
     void miExportAsciiClick();
+    // "Save as PNG / SVG / PDF...": the picture as on the screen (with the ruler), at the export size,
+    // into the file the save dialog gives.
+    bool savePicture(PictureFormat f);
+    void miExportSizeClick();  // "Size and resolution..."
+    // The picture as the window shows it, drawn by `p` at `scale` device pixels per picture pixel.
+    void paintScreenPicture(QPainter& p, double scale) const;
     void runRangeCommand(GraphRangeCommand c);
     bool scalePanelShown() const { return panelShown_; }
 

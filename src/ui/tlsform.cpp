@@ -8,12 +8,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "geometry/array_settings.h"
 #include "optics/pm_response.h"
 #include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
 #include "ui/detector_view/mode_button.h"
+#include "ui/picture_file.h"
 #include "view/detector_view_actions.h"
 #include "view/detector_view_geometry.h"
 
@@ -203,6 +205,37 @@ void TLSform::buildStrip() {
     fmt->addWidget(cbJPG_);
     fmt->addWidget(cbBMP_);
     v->addLayout(fmt);
+    bSaveAs_ = new QPushButton("Save as", strip_);
+    bSaveAs_->setObjectName("bSaveAs");
+    bSaveAs_->setToolTip("Save the view as PNG, SVG or PDF, or its maps as CSV tables, where you choose");
+    auto* saveMenu = new QMenu(bSaveAs_);
+    saveMenu->setObjectName("pumSaveAs");
+    auto saveItem = [&](const char* name, const char* caption, auto slot) {
+        QAction* a = saveMenu->addAction(caption);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    saveItem("miSavePNG", "Save as PNG...", [this] { savePicture(PictureFormat::Png); });
+    saveItem("miSaveSVG", "Save as SVG...", [this] { savePicture(PictureFormat::Svg); });
+    saveItem("miSavePDF", "Save as PDF...", [this] { savePicture(PictureFormat::Pdf); });
+    saveMenu->addSeparator();
+    QAction* eventsCsv = saveItem("miSaveEventsCSV", "Save event map as CSV...",
+                                  [this] { saveMapCsv(MapLayer::EventDensity); });
+    QAction* areaCsv =
+        saveItem("miSaveAreaCSV", "Save area maps as CSV...", [this] { saveMapCsv(MapLayer::AreaResponse); });
+    saveMenu->addSeparator();
+    saveItem("miExportSize", "Size and resolution...",
+             [this] { askPictureExportSize(*state_.host, state_.detView.exports); });
+    // Only the map layers with data can be saved.
+    connect(saveMenu, &QMenu::aboutToShow, this, [this, eventsCsv, areaCsv] {
+        const std::vector<MapLayer> layers = availableMapLayers(state_);
+        auto has = [&](MapLayer l) { return std::find(layers.begin(), layers.end(), l) != layers.end(); };
+        eventsCsv->setEnabled(has(MapLayer::EventDensity));
+        areaCsv->setEnabled(has(MapLayer::AreaResponse));
+    });
+    bSaveAs_->setMenu(saveMenu);
+    v->addWidget(bSaveAs_);
     cbLock_ = new QCheckBox("Lock mode", strip_);
     cbLock_->setObjectName("cbLock");
     connect(cbLock_, &QCheckBox::toggled, this, [this](bool on) {
@@ -434,6 +467,52 @@ void TLSform::exportPlot() {
     exportPicture(state_, img.width(), img.height(), rgb.data());
     settingsChanged();  // the simulation number moved on
     redraw();
+}
+
+void TLSform::paintScreenPicture(QPainter& p, double scale) const {
+    paintDetectorView(p, picture_.width(), picture_.height(), scale, state_);
+    p.save();
+    p.scale(scale, scale);
+    paintViewOverlays(p, state_, transform());
+    p.restore();
+}
+
+bool TLSform::savePicture(PictureFormat f) {
+    PictureExportSettings& e = state_.detView.exports;
+    const PictureFormatInfo info = pictureFormatInfo(f);
+    const auto path =
+        choosePictureExportPath(state_, e, std::string("Save the detector view as ") + info.name, info.filter,
+                                info.extension, "detector");
+    if (!path) return false;
+    const bool ok = writePictureFile(*path, f, picture_.width(), picture_.height(), e, "LSform",
+                                     [this](QPainter& p, double scale) { paintScreenPicture(p, scale); });
+    if (!ok) {
+        state_.host->message("Cannot write the picture file " + *path);
+        return false;
+    }
+    logExportedFile(state_, std::string("Detector view (") + info.name + ")", *path);
+    return true;
+}
+
+bool TLSform::saveMapCsv(MapLayer layer) {
+    // The event counts follow the view: bring them to the current zoom and pan first, as a redraw does.
+    if (layer == MapLayer::EventDensity && state_.detView.screenBinsStale) rebuildScreenBins(state_);
+    const std::vector<MapLayer> layers = availableMapLayers(state_);
+    if (std::find(layers.begin(), layers.end(), layer) == layers.end()) {
+        state_.host->message("There are no data to show!");
+        return false;
+    }
+    PictureExportSettings& e = state_.detView.exports;
+    const auto path =
+        choosePictureExportPath(state_, e, std::string("Save ") + mapLayerTitle(layer) + " as CSV",
+                                "CSV table|*.csv|All files|*.*", "csv", mapLayerFileStem(layer));
+    if (!path) return false;
+    if (!writeMapCsv(*path, mapLayerTable(state_, layer))) {
+        state_.host->message("Cannot write the file " + *path);
+        return false;
+    }
+    logExportedFile(state_, std::string(mapLayerTitle(layer)) + " (CSV)", *path);
+    return true;
 }
 
 void TLSform::showDistribution(bool alongX) {

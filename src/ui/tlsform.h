@@ -15,6 +15,8 @@
 #include "ui/widgets/numeric_edit.h"
 #include "view/detector_view_geometry.h"
 #include "view/detector_view_tools.h"
+#include "view/map_csv.h"
+#include "view/picture_export.h"
 
 namespace zarp {
 
@@ -44,6 +46,13 @@ public:
     QImage composedPicture() const;
     void chooseMode(ViewMode mode);
     void exportPlot();
+    // "Save as": the view as on the screen (layers, colour bar, ruler, measuring box) as PNG, SVG or
+    // PDF at the export size, or one of its map layers as a CSV table, into the file the save dialog
+    // gives.
+    bool savePicture(PictureFormat f);
+    bool saveMapCsv(MapLayer layer);
+    // The picture with its overlays, drawn by `p` at `scale` device pixels per picture pixel.
+    void paintScreenPicture(QPainter& p, double scale) const;
     void showDistribution(bool alongX);
 
     // Mouse handling of the picture, in picture pixels (public for the canvas and for tests).
@@ -74,6 +83,7 @@ private:
     QSlider* tbMagni_ = nullptr;
     NumericEdit* iScreenBins_ = nullptr;
     QPushButton* bExport_ = nullptr;
+    QPushButton* bSaveAs_ = nullptr;
     QCheckBox* cbJPG_ = nullptr;
     QCheckBox* cbBMP_ = nullptr;
     QCheckBox* cbLock_ = nullptr;
