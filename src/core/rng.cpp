@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/graph_state.h"
+#include "core/numeric.h"
 
 namespace zarp {
 
@@ -104,7 +105,7 @@ GeneratorHistogram ThetaHistogram(Rng& g, int32_t n, int32_t bins) {
     GeneratorHistogram h = histogram(bins, 90.0);
     h.kind = "Theta";
     h.xCaption = "Theta, degrees";
-    constexpr double kDeg = 180.0 / 3.14159265358979323846;
+    constexpr double kDeg = 180.0 / kPi;
     for (int32_t i = 0; i < n; ++i) {
         double u = g.Uniform();
         if (u == 0.0) u = 1e-9;

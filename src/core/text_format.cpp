@@ -8,20 +8,6 @@
 
 namespace zarp {
 
-double roundHalfEven(double x) {
-    if (!std::isfinite(x)) return x;
-    double r = std::round(x);  // half away from zero
-    if (std::fabs(x - std::trunc(x)) == 0.5) r = 2.0 * std::round(x / 2.0);
-    return r;
-}
-
-int64_t roundToInt(double x) {
-    return static_cast<int64_t>(roundHalfEven(x));
-}
-int64_t truncToInt(double x) {
-    return static_cast<int64_t>(std::trunc(x));
-}
-
 namespace {
 
 std::string_view trimBlanks(std::string_view s) {

@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace zarp {
+#include "core/numeric.h"
 
-// Round half to even ("round" everywhere in the program) and truncation toward zero ("trunc").
-double roundHalfEven(double x);
-int64_t roundToInt(double x);
-int64_t truncToInt(double x);
+namespace zarp {
 
 // Strict parsing: optional surrounding blanks, optional sign, nothing else.
 std::optional<int32_t> parseInt(std::string_view text);

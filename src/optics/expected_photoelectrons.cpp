@@ -205,7 +205,7 @@ int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, dou
     const bool areaOn = sim.cbApplyArea;
     double omega = PmSolidAngle(o, areaOn ? &s.pm.AreaMaps[k] : nullptr, x0 - s.pm.X[k], y0 - s.pm.Y[k]);
     if (o.refraction && areaOn && sim.cbKnowsArea) omega *= s.optics.AreaMean[k];
-    double pe = static_cast<double>(roundToInt(omega * sim.iNE * sim.eEffDP.value * 0.25 / 3.1416));
+    double pe = static_cast<double>(roundToInt(omega * sim.iNE * sim.eEffDP.value * 0.25 / kPi4Decimals));
     if (sim.cbuseGains && sim.cbKnowsGains && s.pm.Gain[k] != 0.0)
         pe = static_cast<double>(roundToInt(pe * s.pm.Gain[k]));
     return static_cast<int32_t>(pe);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/fp_select.h"
+#include "core/numeric.h"
 #include "core/optics_state.h"
 #include "core/pm_array.h"
 #include "core/rng.h"
@@ -21,13 +21,6 @@
 namespace zarp {
 
 class RunState;
-
-// Round half to even for |x| < 2^51 without a library call: adding and removing 1.5 * 2^52 leaves
-// the value rounded in the current (nearest-even) mode. The event chain uses it for table indices.
-// (Without -ffast-math the compiler may not fold the pair away: it is not an identity in IEEE.)
-[[gnu::always_inline]] inline double roundEvenFast(double x) {
-    return (x + 0x1.8p52) - 0x1.8p52;
-}
 
 // Cosine and sine of the azimuth 2 pi' t of a fraction t in [0, 1] of the turn, with the program's
 // pi' = 3.1415926 (the azimuth the photon step draws is 2 pi' U): the values at the nearest lower of
@@ -43,7 +36,7 @@ struct AzimuthTable {
     double c[kSteps + 1], s[kSteps + 1];  // at 2 pi' i / kSteps, i = 0 .. kSteps
 };
 extern const AzimuthTable kAzimuthTable;
-inline constexpr double kAzimuthStep = 2.0 * 3.1415926 / AzimuthTable::kSteps;  // exact: a power of two
+inline constexpr double kAzimuthStep = 2.0 * kPi7Decimals / AzimuthTable::kSteps;  // exact: a power of two
 
 [[gnu::always_inline]] inline SinCos sinCosOfTurn(double t) {
     const double v = t * AzimuthTable::kSteps;
@@ -254,7 +247,7 @@ template <class Gen>
 [[gnu::always_inline]] inline bool photonArrival(const PhotonTables& t, Gen& gen, double x0, double y0,
                                                  const PhotonOptics& o, double& x, double& y, double& sinT) {
     const double turn = gen.Uniform();
-    const double phi = 2.0 * 3.1415926 * turn;
+    const double phi = 2.0 * kPi7Decimals * turn;
     double u = gen.Uniform();
     if (std::fabs(u) < 1e-7) u = 1e-7;
     if (t.gridAngular) {
@@ -278,8 +271,8 @@ template <class Gen>
     }
     if (t.phiTheta) {
         const double cot = u / sinT;  // the elevation above the MSGC plane is atan(cot(theta))
-        const int col = static_cast<int>(roundEvenFast(phi * (180.0 / 3.1415926) / 5.0));
-        const int row = static_cast<int>(roundEvenFast(std::atan(cot) * (180.0 / 3.1415926) / 5.0));
+        const int col = static_cast<int>(roundEvenFast(phi * (180.0 / kPi7Decimals) / 5.0));
+        const int row = static_cast<int>(roundEvenFast(std::atan(cot) * (180.0 / kPi7Decimals) / 5.0));
         if (gen.Uniform() > (*t.phiThetaTable)[row][col]) return false;
     }
     return true;

@@ -74,7 +74,7 @@ std::string AngularDataProblem(const std::vector<std::pair<double, double>>& p) 
 }
 
 void BuildAngularTable(OpticsState& o) {
-    constexpr double kDeg = 3.14159265358979323846 / 180.0;
+    constexpr double kDeg = kPi / 180.0;
     const auto& d = o.AngularData;
     if (d.empty()) return;
     if (d.size() == 1) {
@@ -162,7 +162,7 @@ GeneratorHistogram AngularPlot(const OpticsState& o) {
     h.yCaption = "Relative sensitivity";
     double ymax = 0.0;
     for (int a = 0; a <= 90; ++a) {
-        const double sn = std::sin(a * 3.14159265358979323846 / 180.0);
+        const double sn = std::sin(a * kPi / 180.0);
         const int i = std::clamp(static_cast<int>(roundToInt(sn * 1000.0)) + 1, 1, kAngularPoints);
         h.x.push_back(a);
         h.y.push_back(o.AngularTable[i]);
@@ -304,7 +304,7 @@ double RandomAreaAngle(int shape, Rng& g) {
     const double u = g.Uniform();
     if (shape == 1) return static_cast<double>(truncToInt(4.0 * u)) * 1.5708;
     if (shape == 2) return static_cast<double>(truncToInt(6.0 * u)) * 1.0472;
-    return 2.0 * 3.1415926 * u;
+    return 2.0 * kPi7Decimals * u;
 }
 
 bool PlaceAreaFiles(RunState& s) {

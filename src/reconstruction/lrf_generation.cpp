@@ -23,8 +23,6 @@ namespace zarp {
 
 namespace {
 
-constexpr double kPi5 = 3.14159;    // pi as the PM generation uses it
-constexpr double kPi4 = 3.1416;     // pi as the SiPM profile uses it
 constexpr int kBinsPerChunk = 10;   // progress and user events every 10 bins
 constexpr int kCellsPerChunk = 50;  // ... and every 50 cells
 
@@ -184,7 +182,7 @@ ElementIntegral::ElementIntegral(const RunState& s, const ElementGrid& grid) {
     o_.angularInRefraction = angular;
     plain_ = !o_.refraction && !o_.angular && !o_.fresnel && !o_.gridAngular;
     z_ = s.settings.det.iPMTtoMS;
-    scale_ = s.settings.sim.iNE * s.settings.sim.eEffDP.value / (4.0 * kPi5);
+    scale_ = s.settings.sim.iNE * s.settings.sim.eEffDP.value / (4.0 * kPi5Decimals);
 
     const int n = grid.n;
     x_.resize(2 * n + 1);
@@ -257,7 +255,7 @@ public:
         const double tw = det.iWindowThickness;
         const double nw = o.n;
         const double qd = det.edarkCountProbability.value;
-        const double k0 = sim.iNE * sim.eEffDP.value / (4.0 * kPi4);
+        const double k0 = sim.iNE * sim.eEffDP.value / (4.0 * kPi4Decimals);
         const double* angular =
             (sim.cbApplyAngular && s.flags.AngularLoaded) ? s.optics.AngularTable.data() : nullptr;
         auto angularAt = [angular](double sinT) {

@@ -5,14 +5,10 @@
 #include <fstream>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "core/cpu_features.h"
 #include "core/text_format.h"
 #include "session/parameter_file.h"
+#include "reconstruction/lrf_store_kernels.h"
 
 namespace zarp {
 
@@ -112,7 +108,7 @@ double foldedAngleDeg(double dx, double dy, SectorKind sector) {
     if (dx == 0.0)
         phi = dy >= 0.0 ? 90.0 : 270.0;
     else
-        phi = std::fabs(std::atan(dy / dx)) * 180.0 / 3.14159265358979323846;
+        phi = std::fabs(std::atan(dy / dx)) * 180.0 / kPi;
     const double full = sector == SectorKind::Deg30 ? 60.0 : 90.0;
     const double half = full / 2;
     double p = phi - full * std::trunc(phi / full);
@@ -133,13 +129,6 @@ SectorCell FoldToSector(Host& host, double dx, double dy, SectorKind sector) {
 }
 
 // ---- per-node lookups ---------------------------------------------------------------------------
-// Every lane runs the operations of the single lookup in its order (the vector code is compiled for
-// AVX2 alone, without fused multiply-adds, so nothing is contracted), and each value is the single
-// lookup's to the last bit. The conditionals map onto min, max and ordered comparisons with their
-// unordered (NaN) cases as in the scalar code: min(u, maxU) is u < maxU ? u : maxU, maxU for a NaN;
-// the 45-degree fold's row min(c, a) is c < a ? c : a and its column max(a, c) is a > c ? a : c, which
-// give a and c for a NaN as a >= c ? (c, a) : (a, c) does (and the same value where a == c); the
-// 30-degree test a >= 1.73205 c is false for a NaN, which takes the rotated offset.
 
 NodePms PrepareNodePms(const LrfLookup& k, const int* pms, int n) {
     NodePms p;
@@ -170,252 +159,26 @@ void ExpectedSignals2DScalar(const NodePms& p, double x, double y, double energy
         out[i] = coords2DAt(p, p.X[i] - x, p.Y[i] - y) * p.factor[i] * energyFactor;
 }
 
-namespace {
-
-constexpr double kRoundShift = 6755399441055744.0;  // roundEven's 1.5 x 2^52
-constexpr double kLastBin = kResponseLastBin;
-constexpr double kRowLength = kResponsePoints;
-
-}  // namespace
-
-#if defined(__SSE2__)
-
-namespace {
-
-inline __m128d select2(__m128d mask, __m128d yes, __m128d no) {
-    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
-}
-
-// Bin to cell index as toSectorCell: round half to even, held at the last bin (a NaN too).
-inline __m128d cellIndex2(__m128d row, __m128d column) {
-    const __m128d hundredth = _mm_set1_pd(0.01), shift = _mm_set1_pd(kRoundShift);
-    const __m128d last = _mm_set1_pd(kLastBin);
-    const __m128d c = _mm_min_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(column, hundredth), shift), shift), last);
-    const __m128d r = _mm_min_pd(_mm_sub_pd(_mm_add_pd(_mm_mul_pd(row, hundredth), shift), shift), last);
-    return _mm_add_pd(_mm_mul_pd(r, _mm_set1_pd(kRowLength)), c);  // whole numbers below 2^24: exact
-}
-
-template <SectorKind Sector>
-void signals2DSse2(const NodePms& p, double x, double y, double energyFactor, double* out) {
-    const __m128d vx = _mm_set1_pd(x), vy = _mm_set1_pd(y), ef = _mm_set1_pd(energyFactor);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const double* T = p.table2D;
-    const int n = p.count;
-    for (int i = 0; i < n; i += 2) {
-        const __m128d a = _mm_andnot_pd(sign, _mm_sub_pd(_mm_load_pd(p.X + i), vx));
-        const __m128d c = _mm_andnot_pd(sign, _mm_sub_pd(_mm_load_pd(p.Y + i), vy));
-        __m128d row, column;
-        if constexpr (Sector == SectorKind::Deg45) {
-            row = _mm_min_pd(c, a);
-            column = _mm_max_pd(a, c);
-        } else {
-            const __m128d half = _mm_set1_pd(0.5), cos30 = _mm_set1_pd(0.866);
-            const __m128d inSector = _mm_cmpge_pd(a, _mm_mul_pd(_mm_set1_pd(1.73205), c));
-            const __m128d rotRow = _mm_andnot_pd(sign, _mm_sub_pd(_mm_mul_pd(half, c), _mm_mul_pd(cos30, a)));
-            const __m128d rotColumn = _mm_add_pd(_mm_mul_pd(half, a), _mm_mul_pd(cos30, c));
-            row = select2(inSector, c, rotRow);
-            column = select2(inSector, a, rotColumn);
-            if (_mm_movemask_pd(_mm_cmpgt_pd(row, column))) [[unlikely]]
-                sectorFoldFailed(*p.host);
-        }
-        const __m128i cell = _mm_cvttpd_epi32(cellIndex2(row, column));
-        const __m128d v =
-            _mm_set_pd(T[_mm_cvtsi128_si32(_mm_shuffle_epi32(cell, 1))], T[_mm_cvtsi128_si32(cell)]);
-        const __m128d r = _mm_mul_pd(_mm_mul_pd(v, _mm_load_pd(p.factor + i)), ef);
-        if (i + 2 <= n)
-            _mm_storeu_pd(out + i, r);
-        else
-            _mm_store_sd(out + i, r);
-    }
-}
-
-}  // namespace
-
-void ExpectedSignals1DSse2(const NodePms& p, double x, double y, double energyFactor, double* out) {
-    const __m128d vx = _mm_set1_pd(x), vy = _mm_set1_pd(y), maxU = _mm_set1_pd(p.maxU);
-    const __m128d hundredth = _mm_set1_pd(0.01), ef = _mm_set1_pd(energyFactor);
-    const int n = p.count;
-    for (int i = 0; i < n; i += 2) {
-        const __m128d dx = _mm_sub_pd(_mm_load_pd(p.X + i), vx);
-        const __m128d dy = _mm_sub_pd(_mm_load_pd(p.Y + i), vy);
-        __m128d u = _mm_mul_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))), hundredth);
-        u = _mm_min_pd(u, maxU);
-        const __m128i b = _mm_cvttpd_epi32(u);
-        // L(b) and L(b + 1) of each PM in one load.
-        const __m128d q0 = _mm_loadu_pd(p.table[i] + _mm_cvtsi128_si32(b));
-        const __m128d q1 = _mm_loadu_pd(p.table[i + 1] + _mm_cvtsi128_si32(_mm_shuffle_epi32(b, 1)));
-        const __m128d lo = _mm_unpacklo_pd(q0, q1), hi = _mm_unpackhi_pd(q0, q1);
-        const __m128d frac = _mm_sub_pd(u, _mm_cvtepi32_pd(b));
-        const __m128d v = _mm_add_pd(lo, _mm_mul_pd(_mm_sub_pd(hi, lo), frac));
-        const __m128d r = _mm_mul_pd(_mm_mul_pd(v, _mm_load_pd(p.factor + i)), ef);
-        if (i + 2 <= n)
-            _mm_storeu_pd(out + i, r);
-        else
-            _mm_store_sd(out + i, r);
-    }
-}
-
-void ExpectedSignals2DSse2(const NodePms& p, double x, double y, double energyFactor, double* out) {
-    if (p.sector == SectorKind::Deg45)
-        signals2DSse2<SectorKind::Deg45>(p, x, y, energyFactor, out);
-    else
-        signals2DSse2<SectorKind::Deg30>(p, x, y, energyFactor, out);
-}
-
-#endif  // __SSE2__
-
-#if defined(__x86_64__)
-
-namespace {
-
-// Stores the first `lanes` (1 to 4) values of r: the last vector of a list whose length is not a
-// multiple of four.
-__attribute__((target("avx2"))) inline void storeLanes(double* out, __m256d r, int lanes) {
-    const __m256i on = _mm256_cmpgt_epi64(_mm256_set1_epi64x(lanes), _mm256_set_epi64x(3, 2, 1, 0));
-    _mm256_maskstore_pd(out, on, r);
-}
-
-// Two passes over the PMs: the cell indices of all of them first, then the table reads. Most reads
-// miss the first-level cache (the cells of one PM at neighbouring coarse nodes are ten bins apart);
-// with every address known before the first read the processor keeps many of them under way, instead
-// of as many as fit its window between the arithmetic.
-template <SectorKind Sector>
-__attribute__((target("avx2"))) void signals2DAvx2(const NodePms& p, double x, double y, double energyFactor,
-                                                   double* out) {
-    const int n = p.count;
-    alignas(32) int cells[NodePms::kCapacity];
-    const __m256d vx = _mm256_set1_pd(x), vy = _mm256_set1_pd(y);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d hundredth = _mm256_set1_pd(0.01), shift = _mm256_set1_pd(kRoundShift);
-    const __m256d last = _mm256_set1_pd(kLastBin), rowLength = _mm256_set1_pd(kRowLength);
-    for (int i = 0; i < n; i += 4) {
-        const __m256d a = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_load_pd(p.X + i), vx));
-        const __m256d c = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_load_pd(p.Y + i), vy));
-        __m256d row, column;
-        if constexpr (Sector == SectorKind::Deg45) {
-            row = _mm256_min_pd(c, a);
-            column = _mm256_max_pd(a, c);
-        } else {
-            // Both candidates, then the one the comparison picks (false for a NaN: the rotated one).
-            const __m256d half = _mm256_set1_pd(0.5), cos30 = _mm256_set1_pd(0.866);
-            const __m256d inSector = _mm256_cmp_pd(a, _mm256_mul_pd(_mm256_set1_pd(1.73205), c), _CMP_GE_OQ);
-            const __m256d rotRow =
-                _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_mul_pd(half, c), _mm256_mul_pd(cos30, a)));
-            const __m256d rotColumn = _mm256_add_pd(_mm256_mul_pd(half, a), _mm256_mul_pd(cos30, c));
-            row = _mm256_blendv_pd(rotRow, c, inSector);
-            column = _mm256_blendv_pd(rotColumn, a, inSector);
-            if (_mm256_movemask_pd(_mm256_cmp_pd(row, column, _CMP_GT_OQ))) [[unlikely]]
-                sectorFoldFailed(*p.host);
-        }
-        // toSectorCell: round half to even, held at the last bin (a NaN too).
-        const __m256d cc =
-            _mm256_min_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(column, hundredth), shift), shift), last);
-        const __m256d rr =
-            _mm256_min_pd(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(row, hundredth), shift), shift), last);
-        // Whole numbers below 2^24: the index in double is exact.
-        _mm_store_si128(reinterpret_cast<__m128i*>(cells + i),
-                        _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(rr, rowLength), cc)));
-    }
-    const double* T = p.table2D;
-    const __m256d ef = _mm256_set1_pd(energyFactor);
-    for (int i = 0; i < n; i += 4) {
-        const __m128d v01 = _mm_loadh_pd(_mm_load_sd(T + cells[i]), T + cells[i + 1]);
-        const __m128d v23 = _mm_loadh_pd(_mm_load_sd(T + cells[i + 2]), T + cells[i + 3]);
-        const __m256d v = _mm256_insertf128_pd(_mm256_castpd128_pd256(v01), v23, 1);
-        const __m256d r = _mm256_mul_pd(_mm256_mul_pd(v, _mm256_load_pd(p.factor + i)), ef);
-        if (i + 4 <= n)
-            _mm256_storeu_pd(out + i, r);
-        else
-            storeLanes(out + i, r, n - i);
-    }
-}
-
-}  // namespace
-
-// Two passes as well: the square roots of all PMs first, then the table reads. With both in one loop
-// the roots' long latency sits in every chain from a PM's centre to its value, and the processor's
-// window holds too few such chains to keep the root unit busy.
-__attribute__((target("avx2"))) void ExpectedSignals1DAvx2(const NodePms& p, double x, double y,
-                                                           double energyFactor, double* out) {
-    const int n = p.count;
-    alignas(32) int bin[NodePms::kCapacity];
-    alignas(32) double frac[NodePms::kCapacity];
-    const __m256d vx = _mm256_set1_pd(x), vy = _mm256_set1_pd(y), maxU = _mm256_set1_pd(p.maxU);
-    const __m256d hundredth = _mm256_set1_pd(0.01);
-    for (int i = 0; i < n; i += 4) {
-        const __m256d dx = _mm256_sub_pd(_mm256_load_pd(p.X + i), vx);
-        const __m256d dy = _mm256_sub_pd(_mm256_load_pd(p.Y + i), vy);
-        __m256d u = _mm256_mul_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy))),
-                                  hundredth);
-        u = _mm256_min_pd(u, maxU);
-        const __m128i b = _mm256_cvttpd_epi32(u);
-        _mm_store_si128(reinterpret_cast<__m128i*>(bin + i), b);
-        _mm256_store_pd(frac + i, _mm256_sub_pd(u, _mm256_cvtepi32_pd(b)));
-    }
-    const __m256d ef = _mm256_set1_pd(energyFactor);
-    for (int i = 0; i < n; i += 4) {
-        // L(b) and L(b + 1) of each PM in one load, then regrouped into the b and the b + 1 vector.
-        const __m128d q0 = _mm_loadu_pd(p.table[i] + bin[i]);
-        const __m128d q1 = _mm_loadu_pd(p.table[i + 1] + bin[i + 1]);
-        const __m128d q2 = _mm_loadu_pd(p.table[i + 2] + bin[i + 2]);
-        const __m128d q3 = _mm_loadu_pd(p.table[i + 3] + bin[i + 3]);
-        const __m256d q02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(q0), q2, 1);
-        const __m256d q13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(q1), q3, 1);
-        const __m256d lo = _mm256_unpacklo_pd(q02, q13), hi = _mm256_unpackhi_pd(q02, q13);
-        const __m256d v = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_sub_pd(hi, lo), _mm256_load_pd(frac + i)));
-        const __m256d r = _mm256_mul_pd(_mm256_mul_pd(v, _mm256_load_pd(p.factor + i)), ef);
-        if (i + 4 <= n)
-            _mm256_storeu_pd(out + i, r);
-        else
-            storeLanes(out + i, r, n - i);
-    }
-}
-
-void ExpectedSignals2DAvx2(const NodePms& p, double x, double y, double energyFactor, double* out) {
-    if (p.sector == SectorKind::Deg45)
-        signals2DAvx2<SectorKind::Deg45>(p, x, y, energyFactor, out);
-    else
-        signals2DAvx2<SectorKind::Deg30>(p, x, y, energyFactor, out);
-}
-
-#endif  // __x86_64__
-
-bool NodeLookupHasAvx2() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-namespace {
-
-using NodeLookup = void (*)(const NodePms&, double, double, double, double*);
-struct NodeLookups {
-    NodeLookup oneD, twoD;
-};
-NodeLookups chooseNodeLookups() {
-#if defined(__x86_64__)
-    if (NodeLookupHasAvx2()) return {ExpectedSignals1DAvx2, ExpectedSignals2DAvx2};
-#endif
-#if defined(__SSE2__)
-    return {ExpectedSignals1DSse2, ExpectedSignals2DSse2};
-#else
-    return {ExpectedSignals1DScalar, ExpectedSignals2DScalar};
-#endif
-}
-// Chosen once when the program starts (no lookup runs before main).
-const NodeLookups kNodeLookups = chooseNodeLookups();
-
-}  // namespace
-
 void ExpectedSignals1D(const NodePms& p, double x, double y, double energyFactor, double* out) {
-    kNodeLookups.oneD(p, x, y, energyFactor, out);
+    const SimdLevel level = simdLevel();
+#if defined(__x86_64__)
+    if (level >= SimdLevel::Avx2) return ExpectedSignals1DAvx2(p, x, y, energyFactor, out);
+#endif
+#if defined(__SSE2__)
+    if (level >= SimdLevel::Sse2) return ExpectedSignals1DSse2(p, x, y, energyFactor, out);
+#endif
+    ExpectedSignals1DScalar(p, x, y, energyFactor, out);
 }
 
 void ExpectedSignals2D(const NodePms& p, double x, double y, double energyFactor, double* out) {
-    kNodeLookups.twoD(p, x, y, energyFactor, out);
+    const SimdLevel level = simdLevel();
+#if defined(__x86_64__)
+    if (level >= SimdLevel::Avx2) return ExpectedSignals2DAvx2(p, x, y, energyFactor, out);
+#endif
+#if defined(__SSE2__)
+    if (level >= SimdLevel::Sse2) return ExpectedSignals2DSse2(p, x, y, energyFactor, out);
+#endif
+    ExpectedSignals2DScalar(p, x, y, energyFactor, out);
 }
 
 void InvalidateResponse(RunState& s) {
@@ -478,8 +241,8 @@ void ComputeSlopes(RunState& s) {
 
 double valueByAngle(const ResponseStore& r, SectorKind sector, double u, double angleDeg, double pi) {
     if (!r.has2D()) return 0.0;
-    const double folded = foldedAngleDeg(std::cos(angleDeg * 3.14159265358979323846 / 180.0),
-                                         std::sin(angleDeg * 3.14159265358979323846 / 180.0), sector);
+    const double folded =
+        foldedAngleDeg(std::cos(angleDeg * kPi / 180.0), std::sin(angleDeg * kPi / 180.0), sector);
     int row, column;
     angleCell(u, folded, pi, row, column);
     return r.at2D(row, column);
@@ -498,7 +261,7 @@ std::string lrf1DFileText(RunState& s) {
         const int64_t dist = j * step;
         double v;
         if (r.Mode2D) {
-            v = valueByAngle(r, sector, dist / 100.0, s.settings.alg.ePhiAngleSave.value, 3.1416);
+            v = valueByAngle(r, sector, dist / 100.0, s.settings.alg.ePhiAngleSave.value, kPi4Decimals);
         } else {
             const int64_t b = std::clamp<int64_t>(roundToInt(dist / 100.0), 0, kResponseLastBin);
             v = r.CommonResponse[static_cast<int>(b)];
@@ -540,9 +303,8 @@ void PlotLrf(RunState& s) {
     double ymax = 0.0;
     for (int b = 0; b <= last; ++b) {
         X[b] = b * 100.0;
-        Y[b] = r.Mode2D
-                   ? valueByAngle(r, sector, b, s.settings.alg.ePhiAngleSave.value, 3.14159265358979323846)
-                   : r.CommonResponse[b];
+        Y[b] = r.Mode2D ? valueByAngle(r, sector, b, s.settings.alg.ePhiAngleSave.value, kPi)
+                        : r.CommonResponse[b];
         ymax = std::max(ymax, Y[b]);
     }
     if (ymax == 0.0) ymax = 1.0;
@@ -573,9 +335,8 @@ void ShowLrfAtOffset(RunState& s, const std::string& eX, const std::string& eY, 
         return;
     }
     const SectorKind sector = sectorOf(s.settings.det.cbPMTshape);
-    const double folded = foldedAngleDeg(std::cos(phi * 3.14159265358979323846 / 180.0),
-                                         std::sin(phi * 3.14159265358979323846 / 180.0), sector);
-    const double v = valueByAngle(r, sector, R / 100.0, phi, 3.14159);
+    const double folded = foldedAngleDeg(std::cos(phi * kPi / 180.0), std::sin(phi * kPi / 180.0), sector);
+    const double v = valueByAngle(r, sector, R / 100.0, phi, kPi5Decimals);
     insertMemoLine(r, "  Equivalent angle: " + formatGeneral(folded, 10));
     insertMemoLine(r, where);
     insertMemoLine(r, "Response(2D):" + formatGeneral(v, 10) + " for");

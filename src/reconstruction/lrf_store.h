@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numeric.h"
 #include "core/response_store.h"
 #include "core/run_state.h"
 
@@ -74,21 +75,13 @@ inline double binValue1D(const double* L, int maxIndex, double u) {
     return L[b < maxIndex ? b : maxIndex];
 }
 
-// Round half to even without a library call (|x| < 2^51): adding and removing 1.5 x 2^52 leaves x
-// rounded in the current (nearest-even) mode; the volatile-free pair is not folded without
-// -ffast-math.
-inline double roundEven(double x) {
-    constexpr double kShift = 6755399441055744.0;
-    return (x + kShift) - kShift;
-}
-
 // Angle in degrees of an offset, folded into the elementary sector (step by step as the table
 // lookup by angle defines it).
 double foldedAngleDeg(double dx, double dy, SectorKind sector);
 // Angle (degrees, already folded) and real bin distance u to (row, column); pi as the caller uses it.
 inline void angleCell(double u, double phiDeg, double pi, int& row, int& column) {
     const double a = phiDeg * pi / 180.0;
-    const double c = roundEven(u * std::cos(a)), r = roundEven(u * std::sin(a));
+    const double c = roundEvenFast(u * std::cos(a)), r = roundEvenFast(u * std::sin(a));
     column = c < kResponseLastBin ? static_cast<int>(c) : kResponseLastBin;
     row = r < kResponseLastBin ? static_cast<int>(r) : kResponseLastBin;
     if (row < 0) row = 0;
@@ -113,7 +106,7 @@ inline FoldedOffset foldOffset(double dx, double dy, SectorKind sector) {
 // A folded row above its column cannot come out of a correct fold: the program stops.
 [[noreturn]] void sectorFoldFailed(Host& host);
 inline SectorCell toSectorCell(FoldedOffset f) {
-    const double c = roundEven(f.column * 0.01), r = roundEven(f.row * 0.01);
+    const double c = roundEvenFast(f.column * 0.01), r = roundEvenFast(f.row * 0.01);
     SectorCell cell;
     cell.column = c < kResponseLastBin ? static_cast<int>(c) : kResponseLastBin;
     cell.row = r < kResponseLastBin ? static_cast<int>(r) : kResponseLastBin;
@@ -165,7 +158,7 @@ inline double ExpectedSignal(const LrfLookup& k, int pm, double x, double y, dou
             break;
         case LookupKind::Angle2D: {
             int row, column;
-            angleCell(binDistance(dx, dy), foldedAngleDeg(dx, dy, k.sector), 3.14159, row, column);
+            angleCell(binDistance(dx, dy), foldedAngleDeg(dx, dy, k.sector), kPi5Decimals, row, column);
             v = k.table2D[static_cast<size_t>(row) * kResponsePoints + column];
             break;
         }
@@ -196,25 +189,11 @@ struct NodePms {
 NodePms PrepareNodePms(const LrfLookup& k, const int* pms, int n);
 
 // The per-node forms: out[i] = ExpectedSignal(k, pms[i], x, y, energyFactor, kind) for the PMs of
-// PrepareNodePms(k, pms, n), bit for bit, with the widest vectors the processor offers. Interpolated1D
-// and Coords2D (which needs the 2D table and stops the program on a folded row above its column, as
-// the single lookup does).
+// PrepareNodePms(k, pms, n), bit for bit, with the widest vectors of the SIMD level (cpu_features).
+// Interpolated1D and Coords2D (which needs the 2D table and stops the program on a folded row above
+// its column, as the single lookup does).
 void ExpectedSignals1D(const NodePms& p, double x, double y, double energyFactor, double* out);
 void ExpectedSignals2D(const NodePms& p, double x, double y, double energyFactor, double* out);
-
-// The same by instruction set, for tests and benchmarks: the plain loop everywhere, two PMs per
-// vector with SSE2, four with AVX2 (call those only when NodeLookupHasAvx2()).
-void ExpectedSignals1DScalar(const NodePms& p, double x, double y, double energyFactor, double* out);
-void ExpectedSignals2DScalar(const NodePms& p, double x, double y, double energyFactor, double* out);
-#if defined(__SSE2__)
-void ExpectedSignals1DSse2(const NodePms& p, double x, double y, double energyFactor, double* out);
-void ExpectedSignals2DSse2(const NodePms& p, double x, double y, double energyFactor, double* out);
-#endif
-#if defined(__x86_64__)
-void ExpectedSignals1DAvx2(const NodePms& p, double x, double y, double energyFactor, double* out);
-void ExpectedSignals2DAvx2(const NodePms& p, double x, double y, double energyFactor, double* out);
-#endif
-bool NodeLookupHasAvx2();
 
 // The one-off form: prepares and looks up.
 double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "core/numeric.h"
 #include "core/text_format.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
@@ -191,7 +192,7 @@ OffsetFields CommitOffsetXY(const OffsetFields& in, bool yField) {
     if (X == 0.0)
         phi = Y >= 0.0 ? 90.0 : 270.0;
     else
-        phi = std::atan(Y / X) * 180.0 / 3.14159265358979323846;
+        phi = std::atan(Y / X) * 180.0 / kPi;
     o.ePhi = std::to_string(roundToInt(phi));
     return o;
 }
@@ -200,7 +201,7 @@ OffsetFields CommitOffsetRPhi(const OffsetFields& in, bool phiField) {
     OffsetFields o = in;
     const auto r = readOffset(o.eR, !phiField, "Ivalid input in R. Setting to 0", o.message);
     const auto phi = readOffset(o.ePhi, phiField, "Ivalid input in Phi. Setting to 0", o.message);
-    const double R = r.value_or(0.0), a = phi.value_or(0.0) * 3.14159265358979323846 / 180.0;
+    const double R = r.value_or(0.0), a = phi.value_or(0.0) * kPi / 180.0;
     o.eX = std::to_string(roundToInt(R * std::cos(a)));
     o.eY = std::to_string(roundToInt(R * std::sin(a)));
     return o;

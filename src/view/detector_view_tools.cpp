@@ -12,7 +12,7 @@
 namespace zarp {
 
 namespace {
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+constexpr double kDegToRad = kPi / 180.0;
 
 IntInput validateInt(std::string_view typed, int lo, int hi, int fallback, const char* message) {
     const auto p = parseInt(typed);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/graph_state.h"
+#include "core/numeric.h"
 #include "core/run_state.h"
 #include "session/main_fields.h"
 #include "support/recording_plotter.h"
@@ -270,7 +271,7 @@ TEST(GeneratorTests, ThetaFollowsTheIsotropicHemisphere) {
     constexpr int n = 1000000, bins = 90;
     GeneratorHistogram h = ThetaHistogram(g, n, bins);
     EXPECT_EQ(std::accumulate(h.y.begin(), h.y.end(), 0.0), n);
-    const double rad = 3.14159265358979323846 / 180;
+    const double rad = kPi / 180;
     double top = 0;
     for (int i = 0; i < bins; ++i) {
         // cos(theta) is uniform: bin i holds the share cos(i) - cos(i + 1) (degrees).

@@ -22,20 +22,6 @@ TEST(TextFormat, Sci23MatchesTheDataFileForm) {
     }
 }
 
-TEST(TextFormat, RoundHalfToEvenAndTrunc) {
-    struct Case {
-        double x;
-        double r;
-        int64_t t;
-    };
-    const Case cases[] = {{0.5, 0, 0},    {1.5, 2, 1},    {2.5, 2, 2},    {-0.5, 0, 0}, {-1.5, -2, -1},
-                          {-2.5, -2, -2}, {2.4999, 2, 2}, {-2.7, -3, -2}, {3.5, 4, 3}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(roundHalfEven(c.x), c.r) << c.x;
-        EXPECT_EQ(truncToInt(c.x), c.t) << c.x;
-    }
-}
-
 TEST(TextFormat, GeneralFormat) {
     struct Case {
         double x;

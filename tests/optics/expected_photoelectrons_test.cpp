@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "core/numeric.h"
 #include "geometry/pm_layout.h"
 #include "optics/photon_tracking.h"
 #include "support/test_host.h"
@@ -14,7 +15,6 @@
 namespace zarp {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 struct ExpectedFixture : ::testing::Test {
     TestHost host;
@@ -47,7 +47,7 @@ TEST_F(ExpectedFixture, OnAxisDiscMatchesTheExactSolidAngle) {
     s.settings.sim.iSV = static_cast<int32_t>(s.pm.Y[1]);
     ExpectedPhotoelectrons(s);
     const double omega = DirectSolidAngle(o, nullptr, 0, 0);
-    EXPECT_EQ(s.pm.ExpectedPe[1], std::llround(omega * 250000 * 0.05 * 0.25 / 3.1416));
+    EXPECT_EQ(s.pm.ExpectedPe[1], std::llround(omega * 250000 * 0.05 * 0.25 / kPi4Decimals));
     EXPECT_NEAR(s.pm.ExpectedPe[1], 250000 * 0.05 * 0.3356 / 2, 10);
     int64_t sum = 0;
     for (int k = 1; k <= 4; ++k) sum += s.pm.ExpectedPe[k];

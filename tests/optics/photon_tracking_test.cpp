@@ -147,7 +147,7 @@ TEST(SinCosOfTurn, AgreesWithTheLibraryOverTheTurn) {
     double worst = 0.0;
     auto check = [&](double turn) {
         const SinCos r = sinCosOfTurn(turn);
-        const long double phi = static_cast<long double>(2.0 * 3.1415926) * turn;
+        const long double phi = static_cast<long double>(2.0 * kPi7Decimals) * turn;
         worst = std::max({worst, static_cast<double>(std::fabs(r.c - std::cos(phi))),
                           static_cast<double>(std::fabs(r.s - std::sin(phi)))});
     };
@@ -162,7 +162,7 @@ TEST_F(TrackingFixture, RefractionShortensTheLandingRadius) {
     t.L = 16000;
     t.T = 5000;
     t.LminusT = 11000;
-    const double u45 = std::cos(3.14159265358979 / 4);
+    const double u45 = std::cos(kPi / 4);
     t.refraction = false;
     EXPECT_NEAR(LandingRadius(t, 1.5, u45), 16000.0, 1e-6);
     t.refraction = true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numeric.h"
 #include "geometry/pm_layout.h"
 #include "session/dark_count_fields.h"
 #include "session/main_fields.h"
@@ -67,7 +68,7 @@ TEST_F(ResponseFixture, AngularTableInterpolatesInAngleAndKeepsThePreviousFileOn
     EXPECT_DOUBLE_EQ(t[1], 1.0);
     EXPECT_NEAR(t[708], 0.8, 1e-3);
     EXPECT_DOUBLE_EQ(t[1001], 0.0);
-    EXPECT_NEAR(t[501], 1.0 - 0.2 * (std::asin(0.5) / (3.14159265358979 / 4)), 1e-9);  // 30 degrees
+    EXPECT_NEAR(t[501], 1.0 - 0.2 * (std::asin(0.5) / (kPi / 4)), 1e-9);  // 30 degrees
     EXPECT_TRUE(s.flags.AngularLoaded);
     EXPECT_FALSE(s.flags.LrfReady);
     EXPECT_TRUE(controlEnabled(s, "cbApplyAngular"));
@@ -125,7 +126,7 @@ TEST_F(ResponseFixture, AreaFileBilinearMappingAndRotation) {
     EXPECT_NEAR(m.at(35, 30), 0.7, 1e-12);  // x = 5 mm: halfway to the third column
     EXPECT_NEAR(m.at(25, 17), 0.3, 1e-12);  // independent of y
     EXPECT_DOUBLE_EQ(m.at(60, 30), 0.0);    // x = 30 mm: beyond 3.51 grid steps... outside the data
-    ASSERT_TRUE(LoadAreaFile(s, 3, f, 3.14159265358979 / 2));
+    ASSERT_TRUE(LoadAreaFile(s, 3, f, kPi / 2));
     // Rotated by 90 degrees: cell (x, y) takes the data at (-y, x), so the rise now runs along -y.
     EXPECT_NEAR(s.pm.AreaMaps[3].at(30, 25), 0.7, 1e-9);
     EXPECT_NEAR(s.pm.AreaMaps[3].at(30, 35), 0.3, 1e-9);
@@ -189,7 +190,7 @@ TEST_F(ResponseFixture, RandomAreaAnglesFollowTheShape) {
         EXPECT_LE(hx, 5.0);
         const double r = RandomAreaAngle(0, s.rng);
         EXPECT_GE(r, 0.0);
-        EXPECT_LT(r, 2 * 3.1415926);
+        EXPECT_LT(r, 2 * kPi7Decimals);
     }
 }
 

@@ -84,12 +84,12 @@ TEST_F(Generation, OneDimensionalLrfIsTheExpectedPhotoelectronsOfTheOffset) {
         // The LRF uses pi = 3.14159, the expected photoelectrons pi = 3.1416 and a rounding.
         const double lrf = s.lrf.CommonResponse[k];
         const int32_t pe = ExpectedPeOfPm(s, o, 1, 100.0 * k, 0.0);
-        EXPECT_NEAR(lrf * 3.14159 / 3.1416, pe, 0.5 + 1e-9) << k;
+        EXPECT_NEAR(lrf * kPi5Decimals / kPi4Decimals, pe, 0.5 + 1e-9) << k;
         EXPECT_DOUBLE_EQ(s.lrf.ResponseSigma[k], roundToReal48(std::sqrt(lrf))) << k;
     }
     // A point below the centre of a round PM of radius 18 mm at 16 mm: the solid angle over 4 pi.
-    const double omega = 2 * M_PI * (1 - 16000 / std::hypot(16000.0, 18000.0));
-    EXPECT_NEAR(s.lrf.CommonResponse[0], 250000 * 0.05 * omega / (4 * 3.14159),
+    const double omega = 2 * kPi * (1 - 16000 / std::hypot(16000.0, 18000.0));
+    EXPECT_NEAR(s.lrf.CommonResponse[0], 250000 * 0.05 * omega / (4 * kPi5Decimals),
                 0.002 * s.lrf.CommonResponse[0]);
     // Strictly positive over the span, decreasing with distance.
     for (int k = 1; k <= span; ++k) EXPECT_LT(s.lrf.CommonResponse[k], s.lrf.CommonResponse[k - 1]) << k;
@@ -124,7 +124,7 @@ TEST_F(Generation, AreaStepAboveTheRadiusLeavesOneElement) {
     for (int k : {0, 10, 400}) {
         const double d = std::hypot(100.0 * k, 16000.0);
         const double w = g.h * g.h * 16000 / (d * d * d);
-        EXPECT_NEAR(s.lrf.CommonResponse[k], w * 250000 * 0.05 / (4 * 3.14159),
+        EXPECT_NEAR(s.lrf.CommonResponse[k], w * 250000 * 0.05 / (4 * kPi5Decimals),
                     1e-9 * s.lrf.CommonResponse[k])
             << k;
     }

@@ -12,11 +12,14 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "reconstruction/lrf_store.h"
+#include "reconstruction/lrf_store_kernels.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -24,24 +27,29 @@ namespace {
 
 using NodeFn = void (*)(const NodePms&, double, double, double, double*);
 
+// A form called directly, or the dispatching one with the SIMD level set to `level`; `level` is also
+// what the processor must have.
 struct PathCase {
     const char* name;
     NodeFn oneD, twoD;
-    bool needsAvx2;
+    SimdLevel level;
+    bool dispatched;
 };
 void PrintTo(const PathCase& p, std::ostream* os) {
     *os << p.name;
 }
 
 const PathCase kPaths[] = {
-    {"Scalar", ExpectedSignals1DScalar, ExpectedSignals2DScalar, false},
+    {"Scalar", ExpectedSignals1DScalar, ExpectedSignals2DScalar, SimdLevel::Scalar, false},
 #if defined(__SSE2__)
-    {"Sse2", ExpectedSignals1DSse2, ExpectedSignals2DSse2, false},
+    {"Sse2", ExpectedSignals1DSse2, ExpectedSignals2DSse2, SimdLevel::Sse2, false},
 #endif
 #if defined(__x86_64__)
-    {"Avx2", ExpectedSignals1DAvx2, ExpectedSignals2DAvx2, true},
+    {"Avx2", ExpectedSignals1DAvx2, ExpectedSignals2DAvx2, SimdLevel::Avx2, false},
 #endif
-    {"Dispatched", ExpectedSignals1D, ExpectedSignals2D, false},
+    {"DispatchedScalar", ExpectedSignals1D, ExpectedSignals2D, SimdLevel::Scalar, true},
+    {"DispatchedSse2", ExpectedSignals1D, ExpectedSignals2D, SimdLevel::Sse2, true},
+    {"DispatchedAvx2", ExpectedSignals1D, ExpectedSignals2D, SimdLevel::Avx2, true},
 };
 
 // 140 PMs on a jittered 3000 um grid; a 1D LRF over a span of 300 bins (most PMs lie beyond it for
@@ -132,7 +140,7 @@ std::vector<std::pair<double, double>> positions(double X0, double Y0) {
     // Every direction at distances from the subnormal to the largest, for the folds.
     for (double r : {tiny, 1e-300, 0.5, 99.99, 12345.6, 4e5, 1e200, 1.7e308})
         for (int deg = 0; deg < 360; deg += 7) {
-            const double a = deg * 3.14159265358979323846 / 180.0;
+            const double a = deg * kPi / 180.0;
             p.push_back({X0 + r * std::cos(a), Y0 + r * std::sin(a)});
         }
     std::mt19937_64 gen(7);
@@ -147,7 +155,8 @@ std::vector<std::pair<double, double>> positions(double X0, double Y0) {
 class NodeLookup : public ::testing::TestWithParam<PathCase> {
 protected:
     void SetUp() override {
-        if (GetParam().needsAvx2 && !NodeLookupHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+        if (GetParam().level > processorSimdLevel())
+            GTEST_SKIP() << "the processor has no " << simdLevelName(GetParam().level);
     }
 };
 
@@ -155,6 +164,8 @@ TEST_P(NodeLookup, EveryValueIsTheSingleLookupBitForBit) {
     Scene& sc = scene();
     RunState& s = sc.s;
     const PathCase& path = GetParam();
+    std::optional<ScopedSimdLevel> level;
+    if (path.dispatched) level.emplace(path.level);
     std::mt19937_64 gen(42);
     constexpr uint64_t kUntouched = 0x7ff4deadbeef0001ull;  // a NaN no lookup produces
     int compared = 0, wrong = 0;

@@ -170,10 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FoldRule, ThirtyDegreeFoldNeverPutsTheRowAboveTheColumn) {
     TestHost host;
     for (int deg = 0; deg < 360; ++deg) {
-        const double a = deg * 3.14159265358979323846 / 180.0;
+        const double a = deg * kPi / 180.0;
         const FoldedOffset f = foldOffset(50000 * std::cos(a), 50000 * std::sin(a), SectorKind::Deg30);
         EXPECT_LE(f.row, f.column) << deg;
-        const double ang = std::atan2(f.row, f.column) * 180 / 3.14159265358979323846;
+        const double ang = std::atan2(f.row, f.column) * 180 / kPi;
         EXPECT_LE(ang, 30.0 + 1e-3) << deg;
         EXPECT_NEAR(std::hypot(f.row, f.column), 50000, 5) << deg;  // 0.866 is a rounded cosine
     }
@@ -193,7 +193,7 @@ TEST(FoldRule, AnglesFoldIntoTheSector) {
     EXPECT_DOUBLE_EQ(foldedAngleDeg(0, -5, SectorKind::Deg45), 0.0);    // 270 as well
     EXPECT_DOUBLE_EQ(foldedAngleDeg(0, 5, SectorKind::Deg30), 30.0);    // 90 - 60
     EXPECT_NEAR(foldedAngleDeg(1, 1, SectorKind::Deg30), 15.0, 1e-12);  // 60 - 45
-    EXPECT_NEAR(foldedAngleDeg(-1, std::tan(50 * 3.14159265358979323846 / 180), SectorKind::Deg45), 40.0,
+    EXPECT_NEAR(foldedAngleDeg(-1, std::tan(50 * kPi / 180), SectorKind::Deg45), 40.0,
                 1e-9);
 }
 
