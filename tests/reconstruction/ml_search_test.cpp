@@ -10,6 +10,7 @@
 
 #include "reconstruction/lrf_fixture.h"
 #include "session/alg_fields.h"
+#include "support/simd_levels.h"
 
 namespace zarp {
 namespace {
@@ -55,6 +56,10 @@ MlEvent eventOf(const RunState& s, const std::vector<double>& sig) {
     return PrepareMlEvent(PrepareLookup(s, reconstructionFactors(s)), s.pm, sig.data());
 }
 
+// The searches that reach the per-node lookups and the vector grid search, on every SIMD level.
+class MlGridSearchOnEveryLevel : public EverySimdLevel {};
+ZARP_TEST_EVERY_SIMD_LEVEL(MlGridSearchOnEveryLevel);
+
 TEST(MlGridSearch, SymmetricArrayCentreIsTheCentreNode) {
     LrfWorld w;
     w.fourPms();
@@ -66,7 +71,7 @@ TEST(MlGridSearch, SymmetricArrayCentreIsTheCentreNode) {
     EXPECT_EQ(p.y, 0.0);
 }
 
-TEST(MlGridSearch, EqualValuesLetTheLastNodeWin) {
+TEST_P(MlGridSearchOnEveryLevel, EqualValuesLetTheLastNodeWin) {
     // Two PMs symmetric about x = 500: nodes x = 0 and x = 1000 see the same pair of expected values
     // and tie exactly; the later node in the order (x inner, increasing) is kept.
     LrfWorld w;
@@ -115,7 +120,7 @@ TEST(MlGridSearch, EnergyFactorFollowsTheLight) {
     EXPECT_EQ(off.energy, 250000);
 }
 
-TEST(MlGridSearch, NoLightFloorsTheEnergyFactor) {
+TEST_P(MlGridSearchOnEveryLevel, NoLightFloorsTheEnergyFactor) {
     LrfWorld w;
     w.fourPms();
     w.setLrf(1500);
@@ -146,7 +151,7 @@ TEST(MlGridSearch, ShortLrfStopsAtOnce) {
     EXPECT_EQ(p.x, 0.0);
 }
 
-TEST(MlGridSearch, ZeroExpectedValueEndsTheProgram) {
+TEST_P(MlGridSearchOnEveryLevel, ZeroExpectedValueEndsTheProgram) {
     LrfWorld w;
     w.fourPms();
     w.setLrf(1500);
@@ -157,7 +162,7 @@ TEST(MlGridSearch, ZeroExpectedValueEndsTheProgram) {
     EXPECT_EQ(w.host.lastMessage(), "Detected 0 response! Exiting ZARP - please report the bug!");
 }
 
-TEST(MlGridSearch, SameResultsAsThePlainFormulas) {
+TEST_P(MlGridSearchOnEveryLevel, SameResultsAsThePlainFormulas) {
     // Poisson events around both arrays; every code, node and energy factor must be the same.
     std::mt19937_64 gen(8);
     for (int array = 0; array < 2; ++array) {
@@ -204,7 +209,7 @@ TEST(MlGridSearch, SameResultsAsThePlainFormulas) {
     }
 }
 
-TEST(MlGridSearch, SameResultsAsThePlainFormulasAcrossLightLevelsAndTables) {
+TEST_P(MlGridSearchOnEveryLevel, SameResultsAsThePlainFormulasAcrossLightLevelsAndTables) {
     // The search skips the logarithms of nodes it can prove to lose; whatever the light (a few
     // photoelectrons with many empty PMs up to tens of thousands), the tables (common or individual
     // LRFs with gains and area factors) and the start point (on the source, where nearly every
@@ -268,7 +273,7 @@ TEST(MlGridSearch, SameResultsAsThePlainFormulasAcrossLightLevelsAndTables) {
     EXPECT_GT(found, compared / 4);
 }
 
-TEST(MlGridSearch, ConditionedSignalsOfAnyScaleGiveThePlainResult) {
+TEST_P(MlGridSearchOnEveryLevel, ConditionedSignalsOfAnyScaleGiveThePlainResult) {
     // Loaded data brings real-valued signals: tiny, huge and negative ones must not upset the
     // search (a bound that would overflow is not used).
     LrfWorld w;
@@ -522,7 +527,7 @@ TEST_F(MlDriver, TooShortLrfIsExtendedAndTheSearchRepeated) {
 namespace zarp {
 namespace {
 
-TEST(MlGridSearch, TwoDimensionalLrfGivesThePlainResults) {
+TEST_P(MlGridSearchOnEveryLevel, TwoDimensionalLrfGivesThePlainResults) {
     // A 2D table over the 45-degree sector holding the radial response at the cell's distance; the
     // search reads it by folded coordinates, the plain search through ExpectedSignal.
     LrfWorld w;
