@@ -14,6 +14,7 @@
 #include "geometry/pm_layout.h"
 #include "optics/photon_tracking.h"
 #include "optics/pm_response.h"
+#include "support/simd_levels.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -68,7 +69,8 @@ TEST(LcgKeepBound, JumpConstantsAreRepeatedSteps) {
     }
 }
 
-struct BatchFixture : ::testing::Test {
+// On every SIMD level: the batches take the four-wide paths where the level has them.
+struct BatchFixture : EverySimdLevel {
     TestHost host;
     RunState s{host};
 
@@ -136,9 +138,11 @@ struct BatchFixture : ::testing::Test {
     }
 };
 
+ZARP_TEST_EVERY_SIMD_LEVEL(BatchFixture);
+
 // Acceptance probabilities from none to all kept, and the options that change which draws a photon
 // takes, on the default camera and larger arrays.
-TEST_F(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
+TEST_P(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     for (double p : {0.05, 0.0, 1e-9, 0.001, 0.1999, 0.2, 0.7, 1.0}) {
         layout(kArrangement4, 0);
         s.settings.sim.eEffDP = {"p", p};
@@ -184,7 +188,7 @@ TEST_F(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
 
 // The camera of the speed benchmark: every option that changes the path or takes numbers at the
 // photocathode, with every photon kept and with the usual efficiency.
-TEST_F(BatchFixture, FullOptionsOnLargeArrays) {
+TEST_P(BatchFixture, FullOptionsOnLargeArrays) {
     for (int i = 1; i <= kAngularPoints; ++i) s.optics.AngularTable[i] = 1.0 - 0.3 * (i - 1) / 1000.0;
     s.flags.AngularLoaded = true;
     s.settings.sim.cbApplyAngular = true;
@@ -203,7 +207,7 @@ TEST_F(BatchFixture, FullOptionsOnLargeArrays) {
 // Overlapping photocathodes (a hand-made table): after a rejection the search goes on to the next
 // PM in numbering order that contains the point, and a crowded cell (more than four PMs) is
 // searched through its list.
-TEST_F(BatchFixture, OverlappingAndCrowdedPhotocathodes) {
+TEST_P(BatchFixture, OverlappingAndCrowdedPhotocathodes) {
     layout(kArrangement7, 0);
     const double h = s.pm.HalfSize;
     for (int k = 2; k <= s.pm.Count; ++k) {  // a tight cluster around PM 1
@@ -225,7 +229,7 @@ TEST_F(BatchFixture, OverlappingAndCrowdedPhotocathodes) {
 
 // SiPM pixels fire in photon order: a second photon on a fired pixel is lost, so the photons must be
 // searched in the order they were emitted.
-TEST_F(BatchFixture, SipmPixelsFireAsInPhotonByPhotonTracking) {
+TEST_P(BatchFixture, SipmPixelsFireAsInPhotonByPhotonTracking) {
     layout(kArrangement4, 1);
     s.settings.det.cbxPMsi = 1;
     s.settings.det.iPixelsSide = 3;  // few, large pixels: many photons meet a fired one

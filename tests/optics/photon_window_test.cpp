@@ -11,12 +11,16 @@
 
 #include "core/run_state.h"
 #include "geometry/pm_layout.h"
+#include "support/simd_levels.h"
 #include "support/test_host.h"
 
 namespace zarp {
 namespace {
 
-TEST(ArrivalWindow, PathsEqualThePhotonStep) {
+class ArrivalWindowOnEveryLevel : public EverySimdLevel {};
+ZARP_TEST_EVERY_SIMD_LEVEL(ArrivalWindowOnEveryLevel);
+
+TEST_P(ArrivalWindowOnEveryLevel, PathsEqualThePhotonStep) {
     struct Case {
         int arrangement, shape;
         bool refraction;
