@@ -8,15 +8,10 @@
 #include <mutex>
 #include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "core/cpu_features.h"
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
+#include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
 
 namespace zarp {
@@ -47,98 +42,27 @@ bool insideShape(int shape, double R, double dx, double dy) {
     }
 }
 
-// Sum of 1 / t^1.5 over t = a[i] + c, i in [lo, hi]: the inner loop of the whole generation. The
-// divider is the bottleneck of sqrt-and-divide, so t^-1/2 starts from the single-precision estimate
-// and three Newton steps in double bring it to full double precision (a relative error of a few
-// 1e-16); t^-3/2 is its cube. Two-wide vectors with two accumulators: the order of the additions is
-// fixed by the data alone, so every thread count gives the same bits.
-#if defined(__SSE2__)
-inline __m128d invSqrt(__m128d t) {
-    const __m128d half = _mm_set1_pd(0.5), threeHalves = _mm_set1_pd(1.5);
-    __m128d y = _mm_cvtps_pd(_mm_rsqrt_ps(_mm_cvtpd_ps(t)));
-    const __m128d ht = _mm_mul_pd(half, t);
-    for (int k = 0; k < 3; ++k) y = _mm_mul_pd(y, _mm_sub_pd(threeHalves, _mm_mul_pd(ht, _mm_mul_pd(y, y))));
-    return y;
-}
-#endif
+}  // namespace
 
-double rowSum(const double* a, int lo, int hi, double c) {
-    int i = lo;
+double rowSumScalar(const double* a, int lo, int hi, double c) {
     double total = 0.0;
-#if defined(__SSE2__)
-    __m128d acc0 = _mm_setzero_pd(), acc1 = _mm_setzero_pd();
-    const __m128d vc = _mm_set1_pd(c);
-    for (; i + 3 <= hi; i += 4) {
-        const __m128d y0 = invSqrt(_mm_add_pd(_mm_loadu_pd(a + i), vc));
-        const __m128d y1 = invSqrt(_mm_add_pd(_mm_loadu_pd(a + i + 2), vc));
-        acc0 = _mm_add_pd(acc0, _mm_mul_pd(y0, _mm_mul_pd(y0, y0)));
-        acc1 = _mm_add_pd(acc1, _mm_mul_pd(y1, _mm_mul_pd(y1, y1)));
-    }
-    if (i + 1 <= hi) {
-        const __m128d y = invSqrt(_mm_add_pd(_mm_loadu_pd(a + i), vc));
-        acc0 = _mm_add_pd(acc0, _mm_mul_pd(y, _mm_mul_pd(y, y)));
-        i += 2;
-    }
-    if (i == hi) {
-        // The last element alone: its lane of the vector, the other lane discarded.
-        const __m128d y = invSqrt(_mm_add_pd(_mm_set_pd(0.0, a[i]), vc));
-        acc1 = _mm_add_pd(acc1, _mm_move_sd(_mm_setzero_pd(), _mm_mul_pd(y, _mm_mul_pd(y, y))));
-        ++i;
-    }
-    const __m128d acc = _mm_add_pd(acc0, acc1);
-    double lanes[2];
-    _mm_storeu_pd(lanes, acc);
-    total = lanes[0] + lanes[1];
-#endif
-    for (; i <= hi; ++i) {
+    for (int i = lo; i <= hi; ++i) {
         const double t = a[i] + c;
         total += 1.0 / (t * std::sqrt(t));
     }
     return total;
 }
 
+RowSumFn rowSumFor(SimdLevel level) {
 #if defined(__x86_64__)
-// The same sum with four-wide vectors and fused multiply-adds on processors that have them; the tail
-// of fewer than four elements goes through the two-wide form.
-__attribute__((target("avx2,fma"), always_inline)) inline __m256d invSqrtCube(__m256d t) {
-    const __m256d half = _mm256_set1_pd(0.5), threeHalves = _mm256_set1_pd(1.5);
-    __m256d y = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm256_cvtpd_ps(t)));
-    const __m256d ht = _mm256_mul_pd(half, t);
-    for (int k = 0; k < 3; ++k) y = _mm256_mul_pd(y, _mm256_fnmadd_pd(ht, _mm256_mul_pd(y, y), threeHalves));
-    return _mm256_mul_pd(y, _mm256_mul_pd(y, y));
-}
-
-__attribute__((target("avx2,fma"))) double rowSumAvx2(const double* a, int lo, int hi, double c) {
-    int i = lo;
-    __m256d acc0 = _mm256_setzero_pd(), acc1 = _mm256_setzero_pd();
-    const __m256d vc = _mm256_set1_pd(c);
-    for (; i + 7 <= hi; i += 8) {
-        acc0 = _mm256_add_pd(acc0, invSqrtCube(_mm256_add_pd(_mm256_loadu_pd(a + i), vc)));
-        acc1 = _mm256_add_pd(acc1, invSqrtCube(_mm256_add_pd(_mm256_loadu_pd(a + i + 4), vc)));
-    }
-    if (i + 3 <= hi) {
-        acc0 = _mm256_add_pd(acc0, invSqrtCube(_mm256_add_pd(_mm256_loadu_pd(a + i), vc)));
-        i += 4;
-    }
-    double lanes[4];
-    _mm256_storeu_pd(lanes, _mm256_add_pd(acc0, acc1));
-    double total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-    if (i <= hi) total += rowSum(a, i, hi, c);
-    return total;
-}
+    if (level >= SimdLevel::Avx2 && cpuFeatures().fma) return rowSumAvx2;
 #endif
-
-using RowSumFn = double (*)(const double*, int, int, double);
-RowSumFn pickRowSum() {
-#if defined(__x86_64__)
-    __builtin_cpu_init();  // this runs during static initialisation, maybe before libgcc's own
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return rowSumAvx2;
+#if defined(__SSE2__)
+    if (level >= SimdLevel::Sse2) return rowSumSse2;
 #endif
-    return rowSum;
+    (void)level;
+    return rowSumScalar;
 }
-const RowSumFn kRowSum = pickRowSum();
-
-}  // namespace
 
 int GenerationSpanBins(const RunState& s, bool extend, std::optional<double> userSpanUm) {
     int64_t span;
@@ -207,6 +131,7 @@ double ElementIntegral::plainSum(double sx, double sy, std::vector<double>& a) c
         a[i] = d * d;
     }
     const double z2 = z_ * z_;
+    const RowSumFn rowSum = rowSumFor(simdLevel());
     double total = 0.0;
     if (sy == 0.0) {
         // A source on the x axis sees rows j and -j alike.
@@ -214,7 +139,7 @@ double ElementIntegral::plainSum(double sx, double sy, std::vector<double>& a) c
             const int r = j + n;
             if (rowLo_[r] > rowHi_[r]) continue;
             const double y = j * h;
-            const double part = kRowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
+            const double part = rowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
             total += j == 0 ? part : 2.0 * part;
         }
     } else {
@@ -222,7 +147,7 @@ double ElementIntegral::plainSum(double sx, double sy, std::vector<double>& a) c
             const int r = j + n;
             if (rowLo_[r] > rowHi_[r]) continue;
             const double y = j * h - sy;
-            total += kRowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
+            total += rowSum(a.data(), rowLo_[r], rowHi_[r], y * y + z2);
         }
     }
     return h * h * z_ * total;

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
+#include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
+#include "support/simd_levels.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -48,6 +51,42 @@ protected:
     }
 };
 
+// The generations whose values the inner loop's form decides, on every SIMD level.
+class GenerationOnEveryLevel : public OnEverySimdLevel<Generation> {};
+ZARP_TEST_EVERY_SIMD_LEVEL(GenerationOnEveryLevel);
+
+// The inner loop of the level against the sum in long double: every length (the vector bodies and
+// each tail), start and magnitude of t, within the few roundings of the Newton steps and the sums.
+class RowSumOnEveryLevel : public EverySimdLevel {};
+ZARP_TEST_EVERY_SIMD_LEVEL(RowSumOnEveryLevel);
+
+TEST_P(RowSumOnEveryLevel, SumsEveryElementOnceToFullPrecision) {
+    const RowSumFn rowSum = rowSumFor(GetParam());
+#if defined(__x86_64__)
+    if (GetParam() == SimdLevel::Avx2) {
+        EXPECT_EQ(rowSum == rowSumAvx2, cpuFeatures().fma);
+    }
+#endif
+    std::vector<double> a(40);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = 1e6 * (1.0 + 0.37 * i + 0.011 * i * i);
+    for (double c : {2.56e8, 1.0, 7.3e11})
+        for (int lo = 0; lo < 4; ++lo)
+            for (int hi = lo - 1; hi < lo + 21; ++hi) {
+                long double want = 0;
+                for (int i = lo; i <= hi; ++i) {
+                    const long double t = static_cast<long double>(a[i]) + c;
+                    want += 1 / (t * std::sqrt(t));
+                }
+                const double got = rowSum(a.data(), lo, hi, c);
+                if (hi < lo) {
+                    EXPECT_EQ(got, 0.0);
+                    continue;
+                }
+                EXPECT_NEAR(got, static_cast<double>(want), 4e-15 * static_cast<double>(want))
+                    << "c " << c << " lo " << lo << " hi " << hi;
+            }
+}
+
 TEST_F(Generation, SpanRules) {
     arrangement(kArrangement4);
     // "All PMs": the largest PM distance plus 1.5 PM sizes.
@@ -70,7 +109,7 @@ TEST_F(Generation, SpanRules) {
     EXPECT_EQ(GenerationSpanBins(s, true), 4000);
 }
 
-TEST_F(Generation, OneDimensionalLrfIsTheExpectedPhotoelectronsOfTheOffset) {
+TEST_P(GenerationOnEveryLevel, OneDimensionalLrfIsTheExpectedPhotoelectronsOfTheOffset) {
     singlePm();
     ASSERT_EQ(GenerateResponse(s, false, oneThread()), GenerationOutcome::Done);
     EXPECT_TRUE(s.flags.LrfReady);
@@ -137,7 +176,7 @@ TEST_F(Generation, AreaStepSetsTheCellsOfTheRefractionIntegral) {
     singlePm();
     s.settings.sim.cbOutWin = true;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{10000.0, 1}), GenerationOutcome::Done);
-    const double scale = 250000 * 0.05 / (4 * 3.14159);
+    const double scale = 250000 * 0.05 / (4 * kPi5Decimals);
     const SolidAngleOptions o = expectedPeOptions(s);
     for (int k : {0, 1, 37, 100})
         EXPECT_NEAR(s.lrf.CommonResponse[k], RefractionSolidAngle(o, 100.0 * k, 0.0) * scale,
@@ -157,7 +196,7 @@ TEST_F(Generation, AreaStepSetsTheCellsOfTheRefractionIntegral) {
     }
 }
 
-TEST_F(Generation, ResultsDoNotDependOnTheNumberOfThreads) {
+TEST_P(GenerationOnEveryLevel, ResultsDoNotDependOnTheNumberOfThreads) {
     singlePm();
     ASSERT_EQ(GenerateResponse(s, false, oneThread()), GenerationOutcome::Done);
     const TResponse one = s.lrf.CommonResponse;
@@ -174,7 +213,7 @@ TEST_F(Generation, ResultsDoNotDependOnTheNumberOfThreads) {
     EXPECT_TRUE(table == s.lrf.Response2D);
 }
 
-TEST_F(Generation, TwoDimensionalSectorAgreesWithTheRadialLrfOnItsAxis) {
+TEST_P(GenerationOnEveryLevel, TwoDimensionalSectorAgreesWithTheRadialLrfOnItsAxis) {
     singlePm();
     s.settings.alg.iAreaStep = 500;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{20000.0, 1}), GenerationOutcome::Done);

@@ -1,7 +1,8 @@
 #pragma once
 // Value-parameterised tests over every SIMD level the processor has: the body of a test derived from
-// EverySimdLevel runs with the dispatching code set to the test's level, so one test checks every
-// variant of the kernels it reaches against the same expectations.
+// OnEverySimdLevel<Fixture> (EverySimdLevel without a fixture of its own) runs with the dispatching
+// code set to the test's level, so one test checks every variant of the kernels it reaches against
+// the same expectations.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,15 @@
 
 namespace zarp {
 
-class EverySimdLevel : public ::testing::TestWithParam<SimdLevel> {
+template <class Fixture = ::testing::Test>
+class OnEverySimdLevel : public Fixture, public ::testing::WithParamInterface<SimdLevel> {
 protected:
-    EverySimdLevel() : level_(GetParam()) {}
+    OnEverySimdLevel() : level_(this->GetParam()) {}
 
 private:
     ScopedSimdLevel level_;
 };
+using EverySimdLevel = OnEverySimdLevel<>;
 
 inline std::string simdLevelTestName(const ::testing::TestParamInfo<SimdLevel>& info) {
     return simdLevelName(info.param);
