@@ -4,7 +4,7 @@ ASAN_DIR  ?= build-asan
 BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-engine test-asan bench clean
+.PHONY: deps configure build run test test-engine test-scalar test-asan bench clean
 
 deps:
 	@bash scripts/install_deps.sh
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The engine tests once more on the plain reference paths of every kernel (ZARP_SIMD=scalar).
+test-scalar: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target zarp_engine_tests
+	ZARP_SIMD=scalar ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L engine
 
 # Engine tests under address and undefined-behaviour sanitizers (no Qt needed).
 test-asan: deps
