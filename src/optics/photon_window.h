@@ -74,7 +74,7 @@ void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, 
 
 // Whether the paths are computed four at a time: no step of the path that draws or drops photons
 // beyond the direction (angle-dependent grid, window losses, read-out region, Phi-Theta filter),
-// and a processor with four-wide vectors. Otherwise each path is traced on its own.
+// and a SIMD level with four-wide vectors (AVX2). Otherwise each path is traced on its own.
 bool ArrivalsVectorised(const PhotonTables& t);
 
 }  // namespace zarp
