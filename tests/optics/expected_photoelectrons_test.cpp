@@ -15,7 +15,6 @@
 namespace zarp {
 namespace {
 
-
 struct ExpectedFixture : ::testing::Test {
     TestHost host;
     RunState s{host};

@@ -193,8 +193,7 @@ TEST(FoldRule, AnglesFoldIntoTheSector) {
     EXPECT_DOUBLE_EQ(foldedAngleDeg(0, -5, SectorKind::Deg45), 0.0);    // 270 as well
     EXPECT_DOUBLE_EQ(foldedAngleDeg(0, 5, SectorKind::Deg30), 30.0);    // 90 - 60
     EXPECT_NEAR(foldedAngleDeg(1, 1, SectorKind::Deg30), 15.0, 1e-12);  // 60 - 45
-    EXPECT_NEAR(foldedAngleDeg(-1, std::tan(50 * kPi / 180), SectorKind::Deg45), 40.0,
-                1e-9);
+    EXPECT_NEAR(foldedAngleDeg(-1, std::tan(50 * kPi / 180), SectorKind::Deg45), 40.0, 1e-9);
 }
 
 TEST_F(Lookup, TwoDimensionalLookupsReadTheSectorTable) {
