@@ -88,7 +88,7 @@ TEST_F(CoupledWindow, LrfMatchesTheTracedPhotons) {
     for (const int bin : {0, 120, 250}) {
         const double x0 = s.pm.X[1] + 100.0 * bin, y0 = s.pm.Y[1];
         // The LRF takes pi as 3.14159.
-        const double expected = s.lrf.CommonResponse[bin] * 3.14159 / M_PI;
+        const double expected = s.lrf.CommonResponse[bin] * kPi5Decimals / kPi;
         const PmSignals hits = traceFrom(s, x0, y0, 1, n, 11);
         RecordProperty("lrf_" + std::to_string(bin),
                        std::to_string(expected) + " " + std::to_string(hits.Hits[1]));
