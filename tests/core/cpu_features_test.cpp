@@ -48,7 +48,9 @@ TEST(CpuFeatures, NamesReadBack) {
 TEST(CpuFeatures, RunLevelFollowsTheEnvironment) {
     EXPECT_EQ(simdLevel(), chooseSimdLevel(processorSimdLevel(), std::getenv("ZARP_SIMD")).level);
     const CpuFeatures& f = cpuFeatures();
-    if (f.avx2) EXPECT_TRUE(f.sse2);
+    if (f.avx2) {
+        EXPECT_TRUE(f.sse2);
+    }
     const std::vector<SimdLevel> levels = availableSimdLevels();
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(levels.front(), SimdLevel::Scalar);
