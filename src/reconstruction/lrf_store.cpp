@@ -7,8 +7,8 @@
 
 #include "core/cpu_features.h"
 #include "core/text_format.h"
-#include "session/parameter_file.h"
 #include "reconstruction/lrf_store_kernels.h"
+#include "session/parameter_file.h"
 
 namespace zarp {
 
