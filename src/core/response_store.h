@@ -59,7 +59,7 @@ struct ResponseStore {
     TResponse ResponseSlope;
     // Rows of 4001 values (row = smaller folded offset component, column = larger one, 100 um bins);
     // empty until a 2D generation needs it, then kept until the program ends.
-    std::vector<double, LargeTableAllocator<double>> Response2D;
+    LargeTable<double> Response2D;
     // Entry 0 is a placeholder; entry k belongs to PM k.
     std::vector<TResponse> IndividualResponses = std::vector<TResponse>(1);
     std::vector<TResponse> IndividualSigmas = std::vector<TResponse>(1);

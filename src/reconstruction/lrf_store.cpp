@@ -188,10 +188,10 @@ void InvalidateResponse(RunState& s) {
 bool Ensure2DTable(ResponseStore& r) {
     if (r.has2D()) return true;
     try {
-        r.Response2D.assign(static_cast<size_t>(kResponsePoints) * kResponsePoints, 0.0);
+        // Zeros as fresh pages: nothing is written until the generation fills its cells.
+        r.Response2D = LargeTable<double>(static_cast<size_t>(kResponsePoints) * kResponsePoints);
     } catch (const std::bad_alloc&) {
         r.Response2D.clear();
-        r.Response2D.shrink_to_fit();
         return false;
     }
     return true;
