@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <new>
+#include <sstream>
 
 #include "core/cpu_features.h"
 #include "core/text_format.h"
@@ -29,9 +31,11 @@ void insertMemoLine(ResponseStore& r, std::string line) {
     r.Memo1.insert(r.Memo1.begin(), std::move(line));
 }
 
-bool writeFile(RunState& s, const std::string& path, const std::string& text) {
+// `write` puts the file's text into the stream it is given.
+bool writeFile(RunState& s, const std::string& path, const std::function<void(std::ostream&)>& write) {
     std::ofstream f(path, std::ios::binary);
-    if (f) f << text;
+    if (f) write(f);
+    if (f) f.flush();
     if (!f) {
         s.host->message("Cannot write to file " + path);
         return false;
@@ -39,7 +43,8 @@ bool writeFile(RunState& s, const std::string& path, const std::string& text) {
     return true;
 }
 
-std::optional<std::string> saveWithDialog(RunState& s, const std::string& title, const std::string& text) {
+std::optional<std::string> saveWithDialog(RunState& s, const std::string& title,
+                                          const std::function<void(std::ostream&)>& write) {
     FileDialogRequest req;
     req.title = title;
     req.filter = "Data file|*.dat|All files|*.*";
@@ -47,7 +52,7 @@ std::optional<std::string> saveWithDialog(RunState& s, const std::string& title,
     req.initialDir = s.WorkDir;
     auto path = s.host->saveFileDialog(req);
     if (!path) return std::nullopt;
-    if (!writeFile(s, *path, text)) return std::nullopt;
+    if (!writeFile(s, *path, write)) return std::nullopt;
     s.flags.AdvanceSimNumber = true;
     std::string folder = *path;
     const size_t slash = folder.find_last_of("/\\");
@@ -271,27 +276,46 @@ std::string lrf1DFileText(RunState& s) {
     return t;
 }
 
-std::string lrf2DFileText(RunState& s) {
-    const ResponseStore& r = s.lrf;
-    std::string t = headerLine(s) + "\r\n";
-    t += "> PMT response vs distance look-up table\r\n";
-    t += "> Y:rows, X:columns, step 100 um \r\n";
+namespace {
+
+// The full table is 4001 lines of 92 KB (368 MB), so it goes out line by line through one reused line
+// buffer and the memory stays that of a line.
+void writeLrf2DText(std::ostream& out, const ResponseStore& r, const std::string& header) {
+    out << header << "\r\n";
+    out << "> PMT response vs distance look-up table\r\n";
+    out << "> Y:rows, X:columns, step 100 um \r\n";
     const int last = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
-    for (int row = 0; row <= last; ++row) {
-        for (int col = 0; col <= last; ++col) t += formatSci23(r.has2D() ? r.at2D(row, col) : 0.0);
-        t += "\r\n";
+    std::string line;
+    line.reserve(static_cast<size_t>(last + 1) * 23 + 2);
+    for (int row = 0; row <= last && out; ++row) {
+        line.clear();
+        for (int col = 0; col <= last; ++col) line += formatSci23(r.has2D() ? r.at2D(row, col) : 0.0);
+        line += "\r\n";
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
     }
-    return t;
+}
+
+}  // namespace
+
+std::string lrf2DFileText(RunState& s) {
+    std::ostringstream t;
+    writeLrf2DText(t, s.lrf, headerLine(s));
+    return std::move(t).str();
 }
 
 std::optional<std::string> SaveLrf1D(RunState& s) {
     if (!s.flags.LrfReady) return std::nullopt;
-    return saveWithDialog(s, "Save look-up table of the PMT response vs distance", lrf1DFileText(s));
+    const std::string text = lrf1DFileText(s);
+    return saveWithDialog(s, "Save look-up table of the PMT response vs distance",
+                          [&text](std::ostream& out) { out << text; });
 }
 
 std::optional<std::string> SaveLrf2D(RunState& s) {
     if (!s.flags.LrfReady || !s.lrf.Mode2D) return std::nullopt;
-    return saveWithDialog(s, "Save 2D response array", lrf2DFileText(s));
+    // The header's date and time are those of the command, before the dialog, as for the 1D file.
+    const std::string header = headerLine(s);
+    return saveWithDialog(s, "Save 2D response array",
+                          [&](std::ostream& out) { writeLrf2DText(out, s.lrf, header); });
 }
 
 void PlotLrf(RunState& s) {

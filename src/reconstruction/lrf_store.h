@@ -216,7 +216,8 @@ void ComputeSlopes(RunState& s);
 // The 2D value by angle along `angleDeg` at bin distance u, with pi as the caller uses it.
 double valueByAngle(const ResponseStore& r, SectorKind sector, double u, double angleDeg, double pi);
 
-// LRF files. The text is built in memory (CR LF lines); the commands ask for the path and write it.
+// LRF files (CR LF lines). The commands ask for the path and write it; the 2D command streams the
+// table to the file line by line instead of building its text, which is as large as 368 MB.
 std::string lrf1DFileText(RunState& s);
 std::string lrf2DFileText(RunState& s);
 // "Save LRF" / "Save 2D array": nothing while the LRF is not ready (2D: also nothing in 1D mode).

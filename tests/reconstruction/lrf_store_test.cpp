@@ -8,6 +8,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/text_format.h"
 #include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
@@ -300,6 +301,39 @@ TEST(LrfFiles, TwoDimensionalFileAndTheSaveCommands) {
     EXPECT_EQ(host.dialogs.back().title, "Save look-up table of the PMT response vs distance");
     EXPECT_EQ(host.dialogs.back().filter, "Data file|*.dat|All files|*.*");
     EXPECT_EQ(dir.read("a1d.dat").substr(0, 19), "> Program version: ");
+}
+
+// The saved 2D file against the text written out in one piece: header, two fixed lines, then one line
+// of 23-character cells per row of the span. Without a table (never generated) the cells are zeros.
+TEST(LrfFiles, TwoDimensionalFileIsTheTableTextByteForByte) {
+    for (const bool withTable : {true, false}) {
+        TestHost host;
+        RunState s{host};
+        TempDir dir;
+        s.WorkDir = dir.str();
+        s.settings.sim.SimNumber = 3;
+        s.lrf.ResponseMaxIndex = 6;
+        s.lrf.Mode2D = true;
+        s.flags.LrfReady = true;
+        if (withTable) {
+            ASSERT_TRUE(Ensure2DTable(s.lrf));
+            for (int row = 0; row <= 6; ++row)
+                for (int col = 0; col <= 6; ++col)
+                    s.lrf.set2D(row, col, (row - 2.5) * 1e3 / (1.0 + col * col * 7.0));
+        }
+        std::string expected = "> Program version: 062; Local date/time: " + formatDateTime(host.now()) +
+                               "; Simulation #3\r\n> PMT response vs distance look-up table\r\n"
+                               "> Y:rows, X:columns, step 100 um \r\n";
+        for (int row = 0; row <= 6; ++row) {
+            for (int col = 0; col <= 6; ++col)
+                expected += formatSci23(withTable ? s.lrf.at2D(row, col) : 0.0);
+            expected += "\r\n";
+        }
+        EXPECT_EQ(lrf2DFileText(s), expected);
+        host.dialogAnswers.push_back((dir.path() / "t.dat").string());
+        ASSERT_TRUE(SaveLrf2D(s));
+        EXPECT_EQ(dir.read("t.dat"), expected) << withTable;
+    }
 }
 
 TEST(LrfFiles, ShowAtOffsetWritesTheMemo) {
