@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace zarp {
 
@@ -38,22 +39,60 @@ std::vector<LogParagraph> blockParagraphs(const RichLog::Block& b) {
     if (p.size() > 1 && p.back().runs.empty()) p.pop_back();
     return p;
 }
+
+// Colours of the paragraphs in the order of their first appearance.
+std::vector<uint32_t> colorsInOrder(const std::vector<LogParagraph>& paras) {
+    std::vector<uint32_t> colors;
+    for (const auto& p : paras)
+        for (const auto& r : p.runs)
+            if (std::find(colors.begin(), colors.end(), r.color) == colors.end()) colors.push_back(r.color);
+    return colors;
+}
+
+bool contains(const std::vector<uint32_t>& v, uint32_t c) {
+    return std::find(v.begin(), v.end(), c) != v.end();
+}
+
 }  // namespace
 
 void RichLog::insertAtTop(const Block& block) {
     auto p = blockParagraphs(block);
-    paras_.insert(paras_.begin(), p.begin(), p.end());
+    // The block's colours now come first in the table, the others follow in their old order. The
+    // stored text keeps its colour numbers as long as the old table is the start of the new one,
+    // which holds for reports that open with the colours the log already opens with.
+    std::vector<uint32_t> colors = colorsInOrder(p);
+    for (uint32_t c : colors_)
+        if (!contains(colors, c)) colors.push_back(c);
+    const bool renumbered = !std::equal(colors_.begin(), colors_.end(), colors.begin());
+    colors_ = std::move(colors);
+    const size_t n = p.size();
+    paras_.insert(paras_.begin(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    growth_.atTop += n;
+    encoded_.push_front({std::string(), n});
+    if (renumbered)
+        reencodeAll();
+    else
+        encoded_.front().rtf = encode(0, n);
     changed();
 }
 
 void RichLog::append(const Block& block) {
     auto p = blockParagraphs(block);
-    paras_.insert(paras_.end(), p.begin(), p.end());
+    // New colours join the end of the table: the numbers already given stay.
+    for (uint32_t c : colorsInOrder(p))
+        if (!contains(colors_, c)) colors_.push_back(c);
+    const size_t n = p.size();
+    paras_.insert(paras_.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
+    growth_.atBottom += n;
+    encoded_.push_back({encode(paras_.size() - n, n), n});
     changed();
 }
 
 void RichLog::clear() {
     paras_.clear();
+    colors_.clear();
+    encoded_.clear();
+    growth_ = Growth{growth_.clears + 1, 0, 0};
     changed();
 }
 
@@ -108,37 +147,63 @@ void appendRtfText(std::string& out, const std::string& text) {
 
 }  // namespace
 
-std::string RichLog::toRtf() const {
-    std::vector<uint32_t> colors;
-    for (const auto& p : paras_)
-        for (const auto& r : p.runs)
-            if (std::find(colors.begin(), colors.end(), r.color) == colors.end()) colors.push_back(r.color);
-    if (colors.empty()) colors.push_back(0);
-
-    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n{\\colortbl ;";
-    for (uint32_t c : colors)
-        out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
-               "\\blue" + std::to_string(c & 0xFF) + ";";
-    out += "}\r\n\\viewkind4\\uc1\\f0\\fs20\r\n";
-    for (const auto& p : paras_) {
+std::string RichLog::encode(size_t first, size_t count) const {
+    std::string out;
+    for (size_t i = first; i < first + count; ++i) {
+        const LogParagraph& p = paras_[i];
         out += "\\pard";
         for (int t : p.tabStops) out += "\\tx" + std::to_string(t * 15);  // 15 twips per pixel at 96 dpi
         out += ' ';
         for (const auto& r : p.runs) {
-            size_t ci = std::find(colors.begin(), colors.end(), r.color) - colors.begin() + 1;
+            size_t ci = std::find(colors_.begin(), colors_.end(), r.color) - colors_.begin() + 1;
             out += "\\cf" + std::to_string(ci) + (r.bold ? "\\b " : "\\b0 ");
             appendRtfText(out, r.text);
         }
         out += "\\par\r\n";
     }
-    out += "}\r\n";
+    return out;
+}
+
+void RichLog::reencodeAll() {
+    size_t first = 0;
+    for (auto& b : encoded_) {
+        b.rtf = encode(first, b.paragraphs);
+        first += b.paragraphs;
+    }
+}
+
+std::string RichLog::rtfHeader() const {
+    std::vector<uint32_t> colors = colors_;
+    if (colors.empty()) colors.push_back(0);
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n{\\colortbl ;";
+    for (uint32_t c : colors)
+        out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+               "\\blue" + std::to_string(c & 0xFF) + ";";
+    out += "}\r\n\\viewkind4\\uc1\\f0\\fs20\r\n";
+    return out;
+}
+
+namespace {
+const char kRtfEnd[] = "}\r\n";
+}
+
+std::string RichLog::toRtf() const {
+    std::string out = rtfHeader();
+    size_t size = out.size() + sizeof kRtfEnd - 1;
+    for (const auto& b : encoded_) size += b.rtf.size();
+    out.reserve(size);
+    for (const auto& b : encoded_) out += b.rtf;
+    out += kRtfEnd;
     return out;
 }
 
 bool RichLog::saveRtf(const std::string& path) const {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f) return false;
-    f << toRtf();
+    f << rtfHeader();
+    for (const auto& b : encoded_) f.write(b.rtf.data(), static_cast<std::streamsize>(b.rtf.size()));
+    f << kRtfEnd;
+    f.flush();
     return static_cast<bool>(f);
 }
 

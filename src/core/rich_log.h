@@ -3,7 +3,9 @@
 // at the top. The model lives in the engine so that the automatic log file is written as RTF here;
 // the window only mirrors it.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,19 +44,44 @@ public:
     void append(const Block& block);
     void clear();
 
-    const std::vector<LogParagraph>& paragraphs() const { return paras_; }
+    // Newest first. A deque, so that a report put at the top of a long session's log costs its own
+    // length and not that of the log.
+    const std::deque<LogParagraph>& paragraphs() const { return paras_; }
     std::string plainText() const;
 
     // Rich Text Format of the whole log (colour table, bold runs, tab stops, \uN escapes).
     std::string toRtf() const;
+    // The automatic log file is saved after every run. Each block is encoded to RTF once, when it
+    // enters the log, so a save writes the stored text and encodes nothing.
     bool saveRtf(const std::string& path) const;
+
+    // How the log grew since it was last emptied, for a view that mirrors it piece by piece: the
+    // number of clears so far and the paragraphs put at the top and at the bottom since the last one.
+    struct Growth {
+        uint64_t clears = 0;
+        size_t atTop = 0, atBottom = 0;
+    };
+    Growth growth() const { return growth_; }
 
     // Called after every change; the window that mirrors the log sets it.
     std::function<void()> onChanged;
 
 private:
+    // The RTF of one block's paragraphs, with colour indices into colors_.
+    struct EncodedBlock {
+        std::string rtf;
+        size_t paragraphs = 0;
+    };
     void changed();
-    std::vector<LogParagraph> paras_;
+    std::string rtfHeader() const;
+    std::string encode(size_t first, size_t count) const;
+    void reencodeAll();
+
+    std::deque<LogParagraph> paras_;
+    // The colour table: colours in the order they first appear from the top of the log.
+    std::vector<uint32_t> colors_;
+    std::deque<EncodedBlock> encoded_;  // top block first, covering paras_ in order
+    Growth growth_;
 };
 
 }  // namespace zarp

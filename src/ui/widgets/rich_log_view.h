@@ -15,7 +15,9 @@ public:
     void refresh();
 
 private:
+    void rebuild();
     RichLog& log_;
+    RichLog::Growth shown_;  // what of the log the document holds
 };
 
 }  // namespace zarp
