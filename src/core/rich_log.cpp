@@ -1,6 +1,7 @@
 #include "core/rich_log.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -68,11 +69,12 @@ void RichLog::insertAtTop(const Block& block) {
     const size_t n = p.size();
     paras_.insert(paras_.begin(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
     growth_.atTop += n;
-    encoded_.push_front({std::string(), n});
-    if (renumbered)
-        reencodeAll();
-    else
-        encoded_.front().rtf = encode(0, n);
+    if (renumbered) {
+        body_ = encode(0, paras_.size());
+        bodyStart_ = 0;
+    } else {
+        prependToBody(encode(0, n));
+    }
     changed();
 }
 
@@ -84,14 +86,15 @@ void RichLog::append(const Block& block) {
     const size_t n = p.size();
     paras_.insert(paras_.end(), std::make_move_iterator(p.begin()), std::make_move_iterator(p.end()));
     growth_.atBottom += n;
-    encoded_.push_back({encode(paras_.size() - n, n), n});
+    body_ += encode(paras_.size() - n, n);
     changed();
 }
 
 void RichLog::clear() {
     paras_.clear();
     colors_.clear();
-    encoded_.clear();
+    body_ = std::string();
+    bodyStart_ = 0;
     growth_ = Growth{growth_.clears + 1, 0, 0};
     changed();
 }
@@ -164,12 +167,20 @@ std::string RichLog::encode(size_t first, size_t count) const {
     return out;
 }
 
-void RichLog::reencodeAll() {
-    size_t first = 0;
-    for (auto& b : encoded_) {
-        b.rtf = encode(first, b.paragraphs);
-        first += b.paragraphs;
+void RichLog::prependToBody(const std::string& text) {
+    if (text.size() > bodyStart_) {
+        // Move the text to the end of a buffer with at least as much room in front as it holds, so
+        // that the moves add up to a few times the log's length over a whole session.
+        const size_t used = body_.size() - bodyStart_;
+        const size_t room = std::max(used, text.size()) + text.size();
+        std::string grown(room + used, '\0');
+        std::copy(body_.begin() + static_cast<std::ptrdiff_t>(bodyStart_), body_.end(),
+                  grown.begin() + static_cast<std::ptrdiff_t>(room));
+        body_.swap(grown);
+        bodyStart_ = room;
     }
+    bodyStart_ -= text.size();
+    std::copy(text.begin(), text.end(), body_.begin() + static_cast<std::ptrdiff_t>(bodyStart_));
 }
 
 std::string RichLog::rtfHeader() const {
@@ -189,22 +200,35 @@ const char kRtfEnd[] = "}\r\n";
 
 std::string RichLog::toRtf() const {
     std::string out = rtfHeader();
-    size_t size = out.size() + sizeof kRtfEnd - 1;
-    for (const auto& b : encoded_) size += b.rtf.size();
-    out.reserve(size);
-    for (const auto& b : encoded_) out += b.rtf;
+    out.reserve(out.size() + body().size() + sizeof kRtfEnd - 1);
+    out += body();
     out += kRtfEnd;
     return out;
 }
 
 bool RichLog::saveRtf(const std::string& path) const {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    // The new text goes over the old file in place, and the file is cut only where the new text is
+    // shorter. Emptying the file first would make the file system flush it to the disk at every
+    // save (ext4 does so for a file rewritten after truncation, to guard against empty files after a
+    // crash), and the next save would wait for that flush: with the log saved after every run, a long
+    // session spent most of its time there.
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!f) {
+        f.clear();
+        f.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+    }
     if (!f) return false;
-    f << rtfHeader();
-    for (const auto& b : encoded_) f.write(b.rtf.data(), static_cast<std::streamsize>(b.rtf.size()));
+    const std::string header = rtfHeader();
+    const std::string_view b = body();
+    f.write(header.data(), static_cast<std::streamsize>(header.size()));
+    f.write(b.data(), static_cast<std::streamsize>(b.size()));
     f << kRtfEnd;
-    f.flush();
-    return static_cast<bool>(f);
+    f.close();
+    if (!f) return false;
+    const std::uintmax_t size = header.size() + b.size() + sizeof kRtfEnd - 1;
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) > size && !ec) std::filesystem::resize_file(path, size, ec);
+    return !ec;
 }
 
 }  // namespace zarp

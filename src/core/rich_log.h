@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zarp {
@@ -52,7 +53,8 @@ public:
     // Rich Text Format of the whole log (colour table, bold runs, tab stops, \uN escapes).
     std::string toRtf() const;
     // The automatic log file is saved after every run. Each block is encoded to RTF once, when it
-    // enters the log, so a save writes the stored text and encodes nothing.
+    // enters the log, and kept in one piece with the rest, so a save writes stored text in a few calls
+    // and encodes nothing.
     bool saveRtf(const std::string& path) const;
 
     // How the log grew since it was last emptied, for a view that mirrors it piece by piece: the
@@ -67,20 +69,19 @@ public:
     std::function<void()> onChanged;
 
 private:
-    // The RTF of one block's paragraphs, with colour indices into colors_.
-    struct EncodedBlock {
-        std::string rtf;
-        size_t paragraphs = 0;
-    };
     void changed();
     std::string rtfHeader() const;
     std::string encode(size_t first, size_t count) const;
-    void reencodeAll();
+    void prependToBody(const std::string& text);
+    std::string_view body() const { return std::string_view(body_).substr(bodyStart_); }
 
     std::deque<LogParagraph> paras_;
     // The colour table: colours in the order they first appear from the top of the log.
     std::vector<uint32_t> colors_;
-    std::deque<EncodedBlock> encoded_;  // top block first, covering paras_ in order
+    // The RTF of all paragraphs, top first, from bodyStart_ to the end of body_; the room in front is
+    // for the next report put at the top.
+    std::string body_;
+    size_t bodyStart_ = 0;
     Growth growth_;
 };
 
