@@ -70,7 +70,6 @@ bool runStartupSequence(RunState& s) {
     std::error_code ec;
 
     // 1. The user's defaults and the window placement.
-    fs::current_path(s.ProgramDir, ec);
     if (fs::is_directory(defaultsDir(s), ec)) {
         readUserDefaults(s, defaultsDir(s), s.host->now());
         s.host->applyWindowPlacement(readPlacement(defaultsDir(s)));
@@ -130,7 +129,9 @@ bool runStartupSequence(RunState& s) {
     // 13. The set-up of the last exit.
     offerLastParameters(s);
 
-    // 14. The dated data folder becomes the working folder; the automatic log is named.
+    // 14. The dated data folder becomes the work folder of this program run and the automatic log is
+    // named there. Every path is built from it or from the program folder: the process's current folder
+    // is never changed, since the batch program and worker threads share it.
     fs::path day = dataDayDir(s);
     fs::create_directories(day, ec);
     if (ec || !fs::is_directory(day)) {
@@ -138,7 +139,6 @@ bool runStartupSequence(RunState& s) {
         s.flags.StartingUp = false;
         return false;
     }
-    fs::current_path(day, ec);
     s.WorkDir = day.string();
     s.AutoLog = nextAutoLogPath(s.WorkDir);
     // The log of this program run claims its file at once, so a second start the same day gets the

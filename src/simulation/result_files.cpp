@@ -89,8 +89,6 @@ std::string prepareDatedFolder(RunState& s) {
         s.host->message("Cannot create folder " + day.string());
         return {};
     }
-    std::error_code ec;
-    fs::current_path(day, ec);
     return day.string();
 }
 
@@ -116,8 +114,6 @@ std::string createResultFolder(RunState& s, const std::string& datedFolder) {
         s.host->message("Cannot create folder " + p.string());
         return {};
     }
-    std::error_code ec;
-    fs::current_path(p, ec);
     return p.string();
 }
 

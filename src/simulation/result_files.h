@@ -24,8 +24,8 @@ std::string pmtHitsFileText(const RunState& s, const LocalDateTime& now);
 std::string runSummaryText(const RunState& s);
 std::string registeredEventsText(const RunState& s);
 
-// Data/<dd-mmm-yyyy> below the program folder, created when missing and made the current folder.
-// Empty (after a message) when it cannot be created.
+// Data/<dd-mmm-yyyy> below the program folder, created when missing. Empty (after a message) when it
+// cannot be created.
 std::string prepareDatedFolder(RunState& s);
 
 // "#" + N + "--" + date, or "#" + N + "_" + n + "--" + date with the smallest n >= 1 for which
@@ -33,8 +33,8 @@ std::string prepareDatedFolder(RunState& s);
 std::string resultFolderName(int32_t simNumber, const std::string& date,
                              const std::function<bool(const std::string&)>& exists);
 
-// Creates the autosave result folder in `datedFolder` and makes it current; empty after a message
-// when it cannot be created.
+// Creates the autosave result folder in `datedFolder` and returns its path; empty after a message when
+// it cannot be created.
 std::string createResultFolder(RunState& s, const std::string& datedFolder);
 
 // Writes `text` to `path` as it is (the texts carry their CR LF). False after the I/O message.

@@ -63,8 +63,8 @@ TEST(LastParameters, OfferedAtStartUp) {
         EXPECT_EQ(asked, c.asked) << c.name;
         EXPECT_EQ(run.state.settings.sim.iNE, c.iNE) << c.name;
         EXPECT_TRUE(run.host.messages.empty()) << c.name << ": " << run.host.lastMessage();
-        // Start-up still ends in the dated data folder.
-        EXPECT_EQ(fs::current_path(), fs::path(run.state.WorkDir));
+        // Start-up still ends with the dated data folder as the work folder.
+        EXPECT_EQ(fs::path(run.state.WorkDir).parent_path(), dir.path() / "Data") << c.name;
     }
     // Without a kept set-up nothing is asked.
     TempDir dir;

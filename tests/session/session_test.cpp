@@ -6,6 +6,8 @@
 
 #include "core/text_format.h"
 #include "persistence/user_defaults.h"
+#include "simulation/repeated_events.h"
+#include "simulation/result_files.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -33,12 +35,13 @@ std::string defaultsText(const LocalDateTime& day, int sim) {
 
 TEST(Startup, DatedFolderAndAutologNumbers) {
     TempDir dir;
+    const fs::path here = fs::current_path();
     {
         ProgramRun first(dir);
         ASSERT_TRUE(first.started);
         EXPECT_EQ(fs::path(first.state.WorkDir), dir.path() / "Data" / "22-Dec-2026");
         EXPECT_EQ(fs::path(first.state.AutoLog), dir.path() / "Data" / "22-Dec-2026" / "autolog1.rtf");
-        EXPECT_EQ(fs::current_path(), dir.path() / "Data" / "22-Dec-2026");
+        EXPECT_EQ(fs::current_path(), here);
         std::string rtf = dir.read("Data/22-Dec-2026/autolog1.rtf");
         EXPECT_NE(rtf.find("Single point simulation log; Initiated on 22-Dec-2026 10:30:15"),
                   std::string::npos);
@@ -49,6 +52,41 @@ TEST(Startup, DatedFolderAndAutologNumbers) {
     // A new day, a new folder and numbering from 1.
     ProgramRun nextDay(dir, {2026, 12, 23, 8, 0, 0, 0});
     EXPECT_EQ(fs::path(nextDay.state.AutoLog), dir.path() / "Data" / "23-Dec-2026" / "autolog1.rtf");
+}
+
+// The batch program and worker threads share the process, so nothing in a program run may move its
+// current folder or lean on it: every file lands below the program folder, whatever folder the process
+// was started in.
+TEST(Startup, ProgramRunLeavesTheCurrentFolderAlone) {
+    TempDir program;
+    TempDir elsewhere;
+    struct BackHome {
+        fs::path home = fs::current_path();
+        ~BackHome() {
+            std::error_code ec;
+            fs::current_path(home, ec);
+        }
+    } backHome;
+    fs::current_path(elsewhere.path());
+
+    ProgramRun run(program);
+    ASSERT_TRUE(run.started);
+    RunState& s = run.state;
+    const fs::path day = program.path() / "Data" / "22-Dec-2026";
+    // An autosaved repeated run, then its result saved where the dialog says.
+    s.settings.menu.Autosafe2 = true;
+    s.settings.sim.iNN = 3;
+    const int32_t sim = s.settings.sim.SimNumber;
+    ASSERT_TRUE(SimulateNEventsCommand(s));
+    run.host.dialogAnswers.push_back((day / "events.dat").string());
+    ASSERT_TRUE(SaveReconstructionData(s));
+
+    EXPECT_EQ(fs::current_path(), elsewhere.path());
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    const fs::path autosaved = day / ("#" + std::to_string(sim) + "--22-Dec-2026");
+    for (const fs::path& p : {day / "autolog1.rtf", autosaved / "SingleLocation.dat",
+                              autosaved / (std::to_string(sim) + ".ini"), day / "events.dat"})
+        EXPECT_TRUE(fs::is_regular_file(p)) << p;
 }
 
 TEST(Startup, DefaultsOfTodayAndOfYesterday) {

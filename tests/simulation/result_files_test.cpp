@@ -31,6 +31,7 @@ TEST(SavePmtHits, FileLineByLineThenParametersBeside) {
     const std::string target = w.dayDir() + "/hits.dat";
     w.host.dialogAnswers.push_back(target);
 
+    const fs::path here = fs::current_path();
     const auto written = SavePmtHits(w.s);
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, target);
@@ -39,7 +40,7 @@ TEST(SavePmtHits, FileLineByLineThenParametersBeside) {
     EXPECT_EQ(w.host.dialogs[0].filter, "Data file|*.dat|All files|*.*");
     EXPECT_EQ(w.host.dialogs[0].defaultExt, "dat");
     EXPECT_EQ(w.host.dialogs[0].initialDir, w.dayDir());
-    EXPECT_EQ(fs::current_path(), fs::path(w.dayDir()));
+    EXPECT_EQ(fs::current_path(), here);
 
     const std::vector<std::string> want = {
         "> Program version: 062; Local date/time: 22-Dec-2026 10:30:15; Simulation #5",

@@ -9,7 +9,6 @@ namespace zarp {
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
-    previousCwd_ = std::filesystem::current_path();
     path_ = std::filesystem::temp_directory_path() /
             ("zarp_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::remove_all(path_);
@@ -18,7 +17,6 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ec;
-    std::filesystem::current_path(previousCwd_, ec);
     std::filesystem::remove_all(path_, ec);
 }
 

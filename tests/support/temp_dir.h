@@ -1,5 +1,5 @@
 #pragma once
-// A temporary folder that is removed with the fixture; restores the current folder on destruction.
+// A temporary folder that is removed with the fixture.
 
 #include <filesystem>
 #include <string>
@@ -20,7 +20,6 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::filesystem::path previousCwd_;
 };
 
 }  // namespace zarp
