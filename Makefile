@@ -3,6 +3,8 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
+# Extra cmake options for every configuration, e.g. CI's -DZARP_WERROR=ON.
+CMAKE_EXTRA ?=
 
 .PHONY: deps configure build run test test-engine test-scalar test-asan bench clean
 
@@ -10,9 +12,11 @@ deps:
 	@bash scripts/install_deps.sh
 
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_EXTRA)
 
+# Options given on the command line reach a build folder that is configured already too.
 configure: deps $(BUILD_DIR)/build.ninja
+	$(if $(strip $(CMAKE_EXTRA)),cmake -S . -B $(BUILD_DIR) $(CMAKE_EXTRA))
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -31,7 +35,7 @@ test-scalar: configure
 # Engine tests under address and undefined-behaviour sanitizers (no Qt needed).
 test-asan: deps
 	@test -f $(ASAN_DIR)/build.ninja || cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-	    -DZARP_SANITIZE=ON -DZARP_BUILD_UI=OFF -DZARP_BUILD_BENCH=OFF
+	    -DZARP_SANITIZE=ON -DZARP_BUILD_UI=OFF -DZARP_BUILD_BENCH=OFF $(CMAKE_EXTRA)
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target zarp_engine_tests
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L engine
 

@@ -88,7 +88,7 @@ struct RepeatRunStats {
 
 class RunState {
 public:
-    explicit RunState(Host& host) : host(&host) {}
+    explicit RunState(Host& h) : host(&h) {}
     RunState(const RunState&) = delete;
     RunState& operator=(const RunState&) = delete;
 

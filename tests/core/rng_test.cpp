@@ -172,7 +172,7 @@ TEST_P(RunSeeds, ResetEverySimulationRepeatsEveryRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGenerators, RunSeeds, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Ran2" : "Default"; });
+                         [](const auto& tc) { return tc.param ? "Ran2" : "Default"; });
 
 TEST(GeneratorChoice, CheckingABoxSelectsItsGeneratorAndRestartsFromTheSeed) {
     TestHost host;
@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid input in Number of bins (Random gen test). Resetting to 100"},
         FieldCase{"seSeed", "-42", "-42", ""}, FieldCase{"seSeed", "0", "0", ""},
         FieldCase{"seSeed", "1.5", "1", "Invalid input in Number of bins (Random gen test). Setting to 1"}),
-    [](const auto& info) { return std::string(info.param.field) + "_" + std::to_string(info.index); });
+    [](const auto& tc) { return std::string(tc.param.field) + "_" + std::to_string(tc.index); });
 
 TEST(MiscFields, ValidSeedRestartsTheGeneratorsAndABadOneDoesNot) {
     TestHost host;

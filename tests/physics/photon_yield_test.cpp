@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         CalcCase{"eSmearingPercent", "10", "10", ""},
         CalcCase{"eSmearingPercent", "1e", "18.6", "Invalid Smearing. Setting to 18.6"},
         CalcCase{"eSmearingPercent", "0", "18.6", "Smearing should be greater than 0. Setting to 18.6"}),
-    [](const auto& info) { return std::string(info.param.field) + "_" + std::to_string(info.index); });
+    [](const auto& tc) { return std::string(tc.param.field) + "_" + std::to_string(tc.index); });
 
 TEST_F(PhotonYield, EveryCommitReestimatesTheYield) {
     commitCalcField(s, "iGain", "140");
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Suggest,
                                          "CF4 pressure is greater than 5 bar. Using 5 bar data!"},
                              SuggestCase{70, 0.5, "0.19", "Too small CF4 pressure. No data!"},
                              SuggestCase{9.5, 1.5, "0.19", "Too small gain. No data!"}),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& tc) { return "Case" + std::to_string(tc.index); });
 
 TEST_F(PhotonYield, SuggestedValueIsUsedAsShown) {
     s.settings.det.iCF4P = TextValue{"1.5", 1.5};

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StretchCase{"LargeHexRings", kArrangementNbyM, 0, 1, {{-14970, 12990}, {0, 26}}},
                       // D = round(5 x 15000 - 14000), D' = round(4 x 15000 - 14000)
                       StretchCase{"LargeAllPms", kArrangementNbyM, 1, 0, {{-61000, 0}, {123, -46000}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tc) { return tc.param.name; });
 
 TEST_F(Cog, AutomaticStretchKeepsAFactorWhoseMeanIsZero) {
     arrangement(kArrangement4);

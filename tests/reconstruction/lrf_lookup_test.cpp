@@ -214,7 +214,7 @@ TEST_P(NodeLookup, EveryValueIsTheSingleLookupBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, NodeLookup, ::testing::ValuesIn(kPaths),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 }  // namespace
 }  // namespace zarp

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FoldCase{"AlongY30", SectorKind::Deg30, 0, 10000, 50, 87},
                       // 45 degrees folds to 15 degrees
                       FoldCase{"At45In30", SectorKind::Deg30, 10000, 10000, 37, 137}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tc) { return tc.param.name; });
 
 TEST(FoldRule, ThirtyDegreeFoldNeverPutsTheRowAboveTheColumn) {
     TestHost host;

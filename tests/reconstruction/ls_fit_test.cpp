@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {100, 1000, 0.001, 1000},
                 2.0,
                 -8.294446008469797e-07}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(TlsEnergy, NegativeDiscriminantEndsTheProgram) {
     TestHost host;

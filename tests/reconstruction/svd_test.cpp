@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Matrices, SvdReference,
                                            SvdCase{"RankDeficient12x8Rank5", 12, 8, 5, 4},
                                            SvdCase{"RankOne10x4", 10, 4, 1, 5},
                                            SvdCase{"Widest120x100Rank90", 120, 100, 90, 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(Svd, WideMatrixReconstructs) {
     // Fewer rows than columns: the decomposition still reproduces A (n - m singular values are 0).
