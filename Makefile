@@ -1,12 +1,13 @@
 # Two commands do all the set-up: `make run` and `make test`.
 BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
+TSAN_DIR  ?= build-tsan
 BENCH_DIR ?= build-bench
 JOBS      ?= $(shell nproc)
 # Extra cmake options for every configuration, e.g. CI's -DZARP_WERROR=ON.
 CMAKE_EXTRA ?=
 
-.PHONY: deps configure build run test test-engine test-scalar test-asan bench clean
+.PHONY: deps configure build run test test-engine test-scalar test-asan test-tsan bench clean
 
 deps:
 	@bash scripts/install_deps.sh
@@ -39,6 +40,13 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target zarp_engine_tests
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) -L engine
 
+# The engine tests that run worker threads, under the thread sanitizer (no Qt needed).
+test-tsan: deps
+	@test -f $(TSAN_DIR)/build.ninja || cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	    -DZARP_TSAN=ON -DZARP_BUILD_UI=OFF -DZARP_BUILD_BENCH=OFF $(CMAKE_EXTRA)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target zarp_engine_tests
+	ctest --test-dir $(TSAN_DIR) --output-on-failure -j $(JOBS) -L threaded
+
 # Speed is measured on a Release build of the engine, one benchmark program after the other.
 bench: deps
 	@test -f $(BENCH_DIR)/build.ninja || cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -47,4 +55,4 @@ bench: deps
 	@for b in $(BENCH_DIR)/bench_*; do test -x $$b -a -f $$b || continue; echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_DIR)
