@@ -119,7 +119,7 @@ public:
     ScreenBinCounts ScreenBins;
 
     std::string ProgramDir;  // folder of the executable
-    std::string WorkDir;     // the dated folder below Data, current after start-up
+    std::string WorkDir;     // the dated folder below Data, set at start-up
     std::string AutoLog;     // "autolog" + N + ".rtf" in WorkDir
 
     // Derived enabled states of the result commands.
