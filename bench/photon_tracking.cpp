@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "../tests/support/test_host.h"  // a host that answers nothing: no window needed
-#include "core/run_state.h"
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
+#include "session/run_state.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <fstream>
 
-#include "core/run_state.h"
 #include "geometry/array_settings.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
+#include "session/run_state.h"
 #include "simulation/repeated_events.h"
 
 namespace zarp {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/graph_state.h"
 #include "core/numeric.h"
+#include "view/graph_state.h"
 
 namespace zarp {
 

@@ -2,7 +2,7 @@
 // Which PMs are read out: the main PM nearest to the light, the rings around it, and the region of
 // the PM plane in which photons are followed at all.
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

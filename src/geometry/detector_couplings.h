@@ -1,7 +1,7 @@
 #pragma once
 // Settings of the detector that follow from others: the gas gap box and the SiPM pixel fields.
 
-#include "core/settings.h"
+#include "geometry/detector_settings.h"
 
 namespace zarp {
 

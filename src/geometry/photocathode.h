@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/pm_array.h"
+#include "geometry/pm_array.h"
 
 namespace zarp {
 

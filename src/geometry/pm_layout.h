@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "core/numeric.h"
-#include "core/optics_state.h"
-#include "core/pm_array.h"
 #include "core/rng.h"
 #include "geometry/photocathode.h"
+#include "geometry/pm_array.h"
+#include "optics/optics_state.h"
+#include "optics/pm_signals.h"
 #include "optics/window_optics.h"
 
 namespace zarp {

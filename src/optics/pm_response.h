@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/rng.h"
-#include "core/run_state.h"
 #include "optics/photon_tracking.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

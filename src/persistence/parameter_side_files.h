@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

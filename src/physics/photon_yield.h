@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/rng.h"
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/run_state.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/run_state.h"
 #include "optics/expected_photoelectrons.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

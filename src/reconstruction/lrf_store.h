@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/numeric.h"
-#include "core/response_store.h"
-#include "core/run_state.h"
+#include "reconstruction/response_store.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

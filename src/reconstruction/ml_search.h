@@ -8,9 +8,9 @@
 #include <mutex>
 #include <string>
 
-#include "core/run_state.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/field_rules.h"
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

@@ -2,7 +2,7 @@
 // What every window's commit does with the whole program state once its table rule has run.
 
 #include "core/field_rules.h"
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

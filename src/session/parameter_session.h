@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "core/run_state.h"
 #include "session/parameter_file.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "simulation/single_event.h"
 
 namespace zarp {

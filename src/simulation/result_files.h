@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

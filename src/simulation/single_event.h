@@ -14,10 +14,10 @@
 #include <functional>
 #include <vector>
 
-#include "core/run_state.h"
 #include "optics/photon_tracking.h"
 #include "physics/photon_yield.h"
 #include "reconstruction/cog.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

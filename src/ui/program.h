@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "ui/run_lock.h"
 #include "ui/satellite_windows.h"
 #include "ui/talg_form.h"

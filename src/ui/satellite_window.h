@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "ui/window_bus.h"
 
 namespace zarp {

@@ -11,7 +11,7 @@
 #include <QMap>
 #include <QObject>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/window_bus.h"
 

@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/widgets/rich_log_view.h"
 #include "ui/window_bus.h"

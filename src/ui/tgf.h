@@ -18,11 +18,11 @@
 #include <QPushButton>
 #include <array>
 
-#include "core/graph_state.h"
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
 #include "view/graph_model.h"
 #include "view/graph_range_commands.h"
+#include "view/graph_state.h"
 #include "view/picture_export.h"
 
 namespace zarp {

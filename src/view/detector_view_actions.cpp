@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/run_state.h"
 #include "core/text_format.h"
 #include "session/main_fields.h"
+#include "session/run_state.h"
 #include "view/detector_view_geometry.h"
 
 namespace zarp {

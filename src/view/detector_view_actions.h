@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/detector_view_state.h"
+#include "view/detector_view_state.h"
 
 namespace zarp {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/detector_view_state.h"
-#include "core/pm_array.h"
+#include "geometry/pm_array.h"
+#include "view/detector_view_state.h"
 
 namespace zarp {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "core/run_state.h"
 #include "core/text_format.h"
+#include "session/run_state.h"
 #include "view/bmp_writer.h"
 #include "view/jpeg_writer.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/detector_view_state.h"
+#include "view/detector_view_state.h"
 
 namespace zarp {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "view/graph_model.h"
 
 namespace zarp {

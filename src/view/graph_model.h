@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/graph_state.h"
 #include "core/host.h"
-#include "core/pm_array.h"
-#include "core/settings_expdata.h"
+#include "expdata/expdata_settings.h"
+#include "geometry/pm_array.h"
 #include "view/graph_geometry.h"
+#include "view/graph_state.h"
 
 namespace zarp {
 

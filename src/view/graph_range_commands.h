@@ -3,7 +3,7 @@
 // cut-off, the summed-signal window, or a fixed scale of the experimental-data page.
 
 #include "core/changes.h"
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "view/graph_model.h"
 
 namespace zarp {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

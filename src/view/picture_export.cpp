@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "core/run_state.h"
 #include "core/text_format.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

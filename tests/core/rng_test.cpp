@@ -7,12 +7,12 @@
 #include <numeric>
 #include <vector>
 
-#include "core/graph_state.h"
 #include "core/numeric.h"
-#include "core/run_state.h"
 #include "session/main_fields.h"
+#include "session/run_state.h"
 #include "support/recording_plotter.h"
 #include "support/test_host.h"
+#include "view/graph_state.h"
 
 namespace zarp {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
 #include "geometry/pm_layout.h"
 #include "optics/photon_tracking.h"
 #include "optics/pm_response.h"
+#include "session/run_state.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 

@@ -9,10 +9,10 @@
 #include <cmath>
 #include <deque>
 
-#include "core/run_state.h"
 #include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
 #include "optics/pm_response.h"
+#include "session/run_state.h"
 #include "support/test_host.h"
 
 namespace zarp {

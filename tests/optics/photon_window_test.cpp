@@ -9,8 +9,8 @@
 #include <bit>
 #include <string>
 
-#include "core/run_state.h"
 #include "geometry/pm_layout.h"
+#include "session/run_state.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 

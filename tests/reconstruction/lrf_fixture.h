@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/run_state.h"
 #include "reconstruction/lrf_store.h"
+#include "session/run_state.h"
 #include "support/test_host.h"
 
 namespace zarp::testing_lrf {

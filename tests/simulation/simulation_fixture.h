@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/run_state.h"
 #include "geometry/array_settings.h"
+#include "session/run_state.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 

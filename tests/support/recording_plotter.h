@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/graph_state.h"
+#include "view/graph_state.h"
 
 namespace zarp {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "simulation/run_statistics.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "support/test_host.h"
 
 namespace zarp {

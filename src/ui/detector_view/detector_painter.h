@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "view/detector_view_geometry.h"
 
 namespace zarp {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/graph_state.h"
 #include "view/graph_model.h"
+#include "view/graph_state.h"
 
 namespace zarp {
 

@@ -1,4 +1,4 @@
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 #include <gtest/gtest.h>
 

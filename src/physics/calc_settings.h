@@ -2,11 +2,14 @@
 // Settings of the "Photons per neutron" window: the gas-detector chain that estimates the light of a
 // neutron, the smearing width, and the derived electron numbers the drift model uses.
 
+#include <cstdint>
 #include <string>
 
 #include "core/text_value.h"
 
 namespace zarp {
+
+inline constexpr int32_t kMaxPhotonsPerNeutron = 1000000000;
 
 struct CalcSettings {
     TextValue Edit3{"764000", 764000.0};       // energy per neutron, eV

@@ -1,22 +1,34 @@
 #pragma once
-// The one process-wide state of a program run: settings, PM table, event signals, run flags and
-// counters, the log, and the UI state the engine decides. Passed by reference to every operation.
+// The one process-wide state of a program run, assembled from what each subsystem owns: settings,
+// PM table, event signals, LRFs, optical tables, view states, plus the run flags and counters and the
+// log. The windows and the whole-program commands hold it; the subsystems get the pieces they need.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "core/detector_view_state.h"
-#include "core/graph_state.h"
 #include "core/host.h"
-#include "core/optics_state.h"
-#include "core/pm_array.h"
-#include "core/response_store.h"
 #include "core/rich_log.h"
 #include "core/rng.h"
-#include "core/settings.h"
-#include "core/window_placement.h"
+#include "core/sim_number.h"
+#include "expdata/expdata_settings.h"
+#include "geometry/detector_settings.h"
+#include "geometry/pm_array.h"
+#include "optics/optics_settings.h"
+#include "optics/optics_state.h"
+#include "optics/pm_signals.h"
+#include "physics/calc_settings.h"
+#include "physics/drift_settings.h"
+#include "physics/mask_settings.h"
+#include "physics/track_settings.h"
+#include "reconstruction/alg_settings.h"
+#include "reconstruction/event_list.h"
+#include "reconstruction/response_store.h"
+#include "simulation/run_records.h"
+#include "simulation/simulation_settings.h"
+#include "view/detector_view_state.h"
+#include "view/graph_state.h"
+#include "view/view_state.h"
 
 namespace zarp {
 
@@ -39,51 +51,28 @@ struct RunFlags {
     bool AngularLoaded = false;      // an angular response is loaded
 };
 
-// What the windows show that the engine decides; views read it when they refresh.
-struct ViewState {
-    std::string stretchCaption = "Strech data is NOT ready";
-    std::string lrfLengthText = "0";
-    bool cbShowDistEnabled = false;
-    bool cbShowResEnabled = false;
-    bool cbShowCorrectedEnabled = false;
-    bool bSaveDistCoeffEnabled = false;
-    bool bInterpolateSaveEnabled = false;
-    bool saveDistortionMapEnabled = false;
-    bool saveResolutionMapEnabled = false;
-    bool bSaveVectorsEnabled = false;
-    int progressPercent = 0;
-    int areaProgressPercent = 0;
-    WindowPlacement placement{};
+// Menu switches of the main window.
+struct MenuSettings {
+    bool Saveplacementonexit1 = true;
+    bool Alwayssaveparametersonexit1 = false;
+    bool Alwaysloadparametersonprogramstart1 = false;
+    bool Autosafe2 = true;
+    bool Resetrandomseedeverysimulation1 = false;
+    bool VerticalOrientation = true;  // the main window's layout; the menu item names the other one
 };
 
-// The registered events of the repeated-event and mask runs and of data processing, in order. The
-// list exists from the first run that registers events (`created`); records are freed when cleared.
-struct EventList {
-    bool created = false;
-    std::vector<TOneEvent> records;
-};
-
-// Event counts per screen bin of the detector view. Made once, at the first repeated run, for the
-// picture size of that moment, and kept at that size for the program's life: (nx + 1) x (ny + 1)
-// counters, bin (bx, by) at bx + by * nx.
-struct ScreenBinCounts {
-    bool created = false;
-    int nx = 0, ny = 0;
-    int bin = 1;  // pixels per bin side at creation
-    std::vector<int32_t> counts;
-};
-
-// The statistics of the last repeated-event run at one source position.
-struct RepeatRunStats {
-    double meanX = 0.0, meanY = 0.0;    // RunMean
-    double sigmaX = 0.0, sigmaY = 0.0;  // RunSigma
-    int32_t fwhmX = 0, fwhmY = 0;       // RunFwhm
-    double kx = 1.0, ky = 1.0;          // distortion factors (1 when not measured)
-    int32_t events = 0;                 // events in RunX / RunY
-    std::array<int32_t, kMaxPms + 1> SumHits{}, SumPe{};
-    bool registering = false;         // events of the run go to EventList and ScreenBins
-    int progressStage = 0;            // 0: progress 0..100 %, 1..5: stage of the distortion sequence
-    double lastMlEnergyFactor = 0.0;  // energy of the registered events: the last ML energy factor
+struct RunSettings {
+    DetectorSettings det;
+    SimulationSettings sim;
+    MenuSettings menu;
+    DistortionSettings dc;
+    ExpDataSettings exp;
+    CalcSettings calc;
+    AlgSettings alg;
+    OpticsSettings optics;
+    TrackSettings tracks;
+    DriftSettings drift;
+    MaskSettings mask;
 };
 
 class RunState {

@@ -6,6 +6,8 @@
 
 namespace zarp {
 
+inline constexpr int kTrackSegments = 1001;
+
 struct TrackSettings {
     bool cbIncludeHe3stopping = false;
     bool cbLongitudinalStruggling = false;

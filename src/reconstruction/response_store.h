@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "core/large_table_allocator.h"
-#include "core/pm_array.h"
+#include "geometry/pm_array.h"
 
 namespace zarp {
 
+inline constexpr int kResponsePoints = 4001;                  // LRF bins of 100 um
 inline constexpr int kResponseLastBin = kResponsePoints - 1;  // 4000
 inline constexpr double kResponseBinUm = 100.0;
 

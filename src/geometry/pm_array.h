@@ -1,5 +1,5 @@
 #pragma once
-// The photomultiplier table, the signals of the current event and the small record classes.
+// The photomultiplier table: positions, states, gains, area maps and SiPM pixel maps of every PM.
 
 #include <array>
 #include <cstdint>
@@ -10,13 +10,6 @@ namespace zarp {
 inline constexpr int kMaxPms = 140;
 inline constexpr int kAreaMapSide = 61;    // 1 mm cells centred on the PM
 inline constexpr int kPixelMapSide = 301;  // SiPM pixels per side held per PM
-inline constexpr int kMaxEventsPerLocation = 10000;
-inline constexpr int kResponsePoints = 4001;  // LRF bins of 100 um
-inline constexpr int kAngularPoints = 1001;
-inline constexpr int kWavelengthPoints = 121;
-inline constexpr int kTrackSegments = 1001;
-inline constexpr int32_t kMaxPhotonsPerNeutron = 1000000000;
-inline constexpr int32_t kMaxSimNumber = 100000000;
 
 struct AreaMap {
     std::array<double, kAreaMapSide * kAreaMapSide> cell{};
@@ -81,58 +74,6 @@ struct PmArray {
             if (AreaFile[i] != -1 && !Disabled[i]) ++withArea;
         return withArea > 0 && withArea == Count - DisabledCount;
     }
-};
-
-// The signals of the current event.
-struct PmSignals {
-    std::array<int32_t, kMaxPms + 1> Hits{};
-    std::array<int32_t, kMaxPms + 1> Pe{};
-    std::array<double, kMaxPms + 1> Amplitude{};
-    int32_t Photons = 0;
-    double SumWeight = 0.0;
-
-    void clear() {
-        Hits.fill(0);
-        Pe.fill(0);
-        Amplitude.fill(0.0);
-        Photons = 0;
-        SumWeight = 0.0;
-    }
-};
-
-// One registered event (simulation runs and data processing).
-class TOneEvent {
-public:
-    TOneEvent(int32_t number, double x, double y, double energy, double chi2, double extra)
-        : Number(number), X(x), Y(y), Energy(energy), Chi2(chi2), Extra(extra) {}
-    int32_t Number;
-    double X, Y;
-    double Energy;
-    double Chi2;
-    double Extra;  // filled by data processing
-};
-
-// One event seen by a set of four PMs (gain estimation).
-class TFourPMTset {
-public:
-    explicit TFourPMTset(int32_t eventNumber) : EventNumber(eventNumber) {}
-    int32_t EventNumber;
-    std::array<double, 4> Signal{};
-    int32_t X = 0, Y = 0;
-};
-
-// A set of six PMs: summed signal over energy, then the six signals over energy.
-class TsixPMTset {
-public:
-    std::array<double, 7> Value{};
-};
-
-// One PM in one event: signal over event energy, and the event number.
-class TonePMTevent {
-public:
-    TonePMTevent(double v, int32_t n) : Value(v), EventNumber(n) {}
-    double Value;
-    int32_t EventNumber;
 };
 
 }  // namespace zarp
