@@ -34,7 +34,7 @@ struct Setup {
         d.coPMTarrangement = arrangement;
         d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType;
         d.iPMTd = p->activeSize, d.iOFFPMT = p->pitch, d.cbPMTshape = p->shape;
-        BuildArray(*s);
+        BuildArray(s->pm, s->settings.det);
         for (int k = 1; k <= s->pm.Count; ++k) s->pm.Active[k] = true;
         if (fullOptions) {
             auto& sim = s->settings.sim;

@@ -29,7 +29,7 @@ struct Scene {
     Scene(int arrangement, double sx, double sy, bool twoD = false) {
         s.settings.det.coPMTarrangement = arrangement;
         ApplyArrangement(s);
-        SelectActive(s);
+        SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
         s.settings.alg.cbForce2Dresponse = twoD;
         GenerationRequest req;
         req.threads = twoD ? 8 : 1;  // the table is the same for any number of threads

@@ -27,18 +27,18 @@ void setMainPm(PmArray& pm, double x, double y) {
 
 // Marks the active PMs for rings of half-width `squareReach` (square packing) or squared radius
 // `hexReachSq` (hexagonal packing); `strict` selects < for the hexagonal radius.
-void markActive(PmArray& pm, double squareReach, double hexReachSq, bool strict) {
+void markActive(PmArray& pm, const DetectorSettings& d, double squareReach, double hexReachSq, bool strict) {
     for (int i = 1; i <= pm.Count; ++i) {
         if (pm.Disabled[i]) {
             pm.Active[i] = false;
             continue;
         }
-        if (!pm.RingsMode) {
+        if (!d.RingsMode()) {
             pm.Active[i] = true;
             continue;
         }
         const double dx = pm.X[i] - pm.MainPmX, dy = pm.Y[i] - pm.MainPmY;
-        if (pm.SquarePacking) {
+        if (d.SquarePacking()) {
             pm.Active[i] = std::fabs(dx) <= squareReach && std::fabs(dy) <= squareReach;
         } else {
             const double d = dx * dx + dy * dy;
@@ -49,21 +49,16 @@ void markActive(PmArray& pm, double squareReach, double hexReachSq, bool strict)
 
 }  // namespace
 
-void SelectActive(RunState& s) {
-    PmArray& pm = s.pm;
-    pm.RingsMode = s.settings.det.lbActiveMode == 0;
-    pm.Rings = s.settings.det.iNumRings;
-    pm.Pitch = s.settings.det.iOFFPMT;
-    pm.SquarePacking = s.settings.det.lbCellType == 0;
-    setMainPm(pm, s.settings.sim.iSH, s.settings.sim.iSV);
-    const double pr = static_cast<double>(pm.Pitch) * pm.Rings;
-    markActive(pm, 1.2 * pr, 1.5 * pr * pr, true);
+void SelectActive(PmArray& pm, const DetectorSettings& d, double x, double y) {
+    setMainPm(pm, x, y);
+    const double pr = static_cast<double>(d.iOFFPMT) * d.iNumRings;
+    markActive(pm, d, 1.2 * pr, 1.5 * pr * pr, true);
 }
 
-void SelectActiveForEvent(PmArray& pm, double x, double y) {
+void SelectActiveForEvent(PmArray& pm, const DetectorSettings& d, double x, double y) {
     setMainPm(pm, x, y);
-    const double pr = static_cast<double>(pm.Pitch) * pm.Rings;
-    markActive(pm, pr, pr * pr, false);
+    const double pr = static_cast<double>(d.iOFFPMT) * d.iNumRings;
+    markActive(pm, d, pr, pr * pr, false);
 }
 
 }  // namespace zarp

@@ -62,8 +62,8 @@ void ApplyArrangement(RunState& s) {
     }
     v.screenBinsStale = true;
     updateSipmPixels(d);
-    BuildArray(s);
-    SelectActive(s);
+    BuildArray(s.pm, s.settings.det);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
 }
 
 void coupleAfterSizeCommit(RunState& s) {
@@ -82,7 +82,6 @@ void coupleAfterSizeCommit(RunState& s) {
         d.iOFFPMT = d.iPMTd;
     }
     updateSipmPixels(d);
-    syncArrayFields(s);
 }
 
 void coupleAfterPitchCommit(RunState& s) {
@@ -94,11 +93,10 @@ void coupleAfterPitchCommit(RunState& s) {
         d.iPMTd = d.iOFFPMT;
     }
     updateSipmPixels(d);
-    syncArrayFields(s);
 }
 
 void resetPmsAfterArrayChange(RunState& s) {
-    BuildArray(s);
+    BuildArray(s.pm, s.settings.det);
     for (int i = 0; i <= kMaxPms; ++i) {
         s.pm.Disabled[i] = false;
         s.pm.AreaFile[i] = -1;
@@ -139,14 +137,13 @@ void onArraySettingChanged(RunState& s, std::string_view c, bool changed) {
         }
         updateSipmPixels(d);
     }
-    syncArrayFields(s);
     updateArrayForRedraw(s);
 }
 
 void updateArrayForRedraw(RunState& s) {
     if (!s.flags.GeneratedLayout && !s.flags.LoadingParameters) return;
-    BuildArray(s);
-    SelectActive(s);
+    BuildArray(s.pm, s.settings.det);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
 }
 
 bool arrayControlEnabled(const RunState& s, std::string_view c) {

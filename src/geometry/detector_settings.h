@@ -51,6 +51,11 @@ struct DetectorSettings {
 
     // The drift gap: up to the drift grid when it defines the gap, else up to the window.
     int32_t DriftGap() const { return cbDriftGrid ? iMSGCtoGrid : iMStoWind; }
+    // Half the active size of a PM: the radius of a round photocathode, the half side of a square
+    // one, the corner distance of a hexagonal one.
+    double PmHalfSize() const { return iPMTd / 2.0; }
+    bool SquarePacking() const { return lbCellType == 0; }
+    bool RingsMode() const { return lbActiveMode == 0; }  // "Active rings"
 };
 
 }  // namespace zarp

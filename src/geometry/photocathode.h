@@ -28,15 +28,15 @@ inline bool insideHexagon(double h, double dx, double dy) {
     return (ax < 0.866 * h) & ((ay < h / 2) | ((ay < h) & (ay < h - ax * 0.5 * kHexSlope)));
 }
 
-// The test of the array's shape (PmArray::Shape: 0 round, 1 square, 2 hexagonal).
-inline bool insidePhotocathode(const PmArray& pm, double dx, double dy) {
-    switch (pm.Shape) {
+// The test of a photocathode shape (cbPMTshape: 0 round, 1 square, 2 hexagonal) of half size h.
+inline bool insidePhotocathode(int shape, double h, double dx, double dy) {
+    switch (shape) {
         case 1:
-            return insideSquare(pm.HalfSize, dx, dy);
+            return insideSquare(h, dx, dy);
         case 2:
-            return insideHexagon(pm.HalfSize, dx, dy);
+            return insideHexagon(h, dx, dy);
         default:
-            return insideRound(pm.HalfSizeSq, dx, dy);
+            return insideRound(h * h, dx, dy);
     }
 }
 

@@ -31,21 +31,10 @@ struct PmArray {
     std::array<int32_t, kMaxPms + 1> ExpectedPe{};
 
     int Count = 4;
-    int Shape = 0;  // 0 round, 1 square, 2 hexagonal
-    int32_t ActiveSize = 36000;
-    double HalfSize = 18000.0;
-    double HalfSizeSq = 18000.0 * 18000.0;
-    int32_t Pitch = 39000;
-    int Columns = 7;
-    int Rows = 5;
-    bool SquarePacking = true;
-    int Rings = 1;
-    bool RingsMode = false;
-    bool FromTable = false;
+    bool FromTable = false;  // the centres come from a PM table, not from the array settings
     int DisabledCount = 0;
     int MainPm = 1;
     double MainPmX = 0.0, MainPmY = 0.0;
-    int32_t PmPlaneZ = 16000;
 
     PmArray() { resetAll(); }
 

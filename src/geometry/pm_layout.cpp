@@ -54,27 +54,9 @@ void generateRegularArray(PmArray& pm, int columns, int rows, bool squarePacking
     pm.Count = k;
 }
 
-void syncArrayFields(RunState& s) {
-    const DetectorSettings& d = s.settings.det;
-    PmArray& pm = s.pm;
-    pm.Shape = d.cbPMTshape;
-    pm.ActiveSize = d.iPMTd;
-    pm.HalfSize = d.iPMTd / 2.0;
-    pm.HalfSizeSq = pm.HalfSize * pm.HalfSize;
-    pm.Pitch = d.iOFFPMT;
-    pm.Columns = d.iNhor;
-    pm.Rows = d.iNvert;
-    pm.SquarePacking = d.lbCellType == 0;
-    pm.Rings = d.iNumRings;
-    pm.RingsMode = d.lbActiveMode == 0;
-}
-
-void BuildArray(RunState& s) {
-    syncArrayFields(s);
-    const DetectorSettings& d = s.settings.det;
-    PmArray& pm = s.pm;
+void BuildArray(PmArray& pm, const DetectorSettings& d) {
     if (pm.FromTable) return;
-    generateRegularArray(pm, d.iNhor, d.iNvert, pm.SquarePacking, d.iOFFPMT, d.cbPMTshape);
+    generateRegularArray(pm, d.iNhor, d.iNvert, d.SquarePacking(), d.iOFFPMT, d.cbPMTshape);
 }
 
 }  // namespace zarp

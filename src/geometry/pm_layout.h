@@ -5,7 +5,8 @@
 #include <array>
 #include <string_view>
 
-#include "session/run_state.h"
+#include "geometry/detector_settings.h"
+#include "geometry/pm_array.h"
 
 namespace zarp {
 
@@ -45,11 +46,7 @@ int regularArrayCount(int columns, int rows, bool squarePacking);
 // pitch, except for square photocathodes, whose rows keep the full pitch.
 void generateRegularArray(PmArray& pm, int columns, int rows, bool squarePacking, int32_t pitch, int shape);
 
-// Copies the array settings into the PM table's shared fields (shape, size, half size, pitch,
-// packing, rings).
-void syncArrayFields(RunState& s);
-
-// syncArrayFields and, unless the centres come from the PM table, regenerates the centres and Count.
-void BuildArray(RunState& s);
+// Unless the centres come from the PM table, regenerates the centres and Count from the settings.
+void BuildArray(PmArray& pm, const DetectorSettings& d);
 
 }  // namespace zarp

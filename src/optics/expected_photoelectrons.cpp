@@ -48,9 +48,9 @@ SolidAngleOptions expectedPeOptions(const RunState& s) {
     o.T = det.iWindowThickness;
     o.n = opt.eRefrIndex.value;
     o.refraction = sim.cbOutWin;
-    o.shape = s.pm.Shape;
-    o.h = s.pm.HalfSize;
-    o.hSq = s.pm.HalfSizeSq;
+    o.shape = det.cbPMTshape;
+    o.h = det.PmHalfSize();
+    o.hSq = o.h * o.h;
     o.b = static_cast<int>(roundToInt(o.h / 100.0));
     o.e = o.h / (o.b + 0.49);
     o.angular = (sim.cbApplyAngular && s.flags.AngularLoaded) ? s.optics.AngularTable.data() : nullptr;

@@ -131,9 +131,9 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
     t.fresnel = s.optics.FresnelAbsorption;
     t.gap = det.cbGap;
 
-    t.regionLimit = regionLimit && pm.RingsMode;
-    t.regionSquare = pm.SquarePacking;
-    t.regionReach = static_cast<double>(pm.Rings) * pm.Pitch + pm.HalfSize;
+    t.regionLimit = regionLimit && det.RingsMode();
+    t.regionSquare = det.SquarePacking();
+    t.regionReach = static_cast<double>(det.iNumRings) * det.iOFFPMT + det.PmHalfSize();
     t.mainX = pm.MainPmX;
     t.mainY = pm.MainPmY;
 
@@ -141,9 +141,9 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
     t.phiThetaTable = &s.optics.PhiThetaFilter;
 
     t.count = pm.Count;
-    t.shape = pm.Shape;
-    t.h = pm.HalfSize;
-    t.hSq = pm.HalfSizeSq;
+    t.shape = det.cbPMTshape;
+    t.h = det.PmHalfSize();
+    t.hSq = t.h * t.h;
     for (int k = 0; k <= kMaxPms; ++k) {
         t.X[k] = pm.X[k];
         t.Y[k] = pm.Y[k];
@@ -160,7 +160,7 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
 
     t.sipm = det.cbxPMsi == 1;
     t.pixelsSide = std::clamp(det.iPixelsSide, 1, kPixelMapSide);
-    t.pixelSize = static_cast<double>(pm.ActiveSize) / t.pixelsSide;
+    t.pixelSize = static_cast<double>(det.iPMTd) / t.pixelsSide;
     if (t.sipm)
         for (int k = 1; k <= pm.Count; ++k)
             if (pm.PixelMap[k].size() != static_cast<size_t>(kPixelMapSide) * kPixelMapSide)

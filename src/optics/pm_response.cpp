@@ -288,7 +288,7 @@ bool LoadAreaFile(RunState& s, int k, const std::string& path, double angle) {
     s.pm.AreaAngle[k] = angle;
     s.optics.AreaFileName[k] = path;
     bool zero = false;
-    s.optics.AreaMean[k] = AreaMeanOf(s.pm.AreaMaps[k], s.pm.HalfSize, zero);
+    s.optics.AreaMean[k] = AreaMeanOf(s.pm.AreaMaps[k], s.settings.det.PmHalfSize(), zero);
     if (zero)
         s.host->message("Zero integral in PMT number " + std::to_string(k) +
                         ". Assuming it is very small, but non-zero");
@@ -318,7 +318,8 @@ bool PlaceAreaFiles(RunState& s) {
         if (s.pm.AreaFile[k] == 1) continue;
         int idx = static_cast<int>(truncToInt(n * s.rng.Uniform() - 0.001));
         idx = std::clamp(idx, 0, static_cast<int>(files.size()) - 1);
-        const double angle = s.optics.RotateAreaFiles ? RandomAreaAngle(s.pm.Shape, s.rng) : 0.0;
+        const double angle =
+            s.optics.RotateAreaFiles ? RandomAreaAngle(s.settings.det.cbPMTshape, s.rng) : 0.0;
         if (!LoadAreaFile(s, k, files[static_cast<size_t>(idx)], angle)) return false;
     }
     return true;
@@ -371,7 +372,7 @@ bool AssignAreaFileAt(RunState& s, int pmNumber, int index) {
     if (s.settings.det.cbxPMsi == 1) return false;  // SiPMs have no area response
     if (pmNumber < 1 || pmNumber > s.pm.Count || s.pm.Disabled[pmNumber]) return false;
     if (index < 0 || index >= static_cast<int>(files.size())) return false;
-    const double angle = s.optics.RotateAreaFiles ? RandomAreaAngle(s.pm.Shape, s.rng) : 0.0;
+    const double angle = s.optics.RotateAreaFiles ? RandomAreaAngle(s.settings.det.cbPMTshape, s.rng) : 0.0;
     const bool ok = LoadAreaFile(s, pmNumber, files[static_cast<size_t>(index)], angle);
     if (ok) InvalidateResults(s);
     return ok;
@@ -412,14 +413,16 @@ void ForgetAreaData(RunState& s) {
 
 std::optional<std::pair<double, double>> AreaCentroid(const RunState& s, int k) {
     if (k < 1 || k > s.pm.Count) return std::nullopt;
-    const double h = s.pm.HalfSize / 1000.0;
+    const double halfSize = s.settings.det.PmHalfSize();
+    const double h = halfSize / 1000.0;
     double sw = 0, sx = 0, sy = 0;
     for (int b = 1; b <= kAreaMapSide; ++b)
         for (int a = 1; a <= kAreaMapSide; ++a) {
             const double dx = a - 31, dy = b - 31;
-            const bool in = s.pm.Shape == 1   ? insideSquare(h, dx, dy)
-                            : s.pm.Shape == 2 ? insideHexagon(h, dx, dy)
-                                              : dx * dx + dy * dy < s.pm.HalfSize * s.pm.HalfSize * 1e-6;
+            const int shape = s.settings.det.cbPMTshape;
+            const bool in = shape == 1   ? insideSquare(h, dx, dy)
+                            : shape == 2 ? insideHexagon(h, dx, dy)
+                                         : dx * dx + dy * dy < halfSize * halfSize * 1e-6;
             if (!in) continue;
             const double w = s.pm.AreaMaps[k].at(a - 1, b - 1);
             sw += w;

@@ -128,7 +128,8 @@ Mean runAt(RunState& s, int64_t x, int64_t y, const SilentCogEvent& simulate,
     auto& sim = s.settings.sim;
     sim.iSH = static_cast<int32_t>(x);
     sim.iSV = static_cast<int32_t>(y);
-    SelectActive(s);  // the PMs read out for this source position
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH,
+                 s.settings.sim.iSV);  // the PMs read out for this source position
     const int64_t N = std::max<int32_t>(1, sim.iNN);
     int64_t sx = 0, sy = 0;
     for (int64_t i = 0; i < N; ++i) {
@@ -159,7 +160,7 @@ bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate, const std::fun
     auto restore = [&] {
         sim.iSH = keepX;
         sim.iSV = keepY;
-        if (det.lbActiveMode == 0) SelectActive(s);
+        if (det.lbActiveMode == 0) SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     };
     const int count = s.pm.Count;
     if (count == 4 || count == 7 || count == 9) {

@@ -295,16 +295,8 @@ void afterStore(RunState& s, std::string_view name) {
     auto& d = s.settings.det;
     if (name == "iPixelsSide" || name == "iPMTd") updateSipmPixels(d);
     if (name == "iNN") s.settings.dc.seCrossEvents = s.settings.sim.iNN;
-    if (name == "iPMTd")
-        s.pm.ActiveSize = d.iPMTd, s.pm.HalfSize = d.iPMTd / 2.0,
-        s.pm.HalfSizeSq = s.pm.HalfSize * s.pm.HalfSize;
-    if (name == "iOFFPMT") s.pm.Pitch = d.iOFFPMT;
-    if (name == "iNhor") s.pm.Columns = d.iNhor;
-    if (name == "iNvert") s.pm.Rows = d.iNvert;
-    if (name == "iNumRings") s.pm.Rings = d.iNumRings;
     if (name == "iPMTtoMS" || name == "iWindowThickness" || name == "iMStoWind" || name == "iMSGCtoGrid") {
         if (crossChecksActive(s)) keepPlanesOrdered(s);
-        s.pm.PmPlaneZ = d.iPMTtoMS;
     }
 }
 
@@ -334,7 +326,7 @@ CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::
     if (o.accepted && isArraySetting(control)) onArraySettingChanged(s, control, o.changed);
     // The expected photoelectrons shown beside the simulated ones follow every change.
     if (s.settings.sim.cbCompareAnalytic && o.changed) {
-        SelectActive(s);
+        SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
         ExpectedPhotoelectrons(s);
         o.changes |= Change::DetectorView;
     }
@@ -452,10 +444,6 @@ bool setChoice(RunState& s, std::string_view control, int value) {
         sim.cbApplyArea = false;
     }
     if (control == "cbxPMsi" && det.cbxPMsi != 1) sim.cbShowSiPMpixels = false;
-    if (control == "cbPMTshape") s.pm.Shape = det.cbPMTshape;
-    if (control == "cbxPMsi") s.pm.Shape = det.cbPMTshape;
-    if (control == "lbCellType") s.pm.SquarePacking = det.lbCellType == 0;
-    if (control == "lbActiveMode") s.pm.RingsMode = det.lbActiveMode == 0;
     if (control == "coPMTarrangement") s.pm.FromTable = det.coPMTarrangement == 7;
     if (control == "cbGap" && !gapEditable(det)) det.cbGap = true;
     // The generator boxes act like a pair of radio buttons that can both be cleared: checking one

@@ -44,11 +44,6 @@ std::string dataDayDir(const RunState& s) {
 
 void initialiseMainWindowState(RunState& s, const std::string& programDir) {
     s.pm.Count = 4;
-    s.pm.ActiveSize = s.settings.det.iPMTd;
-    s.pm.HalfSize = s.settings.det.iPMTd / 2.0;
-    s.pm.HalfSizeSq = s.pm.HalfSize * s.pm.HalfSize;
-    s.pm.Pitch = s.settings.det.iOFFPMT;
-    s.pm.PmPlaneZ = s.settings.det.iPMTtoMS;
     RichLog::Block b;
     b.add("Single point simulation log; Initiated on " + formatDateTime(s.host->now())).newline();
     s.log.insertAtTop(b);
@@ -120,7 +115,6 @@ bool runStartupSequence(RunState& s) {
 
     // 10. Round photocathodes.
     set.det.cbPMTshape = 0;
-    s.pm.Shape = 0;
 
     // 12. "4 PMTs" again.
     set.det.coPMTarrangement = 1;

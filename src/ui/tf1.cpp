@@ -673,7 +673,7 @@ void Tf1::commit(NumericEdit* e) {
 
 void Tf1::responseSettingsChanged() {
     if (state_.settings.sim.cbCompareAnalytic) {
-        SelectActive(state_);
+        SelectActive(state_.pm, state_.settings.det, state_.settings.sim.iSH, state_.settings.sim.iSV);
         ExpectedPhotoelectrons(state_);
     }
     bus_.notify(Change::DetectorView);

@@ -594,7 +594,8 @@ void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers)
             }
             break;
         case ViewMode::AreaResponses:
-            if (AssignAreaFileAt(state_, pmAt(state_.pm, at.x, at.y), lbPMTlist_->currentRow())) {
+            if (AssignAreaFileAt(state_, pmAt(state_.pm, state_.settings.det, at.x, at.y),
+                                 lbPMTlist_->currentRow())) {
                 settingsChanged();
                 redraw();
             }
@@ -668,8 +669,8 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
     }
     if (drag_ != Drag::None && drag_ != Drag::Pan && drag_ != Drag::Area) canvas_->update();
     dragLast_ = p;
-    std::string caption = readoutCaption(state_.pm, v, at.x, at.y);
-    if (const int n = pmAt(state_.pm, at.x, at.y)) {
+    std::string caption = readoutCaption(state_.pm, state_.settings.det, v, at.x, at.y);
+    if (const int n = pmAt(state_.pm, state_.settings.det, at.x, at.y)) {
         // The relative sensitivity of the 1 mm cell under the cursor.
         if (auto dp = AreaValueAt(state_, n, at.x - state_.pm.X[n], at.y - state_.pm.Y[n]))
             caption += " Average pixel DP: " + formatGeneral(*dp, 4);

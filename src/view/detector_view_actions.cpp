@@ -47,7 +47,7 @@ std::string gainInputText(double gain) {
 }
 
 bool editGainAt(RunState& s, double x, double y) {
-    const int n = pmAt(s.pm, x, y);
+    const int n = pmAt(s.pm, s.settings.det, x, y);
     if (n == 0) return false;
     s.settings.det.cbShowModGains = true;
     const bool estimated = !s.flags.SimulationMode;
@@ -68,7 +68,7 @@ bool editGainAt(RunState& s, double x, double y) {
 }
 
 bool toggleDisabledAt(RunState& s, double x, double y) {
-    const int n = pmAt(s.pm, x, y);
+    const int n = pmAt(s.pm, s.settings.det, x, y);
     if (n == 0) return false;
     PmArray& pm = s.pm;
     pm.Disabled[n] = !pm.Disabled[n];

@@ -65,10 +65,10 @@ MagniInput validateMagni(std::string_view typed) {
 
 namespace {
 
-bool onPm(const PmArray& pm, double dx, double dy) {
-    const double r = pm.HalfSize;
+bool onPm(const DetectorSettings& d, double dx, double dy) {
+    const double r = d.PmHalfSize();
     const double ax = std::fabs(dx), ay = std::fabs(dy);
-    switch (pm.Shape) {
+    switch (d.cbPMTshape) {
         case 1:
             return ax < r && ay < r;
         case 2:
@@ -81,9 +81,9 @@ bool onPm(const PmArray& pm, double dx, double dy) {
 
 }  // namespace
 
-int pmAt(const PmArray& pm, double x, double y) {
+int pmAt(const PmArray& pm, const DetectorSettings& d, double x, double y) {
     for (int i = 1; i <= pm.Count; ++i)
-        if (onPm(pm, x - pm.X[i], y - pm.Y[i])) return i;
+        if (onPm(d, x - pm.X[i], y - pm.Y[i])) return i;
     return 0;
 }
 
@@ -91,9 +91,10 @@ int32_t roundTo100(double microns) {
     return static_cast<int32_t>(roundToInt(microns / 100.0) * 100);
 }
 
-std::string readoutCaption(const PmArray& pm, const DetectorViewState& v, double x, double y) {
+std::string readoutCaption(const PmArray& pm, const DetectorSettings& d, const DetectorViewState& v, double x,
+                           double y) {
     std::string c = "LSform    X: " + std::to_string(roundToInt(x)) + " Y: " + std::to_string(roundToInt(y));
-    if (int n = pmAt(pm, x, y)) c += "  PMT# " + std::to_string(n);
+    if (int n = pmAt(pm, d, x, y)) c += "  PMT# " + std::to_string(n);
     if (v.mode == ViewMode::Densitometer && v.box.shown) {
         c += "  X size: " + std::to_string(roundToInt(v.box.sizeX));
         c += "  Y size: " + std::to_string(roundToInt(v.box.sizeY));

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "geometry/detector_settings.h"
 #include "geometry/pm_array.h"
 #include "view/detector_view_state.h"
 
@@ -62,13 +63,14 @@ MagniInput validateMagni(std::string_view typed);
 
 // The PM under the point (x, y), by the array's shape; 0 for none. The outline itself belongs to the
 // PM (round: distance <= R), so a point on the border of two PMs selects the lower number.
-int pmAt(const PmArray& pm, double x, double y);
+int pmAt(const PmArray& pm, const DetectorSettings& d, double x, double y);
 
 // Detector point rounded to the 100 um grid the point-source and area-bounds modes use.
 int32_t roundTo100(double microns);
 
 // The caption's mouse read-out: "LSform    X: x Y: y", "  PMT# n" over a PM, and the measuring
 // box's size when one is shown.
-std::string readoutCaption(const PmArray& pm, const DetectorViewState& v, double x, double y);
+std::string readoutCaption(const PmArray& pm, const DetectorSettings& d, const DetectorViewState& v, double x,
+                           double y);
 
 }  // namespace zarp

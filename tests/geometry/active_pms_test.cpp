@@ -24,7 +24,7 @@ struct RingsFixture : ::testing::Test {
         d.iPMTd = 9000;
         d.lbActiveMode = 0;
         d.iNumRings = rings;
-        BuildArray(s);
+        BuildArray(s.pm, s.settings.det);
     }
     int activeCount() const {
         int n = 0;
@@ -37,17 +37,17 @@ TEST_F(RingsFixture, AtEqualDistanceTheHigherNumberIsTheMainPm) {
     useArray(2, 2, 0, 1);  // PMs at (+-5000, +-5000)
     s.settings.sim.iSH = 0;
     s.settings.sim.iSV = -5000;  // between PMs 1 and 2
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     EXPECT_EQ(s.pm.MainPm, 2);
     s.settings.sim.iSV = 0;  // all four at the same distance
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     EXPECT_EQ(s.pm.MainPm, 4);
     EXPECT_EQ(s.pm.MainPmX, 5000.0);
-    SelectActiveForEvent(s.pm, -1.0, 0.0);
+    SelectActiveForEvent(s.pm, s.settings.det, -1.0, 0.0);
     EXPECT_EQ(s.pm.MainPm, 3);
     // A disabled PM can still be the main PM; it is never active.
     s.pm.Disabled[3] = true;
-    SelectActiveForEvent(s.pm, -1.0, 0.0);
+    SelectActiveForEvent(s.pm, s.settings.det, -1.0, 0.0);
     EXPECT_EQ(s.pm.MainPm, 3);
     EXPECT_FALSE(s.pm.Active[3]);
 }
@@ -55,31 +55,32 @@ TEST_F(RingsFixture, AtEqualDistanceTheHigherNumberIsTheMainPm) {
 TEST_F(RingsFixture, SquareRingsAreWiderAtRedrawThanPerEvent) {
     // 7 x 5 square array, pitch 10 mm, main PM 18 at the centre.
     useArray(7, 5, 0, 1);
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     EXPECT_EQ(s.pm.MainPm, 18);
     EXPECT_EQ(activeCount(), 9);  // 3 x 3 block, |d| <= 12 mm
     // One ring: per event |d| <= 10 mm still holds the neighbours exactly at one pitch.
-    SelectActiveForEvent(s.pm, 0.0, 0.0);
+    SelectActiveForEvent(s.pm, s.settings.det, 0.0, 0.0);
     EXPECT_EQ(activeCount(), 9);
     // Pitch 10 mm, ring reach 1.2 x 10 mm at redraw: a PM moved to 11 mm is still in; per event not.
     s.pm.X[19] = 11000.0;
-    SelectActive(s);  // rebuilds nothing: SelectActive reads the table as it is
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH,
+                 s.settings.sim.iSV);  // rebuilds nothing: SelectActive reads the table as it is
     EXPECT_TRUE(s.pm.Active[19]);
-    SelectActiveForEvent(s.pm, 0.0, 0.0);
+    SelectActiveForEvent(s.pm, s.settings.det, 0.0, 0.0);
     EXPECT_FALSE(s.pm.Active[19]);
 }
 
 TEST_F(RingsFixture, HexagonalRingsUseTheRadius) {
     // 7 x 5 hexagonal array; the centre row is row 3 (odd), PM 19 of 7 + 8 + ... at (0, 0).
     useArray(7, 5, 1, 1);
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     ASSERT_EQ(s.pm.X[s.pm.MainPm], 0.0);
     ASSERT_EQ(s.pm.Y[s.pm.MainPm], 0.0);
     EXPECT_EQ(activeCount(), 7);  // the main PM and its six neighbours at one pitch
-    SelectActiveForEvent(s.pm, 0.0, 0.0);
+    SelectActiveForEvent(s.pm, s.settings.det, 0.0, 0.0);
     EXPECT_EQ(activeCount(), 7);  // neighbours at exactly p R are included (<=)
     s.settings.det.iNumRings = 2;
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     // Two rings at redraw: radius^2 < 1.5 (2p)^2, i.e. |d| < 24.5 mm: 1 + 6 + 12 PMs
     EXPECT_EQ(activeCount(), 19);
 }
@@ -88,22 +89,22 @@ TEST_F(RingsFixture, AllPmsModeActivatesEveryEnabledPm) {
     useArray(3, 3, 0, 1);
     s.settings.det.lbActiveMode = 1;
     s.pm.Disabled[5] = true;
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     EXPECT_EQ(activeCount(), 8);
     EXPECT_FALSE(s.pm.Active[5]);
 }
 
 TEST_F(RingsFixture, PhotonRegionReachesHalfAPmBeyondTheRings) {
     useArray(7, 5, 0, 1);
-    SelectActive(s);
-    s.pm.HalfSize = 4500.0;
-    EXPECT_TRUE(inPhotonRegion(s.pm, 14500.0, -14500.0));  // 1 x 10000 + 4500
-    EXPECT_FALSE(inPhotonRegion(s.pm, 14501.0, 0.0));
-    s.pm.SquarePacking = false;
-    EXPECT_FALSE(inPhotonRegion(s.pm, 14500.0, -14500.0));  // radius 14500
-    EXPECT_TRUE(inPhotonRegion(s.pm, 0.0, 14500.0));
-    s.pm.RingsMode = false;
-    EXPECT_TRUE(inPhotonRegion(s.pm, 1e9, 1e9));
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
+    s.settings.det.iPMTd = 9000;
+    EXPECT_TRUE(inPhotonRegion(s.pm, s.settings.det, 14500.0, -14500.0));  // 1 x 10000 + 4500
+    EXPECT_FALSE(inPhotonRegion(s.pm, s.settings.det, 14501.0, 0.0));
+    s.settings.det.lbCellType = 1;
+    EXPECT_FALSE(inPhotonRegion(s.pm, s.settings.det, 14500.0, -14500.0));  // radius 14500
+    EXPECT_TRUE(inPhotonRegion(s.pm, s.settings.det, 0.0, 14500.0));
+    s.settings.det.lbActiveMode = 1;
+    EXPECT_TRUE(inPhotonRegion(s.pm, s.settings.det, 1e9, 1e9));
 }
 
 struct CouplingCase {
@@ -135,8 +136,8 @@ TEST_F(RingsFixture, SizeAndPitchCouplingKeepsPmsApart) {
         onArraySettingChanged(s, c.sizeCommitted ? "iPMTd" : "iOFFPMT", true);
         EXPECT_EQ(d.iPMTd, c.expSize);
         EXPECT_EQ(d.iOFFPMT, c.expPitch);
-        EXPECT_EQ(s.pm.ActiveSize, c.expSize);
-        EXPECT_EQ(s.pm.HalfSize, c.expSize / 2.0);
+        EXPECT_EQ(s.settings.det.iPMTd, c.expSize);
+        EXPECT_EQ(s.settings.det.PmHalfSize(), c.expSize / 2.0);
     }
 }
 
@@ -215,7 +216,7 @@ TEST_F(RingsFixture, NoRecomputationWhileTheLayoutIsNotGenerated) {
     s.settings.det.iNumRings = 2;
     onArraySettingChanged(s, "iNumRings", true);
     EXPECT_EQ(s.pm.X[1], 777.0);
-    EXPECT_EQ(s.pm.Rings, 2);
+    EXPECT_EQ(s.settings.det.iNumRings, 2);
 }
 
 }  // namespace

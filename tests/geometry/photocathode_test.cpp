@@ -33,16 +33,11 @@ TEST(Photocathode, InsideTestsOfTheThreeShapes) {
 }
 
 TEST(Photocathode, ArrayShapeSelectsTheTest) {
-    PmArray pm;
-    pm.HalfSize = 10000.0;
-    pm.HalfSizeSq = 1e8;
-    pm.Shape = 0;
-    EXPECT_FALSE(insidePhotocathode(pm, 8000, 8000));
-    pm.Shape = 1;
-    EXPECT_TRUE(insidePhotocathode(pm, 8000, 8000));
-    pm.Shape = 2;
-    EXPECT_FALSE(insidePhotocathode(pm, 8000, 8000));
-    EXPECT_TRUE(insidePhotocathode(pm, 8000, 4000));
+    const double h = 10000.0;
+    EXPECT_FALSE(insidePhotocathode(0, h, 8000, 8000));
+    EXPECT_TRUE(insidePhotocathode(1, h, 8000, 8000));
+    EXPECT_FALSE(insidePhotocathode(2, h, 8000, 8000));
+    EXPECT_TRUE(insidePhotocathode(2, h, 8000, 4000));
 }
 
 TEST(SipmPixels, ColumnAndRowCountFromTheTopLeftCorner) {

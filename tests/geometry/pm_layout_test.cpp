@@ -170,7 +170,7 @@ TEST_F(ArrayFixture, PredefinedLayoutForgetsAreaResponsesAndSipms) {
     EXPECT_FALSE(s.flags.SingleResultShown);
     EXPECT_EQ(s.settings.det.iPMTd, 25000);
     EXPECT_EQ(s.settings.det.ePixelSize, "416.67");
-    EXPECT_EQ(s.pm.HalfSize, 12500.0);
+    EXPECT_EQ(s.settings.det.PmHalfSize(), 12500.0);
 }
 
 }  // namespace

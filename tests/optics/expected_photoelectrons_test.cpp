@@ -25,7 +25,7 @@ struct ExpectedFixture : ::testing::Test {
         d.coPMTarrangement = kArrangement4;
         d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType;
         d.iPMTd = p->activeSize, d.iOFFPMT = p->pitch, d.cbPMTshape = p->shape;
-        BuildArray(s);
+        BuildArray(s.pm, s.settings.det);
         ASSERT_EQ(s.pm.Count, 4);  // 4 round PMs of 36 mm, pitch 39 mm
         for (int k = 1; k <= s.pm.Count; ++k) s.pm.Active[k] = true;
     }

@@ -81,7 +81,7 @@ struct BatchFixture : EverySimdLevel {
         d.coPMTarrangement = arrangement;
         d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType, d.iPMTd = p->activeSize;
         d.iOFFPMT = p->pitch, d.cbPMTshape = shape;
-        BuildArray(s);
+        BuildArray(s.pm, s.settings.det);
         for (int k = 1; k <= s.pm.Count; ++k) s.pm.Active[k] = (k % 7) != 3;
     }
 
@@ -158,10 +158,10 @@ TEST_P(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
 
     // Read-out region of "Active rings", and the angle-dependent grid (draws before the PM search).
     layout(kArrangement64, 0);
-    s.pm.RingsMode = true;
-    s.pm.Rings = 1;
+    s.settings.det.lbActiveMode = 0;
+    s.settings.det.iNumRings = 1;
     compare("active rings", true);
-    s.pm.RingsMode = false;
+    s.settings.det.lbActiveMode = 1;
     s.settings.optics.cbAngleIndependent = false;
     s.settings.optics.eGridNormTransm = {"0.8", 0.8};
     compare("angular grid", false);
@@ -209,7 +209,7 @@ TEST_P(BatchFixture, FullOptionsOnLargeArrays) {
 // searched through its list.
 TEST_P(BatchFixture, OverlappingAndCrowdedPhotocathodes) {
     layout(kArrangement7, 0);
-    const double h = s.pm.HalfSize;
+    const double h = s.settings.det.PmHalfSize();
     for (int k = 2; k <= s.pm.Count; ++k) {  // a tight cluster around PM 1
         s.pm.X[k] = s.pm.X[1] + 0.3 * h * std::cos(k);
         s.pm.Y[k] = s.pm.Y[1] + 0.3 * h * std::sin(k);

@@ -48,9 +48,8 @@ struct TrackingFixture : ::testing::Test {
         s.pm.X[1] = 0;
         s.pm.Y[1] = 0;
         s.pm.Active[1] = true;
-        s.pm.Shape = 0;
-        s.pm.HalfSize = 18000;
-        s.pm.HalfSizeSq = 18000.0 * 18000.0;
+        s.settings.det.cbPMTshape = 0;
+        s.settings.det.iPMTd = 36000;
     }
     void prepare(bool regionLimit = false) {
         PreparePhotonTables(s, t, regionLimit);
@@ -237,15 +236,15 @@ TEST_F(TrackingFixture, ActiveRingsDropFarPhotonsBeforeThePmSearch) {
     s.pm.Count = 2;
     s.pm.X[1] = 0, s.pm.Y[1] = 0, s.pm.X[2] = 60000, s.pm.Y[2] = 0;
     s.pm.Active[1] = s.pm.Active[2] = true;
-    s.pm.HalfSize = 18000, s.pm.HalfSizeSq = 18000.0 * 18000.0;
-    s.pm.RingsMode = true;
-    s.pm.Rings = 1;
-    s.pm.Pitch = 39000;
+    s.settings.det.iPMTd = 36000;
+    s.settings.det.lbActiveMode = 0;
+    s.settings.det.iNumRings = 1;
+    s.settings.det.iOFFPMT = 39000;
     s.pm.MainPmX = s.pm.MainPmY = 0;
     s.settings.sim.eEffDP = {"1", 1.0};
     const double u = uForRadius(16000, 58000);  // lands on PM 2, 1000 um beyond pitch + h
     for (bool square : {true, false}) {
-        s.pm.SquarePacking = square;
+        s.settings.det.lbCellType = square ? 0 : 1;
         for (bool limit : {false, true}) {
             prepare(limit);
             ScriptedGen g{{0.0, 0.0, u}};
@@ -273,10 +272,10 @@ TEST_F(TrackingFixture, SearchGridFindsTheSamePmAsTheOrderedSearch) {
         auto& d = s.settings.det;
         d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType, d.iPMTd = p->activeSize;
         d.iOFFPMT = p->pitch, d.cbPMTshape = l.shape;
-        BuildArray(s);
+        BuildArray(s.pm, s.settings.det);
         for (int k = 1; k <= s.pm.Count; ++k) s.pm.Active[k] = (k % 5) != 3;
         prepare();
-        const double span = 6.0 * s.pm.Pitch;
+        const double span = 6.0 * s.settings.det.iOFFPMT;
         int found = 0;
         for (int i = 0; i < 200000; ++i) {
             const double x = (s.rng.Uniform() - 0.5) * span, y = (s.rng.Uniform() - 0.5) * span;
@@ -294,10 +293,9 @@ TEST_F(TrackingFixture, SearchGridFindsTheSamePmAsTheOrderedSearch) {
 TEST_F(TrackingFixture, DarkCountProbabilityOneFiresEveryPixelNoPhotonFired) {
     s.settings.det.cbxPMsi = 1;
     s.settings.det.iPixelsSide = 4;
-    s.pm.ActiveSize = 4000;
     onePm();
-    s.pm.Shape = 1;
-    s.pm.HalfSize = 2000, s.pm.HalfSizeSq = 4e6;
+    s.settings.det.iPMTd = 4000;
+    s.settings.det.cbPMTshape = 1;
     s.settings.sim.eEffDP = {"1", 1.0};
     s.settings.det.edarkCountProbability = {"1", 1.0};
     prepare();

@@ -37,7 +37,7 @@ TEST_P(ArrivalWindowOnEveryLevel, PathsEqualThePhotonStep) {
             d.coPMTarrangement = c.arrangement;
             d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType, d.iPMTd = p->activeSize;
             d.iOFFPMT = p->pitch, d.cbPMTshape = c.shape;
-            BuildArray(s);
+            BuildArray(s.pm, s.settings.det);
             for (int k = 1; k <= s.pm.Count; ++k) s.pm.Active[k] = k % 4 != 2;
             s.settings.sim.cbOutWin = c.refraction;
             s.settings.sim.eEffDP = {"p", c.effDP};

@@ -34,7 +34,7 @@ struct ResponseFixture : ::testing::Test {
         d.coPMTarrangement = kArrangement4;
         d.iNhor = p->columns, d.iNvert = p->rows, d.lbCellType = p->cellType;
         d.iPMTd = p->activeSize, d.iOFFPMT = p->pitch, d.cbPMTshape = p->shape;
-        BuildArray(s);
+        BuildArray(s.pm, s.settings.det);
         ASSERT_EQ(s.pm.Count, 4);
     }
 };

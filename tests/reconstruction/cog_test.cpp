@@ -26,7 +26,7 @@ protected:
     void arrangement(int a) {
         s.settings.det.coPMTarrangement = a;
         ApplyArrangement(s);
-        SelectActive(s);
+        SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     }
 };
 
@@ -75,10 +75,9 @@ TEST_F(Cog, StretchScalesTheOffsetFromTheOrigin) {
     EXPECT_EQ(y, c.y);
     // "Active rings": the main PM is the origin, so a stretch of 2 doubles the offset from it.
     s.settings.det.lbActiveMode = 0;
-    s.pm.RingsMode = true;
     s.settings.sim.iSH = 28000;
     s.settings.sim.iSV = 28000;
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     const int main = s.pm.MainPm;
     ASSERT_NE(main, 0);
     s.signals.clear();
@@ -220,15 +219,13 @@ TEST_P(AutomaticStretch, RunsAtTheReferencePositionsAndRestoresTheSource) {
     const StretchCase& c = GetParam();
     arrangement(c.arrangement);
     s.settings.det.lbActiveMode = c.activeMode;
-    s.pm.RingsMode = c.activeMode == 0;
     if (c.arrangement == kArrangementNbyM) {
         s.settings.det.lbCellType = c.cellType;
         s.settings.det.iNhor = 5;
         s.settings.det.iNvert = 4;
         s.settings.det.iOFFPMT = 30000;
         s.settings.det.iPMTd = 28000;
-        s.pm.SquarePacking = c.cellType == 0;
-        BuildArray(s);
+        BuildArray(s.pm, s.settings.det);
     }
     s.settings.sim.iSH = 123;
     s.settings.sim.iSV = -45;

@@ -204,7 +204,6 @@ TEST_P(GenerationOnEveryLevel, ResultsDoNotDependOnTheNumberOfThreads) {
     for (int i = 0; i <= kResponseLastBin; ++i) ASSERT_EQ(s.lrf.CommonResponse[i], one[i]) << i;
 
     s.settings.det.cbPMTshape = 1;
-    s.pm.Shape = 1;
     s.settings.alg.cbForce2Dresponse = true;
     s.settings.alg.iAreaStep = 1000;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{6000.0, 1}), GenerationOutcome::Done);
@@ -237,7 +236,6 @@ TEST_P(GenerationOnEveryLevel, TwoDimensionalSectorAgreesWithTheRadialLrfOnItsAx
 TEST_F(Generation, HexagonalPmsUseTheThirtyDegreeSector) {
     singlePm();
     s.settings.det.cbPMTshape = 2;
-    s.pm.Shape = 2;
     s.settings.alg.iAreaStep = 1000;
     s.settings.alg.cbForce2Dresponse = true;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{20000.0, 1}), GenerationOutcome::Done);
@@ -307,7 +305,6 @@ TEST_F(Generation, SipmLrfCountsFiredPixels) {
     singlePm();
     s.settings.det.cbxPMsi = 1;
     s.settings.det.cbPMTshape = 1;
-    s.pm.Shape = 1;
     s.settings.det.iPixelsSide = 20;
     s.settings.det.iPMTd = 6000;
     s.settings.sim.iNE = 25000;  // about 0.035 photoelectrons per pixel at the centre
@@ -333,7 +330,6 @@ TEST_F(Generation, SipmWithTheOutputWindowSeesTheRefractedSolidAngle) {
     singlePm();
     s.settings.det.cbxPMsi = 1;
     s.settings.det.cbPMTshape = 1;
-    s.pm.Shape = 1;
     s.settings.det.iPixelsSide = 20;
     s.settings.det.iPMTd = 6000;
     ASSERT_EQ(GenerateResponse(s, false, GenerationRequest{30000.0, 1}), GenerationOutcome::Done);

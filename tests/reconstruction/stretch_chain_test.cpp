@@ -17,7 +17,7 @@ TEST(StretchOnTheEventChain, FourPmsUndoTheCompressionOfTheCog) {
     RunState s{host};
     s.settings.det.coPMTarrangement = kArrangement4;
     ApplyArrangement(s);
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     s.settings.sim.iNN = 20;
     s.rng.ResetToSeed(20261222);
     ASSERT_TRUE(EvaluateStretch(s, SimulateSilentCogEvent));

@@ -145,7 +145,6 @@ TEST_F(FieldRules, PlaneRules) {
     commitField(s, "iPMTtoMS", "7000");
     commitField(s, "iWindowThickness", "100000");
     EXPECT_GE(d.iPMTtoMS, d.iWindowThickness + d.iMStoWind);
-    EXPECT_EQ(s.pm.PmPlaneZ, d.iPMTtoMS);
 }
 
 TEST_F(FieldRules, StartupSkipsCrossChecksAndStaleness) {

@@ -73,7 +73,7 @@ TEST_F(ArrayControls, SizeCommitWidensThePitchAndShapeRenamesTheSize) {
     EXPECT_EQ(label->text(), "Active diameter:");
     choose("cbPMTshape", 1);
     EXPECT_EQ(label->text(), "Active size:");
-    EXPECT_EQ(s().pm.Shape, 1);
+    EXPECT_EQ(s().settings.det.cbPMTshape, 1);
 }
 
 TEST_F(ArrayControls, RingsFollowTheReadOutPattern) {

@@ -108,7 +108,7 @@ TEST(SipmLrf, FiredPixelsMatchTheTracedPhotons) {
     d.cbPMTshape = 1;
     d.cbxPMsi = 1;
     d.iPixelsSide = 12;
-    BuildArray(s);
+    BuildArray(s.pm, s.settings.det);
     ASSERT_EQ(s.pm.Count, 1);
     ASSERT_EQ(s.pm.X[1], 0.0);
     s.pm.Active[1] = true;

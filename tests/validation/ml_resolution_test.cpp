@@ -22,7 +22,7 @@ TEST(MlResolution, CentreOfFourPmtsMeetsTheCramerRaoBound) {
     RunState s{host};
     s.settings.det.coPMTarrangement = kArrangement4;
     ApplyArrangement(s);
-    SelectActive(s);
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     s.settings.sim.coAlgorithmSelector = kMaximumLikelihood;
     s.settings.sim.cbReconstructEnenrgy = false;
     s.settings.sim.iNE = 100000;

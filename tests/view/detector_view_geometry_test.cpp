@@ -108,36 +108,38 @@ TEST_F(HitFixture, BorderBetweenTwoRoundPmsSelectsTheLowerNumber) {
     s.settings.det.iPMTd = 39000;
     onArraySettingChanged(s, "iPMTd", true);
     ASSERT_EQ(s.settings.det.iOFFPMT, 39000);
-    EXPECT_EQ(pmAt(s.pm, 0.0, -19500.0), 1);  // the touching point of PMs 1 and 2
-    EXPECT_EQ(pmAt(s.pm, 1.0, -19500.0), 2);
-    EXPECT_EQ(pmAt(s.pm, -19500.0, 0.0), 1);  // PMs 1 and 3
-    EXPECT_EQ(pmAt(s.pm, 0.0, 0.0), 0);       // the gap between four circles
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, 0.0, -19500.0), 1);  // the touching point of PMs 1 and 2
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, 1.0, -19500.0), 2);
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, -19500.0, 0.0), 1);  // PMs 1 and 3
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, 0.0, 0.0), 0);       // the gap between four circles
 }
 
 TEST_F(HitFixture, HitTestFollowsTheShape) {
     s.settings.det.coPMTarrangement = 1;
     ApplyArrangement(s);  // PMs of 36 mm at +-19.5 mm
     const double cx = -19500, cy = -19500;
-    EXPECT_EQ(pmAt(s.pm, cx + 15000, cy + 15000), 0);  // outside the circle
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, cx + 15000, cy + 15000), 0);  // outside the circle
     s.settings.det.cbPMTshape = 1;
     onArraySettingChanged(s, "cbPMTshape", true);
-    EXPECT_EQ(pmAt(s.pm, cx + 15000, cy + 15000), 1);
-    EXPECT_EQ(pmAt(s.pm, cx + 18000, cy), 0);  // the square's side is outside (strict)
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, cx + 15000, cy + 15000), 1);
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, cx + 18000, cy), 0);  // the square's side is outside (strict)
     s.settings.det.cbPMTshape = 2;
     onArraySettingChanged(s, "cbPMTshape", true);
-    EXPECT_EQ(pmAt(s.pm, cx, cy + 17800), 1);         // near the top corner
-    EXPECT_EQ(pmAt(s.pm, cx + 9000, cy + 14400), 0);  // beyond the slanted side
-    EXPECT_EQ(pmAt(s.pm, cx + 14400, cy + 7200), 1);
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, cx, cy + 17800), 1);         // near the top corner
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, cx + 9000, cy + 14400), 0);  // beyond the slanted side
+    EXPECT_EQ(pmAt(s.pm, s.settings.det, cx + 14400, cy + 7200), 1);
 }
 
 TEST_F(HitFixture, ReadoutNamesThePmAndTheBox) {
     s.settings.det.coPMTarrangement = 1;
     ApplyArrangement(s);
-    EXPECT_EQ(readoutCaption(s.pm, s.detView, 19400, 19600), "LSform    X: 19400 Y: 19600  PMT# 4");
-    EXPECT_EQ(readoutCaption(s.pm, s.detView, 0, -1), "LSform    X: 0 Y: -1");
+    EXPECT_EQ(readoutCaption(s.pm, s.settings.det, s.detView, 19400, 19600),
+              "LSform    X: 19400 Y: 19600  PMT# 4");
+    EXPECT_EQ(readoutCaption(s.pm, s.settings.det, s.detView, 0, -1), "LSform    X: 0 Y: -1");
     s.detView.mode = ViewMode::Densitometer;
     s.detView.box = {true, {0, 0}, 1200.4, 300.0};
-    EXPECT_EQ(readoutCaption(s.pm, s.detView, 0, 0), "LSform    X: 0 Y: 0  X size: 1200  Y size: 300");
+    EXPECT_EQ(readoutCaption(s.pm, s.settings.det, s.detView, 0, 0),
+              "LSform    X: 0 Y: 0  X size: 1200  Y size: 300");
 }
 
 TEST(ViewRounding, PointsSnapToTheHundredMicronGrid) {

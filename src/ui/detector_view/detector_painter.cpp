@@ -32,10 +32,10 @@ void drawAxes(QPainter& p, const ViewTransform& t) {
     p.drawLine(t.centreX(), 0, t.centreX(), t.height);
 }
 
-void drawPmOutline(QPainter& p, const ViewTransform& t, const PmArray& pm, int i) {
+void drawPmOutline(QPainter& p, const ViewTransform& t, const PmArray& pm, const DetectorSettings& d, int i) {
     const QPointF c = at(t, pm.X[i], pm.Y[i]);
-    const double r = t.pixels(pm.HalfSize);
-    switch (pm.Shape) {
+    const double r = t.pixels(d.PmHalfSize());
+    switch (d.cbPMTshape) {
         case 1:
             p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
             break;
@@ -59,7 +59,7 @@ void drawPms(QPainter& p, const ViewTransform& t, const RunState& s) {
         // Disabled PMs are silver; read-out PMs red, the others black (rings mode, data mode).
         const QColor c = pm.Disabled[i] ? kSilver : (pm.Active[i] ? QColor(Qt::red) : QColor(Qt::black));
         p.setPen(QPen(c, 1));
-        drawPmOutline(p, t, pm, i);
+        drawPmOutline(p, t, pm, s.settings.det, i);
     }
 }
 
@@ -67,7 +67,7 @@ void drawPixelGrid(QPainter& p, const ViewTransform& t, const RunState& s) {
     const PmArray& pm = s.pm;
     const int side = std::max(1, s.settings.det.iPixelsSide);
     const double size = static_cast<double>(s.settings.det.iPMTd) / side;
-    const double h = pm.HalfSize;
+    const double h = s.settings.det.PmHalfSize();
     p.setPen(QPen(kGrey, 1));
     for (int i = 1; i <= pm.Count; ++i) {
         for (int k = 1; k < side; ++k) {
@@ -101,13 +101,13 @@ void drawPmNumbers(QPainter& p, const ViewTransform& t, const RunState& s) {
 }
 
 // The PM's outline as a path, for clipping what is drawn inside the photocathode.
-QPainterPath pmPath(const ViewTransform& t, const PmArray& pm, int i) {
+QPainterPath pmPath(const ViewTransform& t, const PmArray& pm, const DetectorSettings& d, int i) {
     const QPointF c = at(t, pm.X[i], pm.Y[i]);
-    const double r = t.pixels(pm.HalfSize);
+    const double r = t.pixels(d.PmHalfSize());
     QPainterPath path;
-    if (pm.Shape == 1) {
+    if (d.cbPMTshape == 1) {
         path.addRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
-    } else if (pm.Shape == 2) {
+    } else if (d.cbPMTshape == 2) {
         const double w = 0.866 * r;
         path.addPolygon(QPolygonF({QPointF(c.x(), c.y() - r), QPointF(c.x() + w, c.y() - r / 2),
                                    QPointF(c.x() + w, c.y() + r / 2), QPointF(c.x(), c.y() + r),
@@ -152,7 +152,7 @@ void drawAreaMaps(QPainter& p, const ViewTransform& t, const RunState& s) {
     const bool clips = p.paintEngine() == nullptr || p.paintEngine()->type() != QPaintEngine::SVG;
     for (int i = 1; i <= pm.Count; ++i) {
         if (pm.AreaFile[i] != 1 || pm.Disabled[i]) continue;
-        const QPainterPath outline = pmPath(t, pm, i);
+        const QPainterPath outline = pmPath(t, pm, s.settings.det, i);
         p.save();
         if (clips) p.setClipPath(outline);
         for (int b = 0; b < kAreaMapSide; ++b)
@@ -224,7 +224,8 @@ void square3(QPainter& p, const QPointF& c, const QColor& colour) {
 void drawFiredPixels(QPainter& p, const ViewTransform& t, const RunState& s) {
     const PmArray& pm = s.pm;
     const int side = std::clamp(s.settings.det.iPixelsSide, 1, kPixelMapSide);
-    const double size = static_cast<double>(pm.ActiveSize) / side;
+    const double size = static_cast<double>(s.settings.det.iPMTd) / side;
+    const double h = s.settings.det.PmHalfSize();
     const double w = std::max(1.0, t.pixels(size));
     for (int k = 1; k <= pm.Count; ++k) {
         if (!pm.Active[k] || pm.PixelMap[k].empty()) continue;
@@ -232,7 +233,7 @@ void drawFiredPixels(QPainter& p, const ViewTransform& t, const RunState& s) {
         for (int r = 0; r < side; ++r)
             for (int c = 0; c < side; ++c) {
                 if (!px[r * kPixelMapSide + c]) continue;
-                const QPointF a = at(t, pm.X[k] - pm.HalfSize + c * size, pm.Y[k] - pm.HalfSize + r * size);
+                const QPointF a = at(t, pm.X[k] - h + c * size, pm.Y[k] - h + r * size);
                 p.fillRect(QRectF(a.x(), a.y(), w, w), QColor(0, 255, 0));
             }
     }
