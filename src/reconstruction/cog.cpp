@@ -123,18 +123,15 @@ struct Mean {
 };
 
 // iNN silent events at (x, y): the integer mean of the rounded CoG coordinates.
-Mean runAt(RunState& s, int64_t x, int64_t y, const SilentCogEvent& simulate,
+Mean runAt(const StretchEvaluation& e, int64_t x, int64_t y, const SilentCogEvent& simulate,
            const std::function<void(int)>& progress, int stage, int stages) {
-    auto& sim = s.settings.sim;
-    sim.iSH = static_cast<int32_t>(x);
-    sim.iSV = static_cast<int32_t>(y);
-    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH,
-                 s.settings.sim.iSV);  // the PMs read out for this source position
-    const int64_t N = std::max<int32_t>(1, sim.iNN);
+    const int32_t sx0 = static_cast<int32_t>(x), sy0 = static_cast<int32_t>(y);
+    SelectActive(e.pm, e.det, sx0, sy0);  // the PMs read out for this source position
+    const int64_t N = std::max<int32_t>(1, e.events);
     int64_t sx = 0, sy = 0;
     for (int64_t i = 0; i < N; ++i) {
         double cx = 0.0, cy = 0.0;
-        if (!simulate(s, cx, cy)) return {};
+        if (!simulate(sx0, sy0, cx, cy)) return {};
         sx += roundToInt(cx);
         sy += roundToInt(cy);
         if (progress) progress(static_cast<int>(roundToInt(100.0 * (stage * N + i + 1) / (stages * N))));
@@ -149,24 +146,22 @@ void setFactor(TextValue& tv, double v) {
 
 }  // namespace
 
-bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate, const std::function<void(int)>& progress) {
-    auto& sim = s.settings.sim;
-    auto& alg = s.settings.alg;
-    const auto& det = s.settings.det;
-    const int32_t keepX = sim.iSH, keepY = sim.iSV;
-    s.view.stretchCaption = "Calculating strech data";
+bool EvaluateStretch(const StretchEvaluation& e, const SilentCogEvent& simulate,
+                     const std::function<void(int)>& progress) {
+    auto& alg = e.alg;
+    const auto& det = e.det;
+    const int32_t keepX = e.sourceX;
+    e.view.stretchCaption = "Calculating strech data";
     const double p = det.iOFFPMT;
     bool ok = true;
     auto restore = [&] {
-        sim.iSH = keepX;
-        sim.iSV = keepY;
-        if (det.lbActiveMode == 0) SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
+        if (det.lbActiveMode == 0) SelectActive(e.pm, det, e.sourceX, e.sourceY);
     };
-    const int count = s.pm.Count;
+    const int count = e.pm.Count;
     if (count == 4 || count == 7 || count == 9) {
         const int64_t sxPos = roundToInt(p / 2),
                       syPos = count == 7 ? roundToInt(0.866 * p / 2) : roundToInt(p / 2);
-        const Mean m = runAt(s, sxPos, syPos, simulate, progress, 0, 1);
+        const Mean m = runAt(e, sxPos, syPos, simulate, progress, 0, 1);
         ok = m.ok;
         if (ok) {
             if (m.x != 0) setFactor(alg.eStrechX, 0.99 * p / 2 / std::fabs(static_cast<double>(m.x)));
@@ -174,23 +169,23 @@ bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate, const std::fun
                 setFactor(alg.eStrechY, static_cast<double>(syPos) / std::fabs(static_cast<double>(m.y)));
         }
     } else if (det.lbActiveMode == 0) {
-        const int ref = nearestPm(s.pm, 0.0, 0.0);
-        const double Xr = s.pm.X[ref], Yr = s.pm.Y[ref];
+        const int ref = nearestPm(e.pm, 0.0, 0.0);
+        const double Xr = e.pm.X[ref], Yr = e.pm.Y[ref];
         if (det.lbCellType == 1) {
-            const Mean mx = runAt(s, roundToInt(Xr - 0.499 * p), roundToInt(Yr), simulate, progress, 0, 2);
+            const Mean mx = runAt(e, roundToInt(Xr - 0.499 * p), roundToInt(Yr), simulate, progress, 0, 2);
             ok = mx.ok;
             if (ok && static_cast<double>(mx.x) - Xr != 0.0)
                 setFactor(alg.eStrechX, 0.499 * p / std::fabs(static_cast<double>(mx.x) - Xr));
             if (ok) {
                 const Mean my =
-                    runAt(s, roundToInt(Xr), roundToInt(Yr - 0.432134 * p), simulate, progress, 1, 2);
+                    runAt(e, roundToInt(Xr), roundToInt(Yr - 0.432134 * p), simulate, progress, 1, 2);
                 ok = my.ok;
                 if (ok && static_cast<double>(my.y) - Yr != 0.0)
                     setFactor(alg.eStrechY, 0.432134 * p / std::fabs(static_cast<double>(my.y) - Yr));
             }
         } else {
             const Mean m =
-                runAt(s, roundToInt(Xr - 0.499 * p), roundToInt(Yr - 0.499 * p), simulate, progress, 0, 1);
+                runAt(e, roundToInt(Xr - 0.499 * p), roundToInt(Yr - 0.499 * p), simulate, progress, 0, 1);
             ok = m.ok;
             if (ok && static_cast<double>(m.x) - Xr != 0.0)
                 setFactor(alg.eStrechX, 0.499 * p / std::fabs(static_cast<double>(m.x) - Xr));
@@ -200,13 +195,13 @@ bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate, const std::fun
     } else {
         const double r = det.iPMTd / 2.0;
         const int64_t D = roundToInt(det.iNhor * p / 2 - r);
-        const Mean mx = runAt(s, -D, 0, simulate, progress, 0, 2);
+        const Mean mx = runAt(e, -D, 0, simulate, progress, 0, 2);
         ok = mx.ok;
         if (ok && mx.x != 0)
             setFactor(alg.eStrechX, static_cast<double>(D) / std::fabs(static_cast<double>(mx.x)));
         if (ok) {
             const int64_t D2 = roundToInt(det.iNvert * p / 2 - r);
-            const Mean my = runAt(s, keepX, -D2, simulate, progress, 1, 2);
+            const Mean my = runAt(e, keepX, -D2, simulate, progress, 1, 2);
             ok = my.ok;
             if (ok && my.y != 0)
                 setFactor(alg.eStrechY, static_cast<double>(D2) / std::fabs(static_cast<double>(my.y)));
@@ -214,18 +209,18 @@ bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate, const std::fun
     }
     restore();
     if (!ok) {
-        s.view.stretchCaption = "Strech data is NOT ready";
+        e.view.stretchCaption = "Strech data is NOT ready";
         return false;
     }
-    s.view.stretchCaption = "Strech data is ready";
-    s.flags.StretchReady = true;
+    e.view.stretchCaption = "Strech data is ready";
+    e.stretchReady = true;
     return true;
 }
 
-bool PrepareStretch(RunState& s, const SilentCogEvent& simulate, const std::function<void(int)>& progress) {
-    if (s.settings.sim.coAlgorithmSelector != kStretchedCoG) return true;
-    if (s.settings.alg.cbAutomaticStrech && !s.flags.StretchReady)
-        return EvaluateStretch(s, simulate, progress);
+bool PrepareStretch(const StretchEvaluation& e, int method, const SilentCogEvent& simulate,
+                    const std::function<void(int)>& progress) {
+    if (method != kStretchedCoG) return true;
+    if (e.alg.cbAutomaticStrech && !e.stretchReady) return EvaluateStretch(e, simulate, progress);
     return true;
 }
 

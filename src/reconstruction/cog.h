@@ -80,19 +80,32 @@ inline bool AutomaticStretchEnabled(const RunState& s) {
 }
 
 // ---- automatic stretch evaluation -------------------------------------------------------------
-// Simulates one event of the full chain at the run state's source (iSH, iSV) in silent mode and gives
-// its CoG (no stretch). Returns false when the run was stopped.
-using SilentCogEvent = std::function<bool(RunState& s, double& cogX, double& cogY)>;
+// Simulates one event of the full chain at the source (x, y) in silent mode, with the active PMs in
+// force, and gives its CoG (no stretch). Returns false when the run was stopped.
+using SilentCogEvent = std::function<bool(double x, double y, double& cogX, double& cogY)>;
+
+// What the automatic stretch evaluation works on. The reference positions are sources of the
+// evaluation's own events; the user's source stays as it is.
+struct StretchEvaluation {
+    PmArray& pm;  // the active PMs follow the reference positions and return to the user's source
+    const DetectorSettings& det;
+    AlgSettings& alg;  // eStrechX / eStrechY, cbAutomaticStrech
+    ViewState& view;   // the stretch caption
+    bool& stretchReady;
+    int32_t sourceX, sourceY;  // the user's source (iSH, iSV)
+    int32_t events;            // iNN: events per reference position
+};
 
 // Runs iNN events at the reference positions of the array kind and derives the stretch factors
 // (written to eStrechX / eStrechY with 5 significant digits). A mean of exactly 0 keeps that factor.
-// Restores the source position. Returns false when stopped. progress: percent of the events done.
-bool EvaluateStretch(RunState& s, const SilentCogEvent& simulate,
+// Returns false when stopped. progress: percent of the events done.
+bool EvaluateStretch(const StretchEvaluation& e, const SilentCogEvent& simulate,
                      const std::function<void(int)>& progress = {});
 
-// Before a stretched-CoG run: the automatic evaluation when it is switched on and not done for these
-// settings, else the factors as the fields hold them. Returns false when the evaluation was stopped.
-bool PrepareStretch(RunState& s, const SilentCogEvent& simulate,
+// Before a run of `method`: for stretched CoG the automatic evaluation when it is switched on and not
+// done for these settings, else the factors as the fields hold them. Returns false when the
+// evaluation was stopped.
+bool PrepareStretch(const StretchEvaluation& e, int method, const SilentCogEvent& simulate,
                     const std::function<void(int)>& progress = {});
 
 }  // namespace zarp

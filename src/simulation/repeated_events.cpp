@@ -32,8 +32,10 @@ bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const Re
     }
     EventSetup setup;
     PrepareEventSetup(s, setup, false);
+    if (options.anodesOff) setup.anodes = false;
     EventContext ctx = MakeEventContext(s, setup);
-    const double x0 = sim.iSH, y0 = sim.iSV;
+    const double x0 = options.ownSource ? options.sourceX : sim.iSH;
+    const double y0 = options.ownSource ? options.sourceY : sim.iSV;
     const bool capture = sim.cbDrift && hooks.capture;
     // Positions beyond the buffer (long factor runs) still count in the sums; their spread is then
     // taken from the sums of squares.
@@ -98,30 +100,26 @@ bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const Re
 }
 
 bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double& kx, double& ky) {
-    auto& sim = s.settings.sim;
-    auto& det = s.settings.det;
-    const int32_t keepX = sim.iSH, keepY = sim.iSV;
-    const bool keepAnodes = det.cbAnodes;
-    double X0 = keepX, Y0 = keepY;
+    const auto& sim = s.settings.sim;
+    const auto& det = s.settings.det;
+    double X0 = sim.iSH, Y0 = sim.iSV;
+    RepeatOptions step;
+    step.ownSource = true;
     if (det.cbAnodes && det.iAnodePitch > 0) {
         if (det.lbAnodesOrientation == 0)
             X0 = SnapToAnode(X0, det.iAnodePitch, det.iAnodeOffset);
         else
             Y0 = SnapToAnode(Y0, det.iAnodePitch, det.iAnodeOffset);
-        det.cbAnodes = false;
+        step.anodesOff = true;
     }
     const double l = s.settings.dc.seAreaCross;
     const int32_t m = s.settings.dc.seCrossEvents;
-    auto restore = [&] {
-        sim.iSH = keepX;
-        sim.iSV = keepY;
-        det.cbAnodes = keepAnodes;
-    };
     auto runAt = [&](int stage, double x, double y, double& meanX, double& meanY) {
         s.repeat.progressStage = stage;
-        sim.iSH = static_cast<int32_t>(roundToInt(x));
-        sim.iSV = static_cast<int32_t>(roundToInt(y));
-        const bool ok = RepeatEvents(s, m, hooks);
+        // The step's source on the 1 um grid of the source fields.
+        step.sourceX = static_cast<int32_t>(roundToInt(x));
+        step.sourceY = static_cast<int32_t>(roundToInt(y));
+        const bool ok = RepeatEvents(s, m, hooks, step);
         meanX = s.repeat.meanX;
         meanY = s.repeat.meanY;
         return ok;
@@ -135,7 +133,6 @@ bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double&
             ok = false;
         }
     } else {
-        restore();
         return false;
     }
     if (ok) ok = runAt(3, X0, Y0 - l, ax, ay) && runAt(4, X0, Y0 + l, bx, by);
@@ -146,7 +143,6 @@ bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double&
             ok = false;
         }
     }
-    restore();
     s.repeat.progressStage = 5;
     return ok;
 }

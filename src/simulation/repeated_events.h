@@ -14,16 +14,21 @@ inline constexpr const char* kScreenBinsMissing =
 
 struct RepeatOptions {
     bool singlePoint = true;  // the single-point page: sums of signals, registration, window events
+    // A source of the run's own (the distortion steps) in place of the user's (iSH, iSV).
+    bool ownSource = false;
+    double sourceX = 0.0, sourceY = 0.0;
+    bool anodesOff = false;  // the emission points do not snap to the anode strips
 };
 
-// Simulates n events at the source (iSH, iSV) into RunX / RunY and s.repeat (mean, sigma, sums).
+// Simulates n events at the source (iSH, iSV, or the options' own) into RunX / RunY and s.repeat
+// (mean, sigma, sums).
 // Returns false when the run was stopped.
 bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const RepeatOptions& options = {});
 
 // The distortion factors kx, ky of the reconstruction at the source: mean shifts of runs at +-l in
 // X and in Y (l = seAreaCross, seCrossEvents events each), with the anodes off and the source on its
-// strip. False when stopped or when a factor is 0 (after its message); the source and anodes are
-// restored either way.
+// strip. False when stopped or when a factor is 0 (after its message). The source and anode settings
+// are left as they are.
 bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double& kx, double& ky);
 
 // "SIMULATE N events". Returns false when it did not run or ended early.

@@ -149,15 +149,22 @@ bool SimulateEvent(RunState& s, EventContext& ctx) {
     return true;
 }
 
-bool SimulateSilentCogEvent(RunState& s, double& cogX, double& cogY) {
+bool SimulateSilentCogEvent(RunState& s, double x, double y, double& cogX, double& cogY) {
     EventSetup setup;
     PrepareEventSetup(s, setup, true);
     EventContext ctx = MakeEventContext(s, setup);
+    ctx.sourceX = x;
+    ctx.sourceY = y;
     SimulateEvent(s, ctx);
     cogX = ctx.result.x;
     cogY = ctx.result.y;
     s.host->processEvents();
     return !s.flags.StopRequested;
+}
+
+StretchEvaluation StretchEvaluationOf(RunState& s) {
+    const auto& sim = s.settings.sim;
+    return {s.pm, s.settings.det, s.settings.alg, s.view, s.flags.StretchReady, sim.iSH, sim.iSV, sim.iNN};
 }
 
 void RedrawDetector(RunState& s, const SimulationHooks& hooks) {
@@ -176,7 +183,10 @@ bool PrepareReconstruction(RunState& s, const SimulationHooks& hooks, bool exper
         if (GenerateResponse(s, false) != GenerationOutcome::Done || !s.flags.LrfReady) return false;
     }
     if (method == kStretchedCoG) {
-        if (!PrepareStretch(s, SimulateSilentCogEvent, hooks.stretchProgress)) return false;
+        const SilentCogEvent silent = [&s](double x, double y, double& cogX, double& cogY) {
+            return SimulateSilentCogEvent(s, x, y, cogX, cogY);
+        };
+        if (!PrepareStretch(StretchEvaluationOf(s), method, silent, hooks.stretchProgress)) return false;
     } else if (method == kLeastSquares) {
         PrepareLeastSquaresTables(s);
     }
@@ -221,7 +231,6 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     EventSetup setup;
     PrepareEventSetup(s, setup, false);
     EventContext ctx = MakeEventContext(s, setup);
-    const int32_t keepX = sim.iSH, keepY = sim.iSV;
     std::vector<ViewPoint> origins;
     if (sim.cbShowOrigins) ctx.origins = &origins;
     // 9.
@@ -230,8 +239,6 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     const bool completed = SimulateEvent(s, ctx);
     if (ctx.zoneEnlarged && hooks.showAlgorithmsWindow) hooks.showAlgorithmsWindow();
     if (!completed) {
-        sim.iSH = keepX;
-        sim.iSV = keepY;
         s.flags.StopRequested = true;  // the results of a stopped event are not shown
         EndRun(s);
         RedrawDetector(s, hooks);
@@ -249,9 +256,7 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     s.detView.corrected = {corrX, corrY};
     s.detView.photonOrigins = std::move(origins);
     if (ctx.mark && hooks.markPoint) hooks.markPoint(r.x, r.y);
-    // 12.
-    sim.iSH = keepX;
-    sim.iSV = keepY;
+    // 12. The source is the user's setting throughout; the event moved only its own copy.
     // 13.
     if (sim.cbCompareAnalytic) {
         computeExpected(s);
@@ -264,8 +269,8 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     SingleEventReport rep;
     rep.simNumber = sim.SimNumber;
     rep.runNumber = s.RunNumber;
-    rep.sourceX = keepX;
-    rep.sourceY = keepY;
+    rep.sourceX = sim.iSH;
+    rep.sourceY = sim.iSV;
     rep.recX = r.x;
     rep.recY = r.y;
     rep.withEnergy = sim.cbReconstructEnenrgy;

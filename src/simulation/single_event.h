@@ -71,9 +71,12 @@ bool SimulateEvent(RunState& s, EventContext& ctx);
 // weights of 0 counted as 1.
 CogPoint EventCoG(const RunState& s, const EventSetup& setup, const PmSignals& sg);
 
-// The silent event of the automatic stretch evaluation: one event of the full chain at (iSH, iSV) with
+// The silent event of the automatic stretch evaluation: one event of the full chain at (x, y) with
 // the active PMs in force, plain CoG. False when the run is to stop.
-bool SimulateSilentCogEvent(RunState& s, double& cogX, double& cogY);
+bool SimulateSilentCogEvent(RunState& s, double x, double y, double& cogX, double& cogY);
+
+// The stretch evaluation on the run state's PM table, settings and caption, at the source (iSH, iSV).
+StretchEvaluation StretchEvaluationOf(RunState& s);
 
 // What the commands need from the windows and from Parts not in the engine chain. Empty hooks are
 // skipped.

@@ -28,6 +28,12 @@ protected:
         ApplyArrangement(s);
         SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     }
+    // The stretch evaluation at the state's source with its iNN.
+    StretchEvaluation stretch() {
+        const auto& sim = s.settings.sim;
+        return {s.pm,    s.settings.det, s.settings.alg, s.view, s.flags.StretchReady,
+                sim.iSH, sim.iSV,        sim.iNN};
+    }
 };
 
 TEST_F(Cog, SinglePmWithSignalGivesItsCentre) {
@@ -195,11 +201,11 @@ struct Shrinking {
     int events = 0;
     std::vector<std::pair<int32_t, int32_t>> sources;
     SilentCogEvent fn() {
-        return [this](RunState& s, double& x, double& y) {
-            if (events++ == 0 || sources.back() != std::make_pair(s.settings.sim.iSH, s.settings.sim.iSV))
-                sources.emplace_back(s.settings.sim.iSH, s.settings.sim.iSV);
-            x = cx + shrinkX * (s.settings.sim.iSH - cx);
-            y = cy + shrinkY * (s.settings.sim.iSV - cy);
+        return [this](double sx, double sy, double& x, double& y) {
+            const std::pair<int32_t, int32_t> at(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+            if (events++ == 0 || sources.back() != at) sources.push_back(at);
+            x = cx + shrinkX * (sx - cx);
+            y = cy + shrinkY * (sy - cy);
             return true;
         };
     }
@@ -237,7 +243,7 @@ TEST_P(AutomaticStretch, RunsAtTheReferencePositionsAndRestoresTheSource) {
         chain.cy = s.pm.Y[ref];
     }
     std::vector<int> progress;
-    ASSERT_TRUE(EvaluateStretch(s, chain.fn(), [&](int p) { progress.push_back(p); }));
+    ASSERT_TRUE(EvaluateStretch(stretch(), chain.fn(), [&](int p) { progress.push_back(p); }));
     EXPECT_EQ(chain.sources, c.sources);
     EXPECT_EQ(chain.events, 10 * static_cast<int>(c.sources.size()));
     EXPECT_EQ(progress.back(), 100);
@@ -268,18 +274,18 @@ TEST_F(Cog, AutomaticStretchKeepsAFactorWhoseMeanIsZero) {
     arrangement(kArrangement4);
     s.settings.alg.eStrechY = TextValue{"1.3", 1.3};
     s.settings.sim.iNN = 3;
-    SilentCogEvent chain = [](RunState&, double& x, double& y) {
+    SilentCogEvent chain = [](double, double, double& x, double& y) {
         x = 10000;
         y = 0.4;  // rounds to 0
         return true;
     };
-    ASSERT_TRUE(EvaluateStretch(s, chain));
+    ASSERT_TRUE(EvaluateStretch(stretch(), chain));
     EXPECT_EQ(s.settings.alg.eStrechY.text, "1.3");
     EXPECT_EQ(s.settings.alg.eStrechX.text, formatGeneral(0.99 * 19500 / 10000, 5));
     // A stop leaves the data not ready.
     s.flags.StretchReady = false;
-    SilentCogEvent stopped = [](RunState&, double&, double&) { return false; };
-    EXPECT_FALSE(EvaluateStretch(s, stopped));
+    SilentCogEvent stopped = [](double, double, double&, double&) { return false; };
+    EXPECT_FALSE(EvaluateStretch(stretch(), stopped));
     EXPECT_FALSE(s.flags.StretchReady);
     EXPECT_EQ(s.view.stretchCaption, "Strech data is NOT ready");
 }
@@ -290,17 +296,17 @@ TEST_F(Cog, PrepareStretchRunsTheEvaluationOnce) {
     s.settings.alg.cbAutomaticStrech = true;
     s.settings.sim.iNN = 2;
     int events = 0;
-    SilentCogEvent chain = [&](RunState& st, double& x, double& y) {
+    SilentCogEvent chain = [&](double sx, double sy, double& x, double& y) {
         ++events;
-        x = st.settings.sim.iSH;
-        y = st.settings.sim.iSV;
+        x = sx;
+        y = sy;
         return true;
     };
-    ASSERT_TRUE(PrepareStretch(s, chain));
-    ASSERT_TRUE(PrepareStretch(s, chain));
+    ASSERT_TRUE(PrepareStretch(stretch(), s.settings.sim.coAlgorithmSelector, chain));
+    ASSERT_TRUE(PrepareStretch(stretch(), s.settings.sim.coAlgorithmSelector, chain));
     EXPECT_EQ(events, 2);
     InvalidateResults(s);  // settings changed: evaluate again
-    ASSERT_TRUE(PrepareStretch(s, chain));
+    ASSERT_TRUE(PrepareStretch(stretch(), s.settings.sim.coAlgorithmSelector, chain));
     EXPECT_EQ(events, 4);
 }
 

@@ -20,7 +20,10 @@ TEST(StretchOnTheEventChain, FourPmsUndoTheCompressionOfTheCog) {
     SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
     s.settings.sim.iNN = 20;
     s.rng.ResetToSeed(20261222);
-    ASSERT_TRUE(EvaluateStretch(s, SimulateSilentCogEvent));
+    const SilentCogEvent silent = [&s](double x, double y, double& cogX, double& cogY) {
+        return SimulateSilentCogEvent(s, x, y, cogX, cogY);
+    };
+    ASSERT_TRUE(EvaluateStretch(StretchEvaluationOf(s), silent));
     // The source sits below PM 4's centre; the CoG of four PMs is pulled towards the middle, so both
     // factors exceed 1, and the array's symmetry makes them equal. With about 6000 photoelectrons per
     // event the mean of 20 CoGs is known to a few tenths of a per cent, far inside these bounds.

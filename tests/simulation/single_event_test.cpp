@@ -215,9 +215,9 @@ TEST(SimulateOneEventStretch, AutomaticFactorsFromSilentEvents) {
 TEST(SimulateSilentCogEvent, SeesTheStop) {
     testing_sim::SimWorld w;
     double x = 0, y = 0;
-    EXPECT_TRUE(SimulateSilentCogEvent(w.s, x, y));
+    EXPECT_TRUE(SimulateSilentCogEvent(w.s, w.s.settings.sim.iSH, w.s.settings.sim.iSV, x, y));
     w.s.flags.StopRequested = true;
-    EXPECT_FALSE(SimulateSilentCogEvent(w.s, x, y));
+    EXPECT_FALSE(SimulateSilentCogEvent(w.s, w.s.settings.sim.iSH, w.s.settings.sim.iSV, x, y));
 }
 
 }  // namespace
