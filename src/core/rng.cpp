@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/numeric.h"
-#include "view/graph_state.h"
 
 namespace zarp {
 
@@ -116,15 +115,6 @@ GeneratorHistogram ThetaHistogram(Rng& g, int32_t n, int32_t bins) {
     }
     h.ymax = largest(h.y);
     return h;
-}
-
-bool PlotHistogram(GraphState& graph, const GeneratorHistogram& h) {
-    if (!graph.plotter) return false;
-    graph.GraphKind = h.kind;
-    graph.plotter->DrawArrays(h.x, h.y, static_cast<int>(h.x.size()), h.xmin, h.xmax, h.ymin, h.ymax,
-                              h.xCaption, h.yCaption);
-    graph.plotter->showGraph();
-    return true;
 }
 
 }  // namespace zarp

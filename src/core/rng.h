@@ -15,8 +15,6 @@
 
 namespace zarp {
 
-struct GraphState;
-
 class Rng {
 public:
     // RAN2 constants (L'Ecuyer's combined generator, Schrage factorisation).
@@ -134,8 +132,5 @@ struct GeneratorHistogram {
 GeneratorHistogram PhiHistogram(Rng& g, int32_t n, int32_t bins);
 // "ShowTheta": n polar angles whose cosine is U, in b bins over 0..90 degrees.
 GeneratorHistogram ThetaHistogram(Rng& g, int32_t n, int32_t bins);
-
-// Hands a histogram to the graph window and shows it. False where the program has no graph window.
-bool PlotHistogram(GraphState& graph, const GeneratorHistogram& h);
 
 }  // namespace zarp

@@ -11,34 +11,27 @@
 
 namespace zarp {
 
-void UpdateDerived(RunState& s) {
-    CalcSettings& c = s.settings.calc;
+void UpdateDerived(CalcSettings& c, int32_t iNE) {
     // The field rules keep all three factors positive, so both quotients are finite.
     c.PrimaryElectrons = c.Edit3.value / c.iW.value * c.eCollectionFactor.value;
-    c.PhotonsPerElectron = s.settings.sim.iNE / c.PrimaryElectrons;
+    c.PhotonsPerElectron = iNE / c.PrimaryElectrons;
     // The drift window shows round(PrimaryElectrons) and PhotonsPerElectron once it exists.
 }
 
-void EstimateYield(RunState& s) {
-    CalcSettings& c = s.settings.calc;
+void EstimateYield(CalcSettings& c, int32_t iNE) {
     if (c.iW.value == 0.0) return;
     const double photons =
         c.Edit3.value / c.iW.value * c.iGain.value * c.eCollectionFactor.value * c.iPhEl.value;
     c.eResult = formatGeneral(roundHalfEven(photons), 15);
     c.Button1Enabled = true;
-    UpdateDerived(s);
+    UpdateDerived(c, iNE);
 }
 
-void AcceptYield(RunState& s) {
-    CalcSettings& c = s.settings.calc;
+std::optional<int32_t> AcceptedPhotons(const CalcSettings& c) {
     const std::optional<double> result = parseReal(c.eResult);
-    if (!result) return;  // nothing estimated yet
-    const double photons =
-        std::clamp(roundHalfEven(*result), 1.0, static_cast<double>(kMaxPhotonsPerNeutron));
-    const int32_t old = s.settings.sim.iNE;
-    s.settings.sim.iNE = static_cast<int32_t>(photons);
-    if (s.settings.sim.iNE != old && !s.flags.StartingUp) InvalidateResults(s);
-    UpdateDerived(s);
+    if (!result) return std::nullopt;  // nothing estimated yet
+    return static_cast<int32_t>(
+        std::clamp(roundHalfEven(*result), 1.0, static_cast<double>(kMaxPhotonsPerNeutron)));
 }
 
 double PhElAtPressure(int bar, double g) {
@@ -56,20 +49,19 @@ double PhElAtPressure(int bar, double g) {
     }
 }
 
-void SuggestPhEl(RunState& s) {
-    CalcSettings& c = s.settings.calc;
+void SuggestPhEl(CalcSettings& c, double cf4Pressure, int32_t iNE, Host& host) {
     const double g = c.iGain.value;
-    double p = s.settings.det.iCF4P.value;
+    double p = cf4Pressure;
     if (g < 10.0) {
-        s.host->message("Too small gain. No data!");
+        host.message("Too small gain. No data!");
         return;
     }
     if (p < 1.0) {
-        s.host->message("Too small CF4 pressure. No data!");
+        host.message("Too small CF4 pressure. No data!");
         return;
     }
     if (p > 5.0) {
-        s.host->message("CF4 pressure is greater than 5 bar. Using 5 bar data!");
+        host.message("CF4 pressure is greater than 5 bar. Using 5 bar data!");
         p = 5.0;
     }
     double phEl = PhElAtPressure(5, g);
@@ -81,17 +73,16 @@ void SuggestPhEl(RunState& s) {
     // Shown with 3 significant digits and used as shown.
     const std::string text = formatGeneral(phEl, 3);
     c.iPhEl = TextValue{text, *parseReal(text)};
-    EstimateYield(s);
+    EstimateYield(c, iNE);
 }
 
-void SuggestSmearing(RunState& s) {
-    const double w = 3.1 * s.settings.det.iCF4P.value;
-    s.settings.calc.eSmearingPercent = TextValue{formatGeneral(w, 15), w};
-    if (s.settings.sim.cbApplySmearingMain && !s.flags.StartingUp) InvalidateResults(s);
+void SuggestSmearing(CalcSettings& c, double cf4Pressure) {
+    const double w = 3.1 * cf4Pressure;
+    c.eSmearingPercent = TextValue{formatGeneral(w, 15), w};
 }
 
-Smearing PrepareSmearing(const RunSettings& r) {
-    return Smearing{r.sim.cbApplySmearingMain, r.calc.eSmearingPercent.value / 100.0 * kFwhmToSigma};
+Smearing PrepareSmearing(bool cbApplySmearingMain, const CalcSettings& c) {
+    return Smearing{cbApplySmearingMain, c.eSmearingPercent.value / 100.0 * kFwhmToSigma};
 }
 
 namespace {
@@ -128,18 +119,11 @@ double SmearingAxisMax(double mu, double sigmaA) {
     return (lead + 1) * std::pow(10.0, exponent) * 6.0;
 }
 
-std::string TestGeneratorCommand(RunState& s) {
-    const GeneratorHistogram h = TestSmearing(s.settings, s.rng);
-    if (h.x.empty()) return "Smearing is too wide to show its distribution.";
-    PlotHistogram(s.graph, h);
-    return {};
-}
-
-GeneratorHistogram TestSmearing(const RunSettings& r, Rng& g) {
+GeneratorHistogram TestSmearing(int32_t iNE, const CalcSettings& c, Rng& g) {
     constexpr int kBins = 1001;
     constexpr int kDraws = 100000;
-    const double mu = r.sim.iNE;
-    const double sigmaA = r.calc.eSmearingPercent.value * mu * 0.01 * kFwhmToSigma;
+    const double mu = iNE;
+    const double sigmaA = c.eSmearingPercent.value * mu * 0.01 * kFwhmToSigma;
     const double w = 4.0 * sigmaA * 0.002;
 
     GeneratorHistogram h;

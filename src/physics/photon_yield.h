@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/host.h"
 #include "core/rng.h"
-#include "session/run_state.h"
+#include "physics/calc_settings.h"
 
 namespace zarp {
 
@@ -20,20 +22,21 @@ inline constexpr double kFwhmToSigma = 0.4246284501061571;
 // ---- the yield -----------------------------------------------------------------------------------
 
 // "=": eResult := round(Edit3 / iW x iGain x eCollectionFactor x iPhEl); "Accept" becomes usable.
-// The derived electron numbers follow.
-void EstimateYield(RunState& s);
-// "Accept": iNE := round(eResult) (kept within the range of iNE), then the derived values.
-void AcceptYield(RunState& s);
+// The derived electron numbers follow (iNE: photons per neutron of the simulation).
+void EstimateYield(CalcSettings& c, int32_t iNE);
+// "Accept": the photons per neutron the estimate gives, round(eResult) kept within the range of iNE;
+// none when nothing was estimated.
+std::optional<int32_t> AcceptedPhotons(const CalcSettings& c);
 // PrimaryElectrons = Edit3 / iW x eCollectionFactor; PhotonsPerElectron = iNE / PrimaryElectrons.
-void UpdateDerived(RunState& s);
+void UpdateDerived(CalcSettings& c, int32_t iNE);
 
 // Photons per avalanche electron measured for CF4 at whole pressures 1..5 bar and gain G >= 10.
 double PhElAtPressure(int bar, double gain);
-// "Suggest": iPhEl from iGain and the CF4 pressure, interpolated in pressure, 3 significant digits.
-// Shows the message of a gain or pressure outside the data.
-void SuggestPhEl(RunState& s);
+// "Suggest": iPhEl from iGain and the CF4 pressure (bar), interpolated in pressure, 3 significant
+// digits, then the estimate. Shows the message of a gain or pressure outside the data.
+void SuggestPhEl(CalcSettings& c, double cf4Pressure, int32_t iNE, Host& host);
 // "Suggest width": the smearing FWHM grows with the CF4 pressure, 3.1 % per bar.
-void SuggestSmearing(RunState& s);
+void SuggestSmearing(CalcSettings& c, double cf4Pressure);
 
 // ---- per event ---------------------------------------------------------------------------------
 
@@ -42,7 +45,7 @@ struct Smearing {
     bool on = false;
     double sigma = 0.0;  // relative standard deviation of the yield
 };
-Smearing PrepareSmearing(const RunSettings& r);
+Smearing PrepareSmearing(bool cbApplySmearingMain, const CalcSettings& c);
 
 // The factor f on the average yield of one event: 1 without smearing, else 1 + sigma Z with Z a
 // standard normal number (two or more uniforms).
@@ -81,9 +84,7 @@ private:
 
 // "Test generator": 100000 smeared photon counts around iNE in 1001 bins of 0.008 sigma. Empty (no
 // bins) when the width does not fit in a 64-bit real.
-GeneratorHistogram TestSmearing(const RunSettings& r, Rng& g);
-// "Test generator": the histogram into the graph window. Returns the message to show, empty when drawn.
-std::string TestGeneratorCommand(RunState& s);
+GeneratorHistogram TestSmearing(int32_t iNE, const CalcSettings& c, Rng& g);
 // The x axis end of that histogram: (1.1 mu + 4 sigma) / 6 rounded up in its first digit, times 6.
 double SmearingAxisMax(double mu, double sigmaA);
 

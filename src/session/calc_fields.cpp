@@ -2,6 +2,7 @@
 
 #include "physics/photon_yield.h"
 #include "session/field_commit.h"
+#include "session/yield_commands.h"
 
 namespace zarp {
 

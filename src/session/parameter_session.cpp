@@ -16,6 +16,7 @@
 #include "session/alg_fields.h"
 #include "session/calc_fields.h"
 #include "session/main_fields.h"
+#include "session/yield_commands.h"
 
 namespace fs = std::filesystem;
 

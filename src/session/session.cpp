@@ -10,6 +10,7 @@
 #include "physics/photon_yield.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
+#include "session/yield_commands.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@ void PrepareEventSetup(RunState& s, EventSetup& setup, bool silent) {
     const auto& det = s.settings.det;
     const auto& sim = s.settings.sim;
     PreparePhotonTables(s, setup.photons, true);
-    setup.smearing = PrepareSmearing(s.settings);
+    setup.smearing = PrepareSmearing(s.settings.sim.cbApplySmearingMain, s.settings.calc);
     setup.iNE = sim.iNE;
     setup.anodes = det.cbAnodes && det.iAnodePitch > 0;
     setup.anodesVertical = det.lbAnodesOrientation == 0;

@@ -10,6 +10,7 @@
 #include "physics/photon_yield.h"
 #include "session/calc_fields.h"
 #include "session/main_fields.h"
+#include "session/yield_commands.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {

@@ -24,6 +24,7 @@
 #include "simulation/simulation_reports.h"
 #include "simulation/single_event.h"
 #include "ui/widgets/qt_text.h"
+#include "view/histogram_plot.h"
 
 namespace zarp {
 

@@ -13,6 +13,7 @@
 #include "support/recording_plotter.h"
 #include "support/test_host.h"
 #include "view/graph_state.h"
+#include "view/histogram_plot.h"
 
 namespace zarp {
 namespace {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "session/calc_fields.h"
+#include "session/yield_commands.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -187,7 +188,7 @@ TEST_F(PhotonYield, SuggestedSmearingIs3Point1PercentPerBar) {
 TEST(Smearing, OffGivesExactlyTheConfiguredPhotonsAndDrawsNothing) {
     RunSettings r;
     r.sim.iNE = 250001;
-    Smearing sm = PrepareSmearing(r);
+    Smearing sm = PrepareSmearing(r.sim.cbApplySmearingMain, r.calc);
     Rng g;
     g.ResetToSeed(7);
     const double f = SmearingFactor(sm, g);
@@ -204,7 +205,7 @@ TEST(Smearing, SigmaOfThePhotonCountFor18Point6PercentAt250000) {
     RunSettings r;
     r.sim.iNE = 250000;
     r.sim.cbApplySmearingMain = true;
-    Smearing sm = PrepareSmearing(r);
+    Smearing sm = PrepareSmearing(r.sim.cbApplySmearingMain, r.calc);
     EXPECT_DOUBLE_EQ(sm.sigma, 0.186 * kFwhmToSigma);
     for (bool ran2 : {false, true}) {
         Rng g;
@@ -263,7 +264,7 @@ TEST(TestGenerator, HistogramOfSmearedCountsAroundTheAverage) {
     r.sim.iNE = 250000;
     Rng g;
     g.ResetToSeed(31);
-    GeneratorHistogram h = TestSmearing(r, g);
+    GeneratorHistogram h = TestSmearing(r.sim.iNE, r.calc, g);
     const double sigma = 250000 * 0.186 * kFwhmToSigma, w = 4 * sigma * 0.002;
     ASSERT_EQ(h.x.size(), 1001u);
     EXPECT_DOUBLE_EQ(h.x[500], 250000);  // bin 501
@@ -289,12 +290,12 @@ TEST(TestGenerator, AWidthBeyondWhatARealHoldsHasNoHistogram) {
     r.sim.iNE = kMaxPhotonsPerNeutron;
     r.calc.eSmearingPercent = TextValue{"1e306", 1e306};
     Rng g;
-    GeneratorHistogram h = TestSmearing(r, g);
+    GeneratorHistogram h = TestSmearing(r.sim.iNE, r.calc, g);
     EXPECT_TRUE(h.x.empty());
     EXPECT_TRUE(h.y.empty());
     // A very wide but representable one is still drawn, on a finite axis.
     r.calc.eSmearingPercent = TextValue{"1e290", 1e290};
-    h = TestSmearing(r, g);
+    h = TestSmearing(r.sim.iNE, r.calc, g);
     ASSERT_EQ(h.x.size(), 1001u);
     EXPECT_TRUE(std::isfinite(h.xmax));
     EXPECT_TRUE(std::isfinite(h.x.front()) && std::isfinite(h.x.back()));
