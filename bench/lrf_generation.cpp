@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_generation.h"
+#include "session/array_settings.h"
 
 namespace {
 

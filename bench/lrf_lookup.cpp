@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_store.h"
+#include "session/array_settings.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <random>
 
 #include "geometry/active_pms.h"
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/least_squares.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
+#include "session/array_settings.h"
 
 namespace {
 

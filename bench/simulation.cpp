@@ -6,10 +6,10 @@
 
 #include <fstream>
 
-#include "geometry/array_settings.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
+#include "session/array_settings.h"
 #include "session/run_state.h"
 #include "simulation/repeated_events.h"
 

@@ -6,12 +6,12 @@
 
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
-#include "geometry/array_settings.h"
 #include "geometry/detector_couplings.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
+#include "session/array_settings.h"
 #include "session/field_commit.h"
 
 namespace zarp {

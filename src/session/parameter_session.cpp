@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "geometry/array_settings.h"
+#include "core/field_rules.h"
 #include "geometry/detector_couplings.h"
 #include "geometry/pm_layout.h"
 #include "optics/pm_response.h"
@@ -14,6 +14,7 @@
 #include "reconstruction/least_squares.h"
 #include "reconstruction/ml_search.h"
 #include "session/alg_fields.h"
+#include "session/array_settings.h"
 #include "session/calc_fields.h"
 #include "session/main_fields.h"
 #include "session/yield_commands.h"

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "core/text_format.h"
-#include "geometry/array_settings.h"
 #include "geometry/detector_couplings.h"
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
+#include "session/array_settings.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/yield_commands.h"

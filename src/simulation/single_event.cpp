@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "core/text_format.h"
-#include "geometry/array_settings.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/least_squares.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
+#include "session/array_settings.h"
 #include "simulation/simulation_reports.h"
 
 namespace zarp {

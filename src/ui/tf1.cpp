@@ -12,10 +12,10 @@
 #include <functional>
 
 #include "geometry/active_pms.h"
-#include "geometry/array_settings.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
+#include "session/array_settings.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/session.h"

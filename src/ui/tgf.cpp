@@ -480,7 +480,8 @@ void TGF::ShowHideClick() {
 }
 
 void TGF::runRangeCommand(GraphRangeCommand c) {
-    const GraphRangeOutcome out = runGraphRangeCommand(state_, c, model_, graphState().CutOffPm);
+    const GraphRangeOutcome out =
+        runGraphRangeCommand(state_.settings.exp, state_.pm, *state_.host, c, model_, graphState().CutOffPm);
     if (!out.applied) return;
     RedrawGraph();
     bus_.notify(out.changes);
@@ -489,7 +490,8 @@ void TGF::runRangeCommand(GraphRangeCommand c) {
 // ---- exports -----------------------------------------------------------------------------------
 
 void TGF::exportImage(bool jpeg) {
-    auto path = reserveGraphImagePath(state_, jpeg ? ".jpg" : ".bmp");
+    auto path = reserveGraphImagePath(state_.ProgramDir, state_.settings.sim.SimNumber, *state_.host,
+                                      jpeg ? ".jpg" : ".bmp");
     bus_.notify(Change::Settings);  // the simulation number moved on
     if (!path) return;
     QImage copy = picture_.copy();
@@ -508,7 +510,7 @@ void TGF::exportImage(bool jpeg) {
 }
 
 void TGF::miExportAsciiClick() {
-    exportGraphAscii(state_, graphState().GraphKind, model_.main);
+    exportGraphAscii(*state_.host, graphState().GraphKind, model_.main);
 }
 
 void TGF::paintScreenPicture(QPainter& p, double scale) const {

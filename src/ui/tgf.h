@@ -18,10 +18,10 @@
 #include <QPushButton>
 #include <array>
 
+#include "expdata/graph_range_commands.h"
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
 #include "view/graph_model.h"
-#include "view/graph_range_commands.h"
 #include "view/graph_state.h"
 #include "view/picture_export.h"
 

@@ -10,8 +10,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "geometry/array_settings.h"
 #include "optics/pm_response.h"
+#include "session/array_settings.h"
+#include "session/detector_view_commands.h"
 #include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
 #include "ui/detector_view/mode_button.h"
@@ -446,7 +447,7 @@ QImage TLSform::composedPicture() const {
 }
 
 void TLSform::chooseMode(ViewMode mode) {
-    chooseViewMode(state_, mode);
+    chooseViewMode(state_.detView, state_.settings.det, mode);
     // Assigning area files shows the maps (not for SiPMs, which have none).
     if (mode == ViewMode::AreaResponses && state_.settings.det.cbxPMsi != 1)
         state_.settings.det.cbLoadArea = true;
@@ -464,7 +465,8 @@ void TLSform::exportPlot() {
         for (int x = 0; x < img.width(); ++x)
             rgb[static_cast<size_t>(y) * img.width() + x] = line[x] & 0xFFFFFFu;
     }
-    exportPicture(state_, img.width(), img.height(), rgb.data());
+    exportPicture(state_.detView, state_.ProgramDir, state_.settings.sim.SimNumber, *state_.host, img.width(),
+                  img.height(), rgb.data());
     settingsChanged();  // the simulation number moved on
     redraw();
 }
@@ -516,7 +518,8 @@ bool TLSform::saveMapCsv(MapLayer layer) {
 }
 
 void TLSform::showDistribution(bool alongX) {
-    showBoxDistribution(state_, alongX);
+    showBoxDistribution(state_.detView, {state_.RunX.data(), state_.RunY.data(), state_.RegisteredCount},
+                        state_.graph, *state_.host, alongX);
 }
 
 void TLSform::settingsChanged() {
@@ -540,7 +543,7 @@ void TLSform::applyZoomText() {
 void TLSform::applyBinsText() {
     const IntInput b = validateScreenBins(iScreenBins_->text().toStdString());
     if (!b.message.empty()) state_.host->message(b.message);
-    setScreenBins(state_, b.value);
+    setScreenBins(state_.detView, b.value);
     iScreenBins_->setText(QString::fromStdString(b.text));
     redraw();
 }

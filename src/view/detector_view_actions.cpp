@@ -3,40 +3,12 @@
 #include <cmath>
 
 #include "core/text_format.h"
-#include "session/main_fields.h"
-#include "session/run_state.h"
-#include "view/detector_view_geometry.h"
 
 namespace zarp {
 
-void chooseViewMode(RunState& s, ViewMode mode) {
-    s.detView.mode = mode;
-    if (mode != ViewMode::AreaResponses) s.settings.det.cbLoadArea = false;
-}
-
-namespace {
-bool commitInt(RunState& s, const char* control, int32_t v) {
-    const CommitOutcome o = commitField(s, control, std::to_string(v));
-    return o.accepted && o.changed;
-}
-}  // namespace
-
-bool placePointSource(RunState& s, double x, double y) {
-    const bool a = commitInt(s, "iSH", roundTo100(x));
-    const bool b = commitInt(s, "iSV", roundTo100(y));
-    return a || b;
-}
-
-bool centrePointSource(RunState& s) {
-    const bool a = commitInt(s, "iSH", 0);
-    const bool b = commitInt(s, "iSV", 0);
-    return a || b;
-}
-
-bool setAreaCorner(RunState& s, double x, double y, bool first) {
-    const bool a = commitInt(s, first ? "iXfrom" : "iXto", roundTo100(x));
-    const bool b = commitInt(s, first ? "iYfrom" : "iYto", roundTo100(y));
-    return a || b;
+void chooseViewMode(DetectorViewState& v, DetectorSettings& det, ViewMode mode) {
+    v.mode = mode;
+    if (mode != ViewMode::AreaResponses) det.cbLoadArea = false;
 }
 
 std::string gainInputText(double gain) {
@@ -46,42 +18,9 @@ std::string gainInputText(double gain) {
     return formatFixed(*rounded, 4);
 }
 
-bool editGainAt(RunState& s, double x, double y) {
-    const int n = pmAt(s.pm, s.settings.det, x, y);
-    if (n == 0) return false;
-    s.settings.det.cbShowModGains = true;
-    const bool estimated = !s.flags.SimulationMode;
-    double& gain = estimated ? s.pm.EstimatedGain[n] : s.pm.Gain[n];
-    const auto typed =
-        s.host->inputNumber("Gain factor of this PMT", "Please enter the new value", gainInputText(gain));
-    if (!typed) return true;  // the gain display was switched on
-    const auto v = parseReal(*typed);
-    if (!v || !(*v > 0.0)) {
-        s.host->message("Ivalid input in gain value!");
-        return true;
-    }
-    if (*v != gain) {
-        gain = *v;
-        if (!estimated) InvalidateResults(s);
-    }
-    return true;
-}
-
-bool toggleDisabledAt(RunState& s, double x, double y) {
-    const int n = pmAt(s.pm, s.settings.det, x, y);
-    if (n == 0) return false;
-    PmArray& pm = s.pm;
-    pm.Disabled[n] = !pm.Disabled[n];
-    if (pm.Disabled[n]) pm.AreaFile[n] = -1;
-    pm.DisabledCount = 0;
-    for (int i = 1; i <= pm.Count; ++i) pm.DisabledCount += pm.Disabled[i];
-    InvalidateResults(s);
-    return true;
-}
-
-void setScreenBins(RunState& s, int bins) {
-    s.detView.iScreenBins = bins;
-    s.detView.screenBinsStale = true;
+void setScreenBins(DetectorViewState& v, int bins) {
+    v.iScreenBins = bins;
+    v.screenBinsStale = true;
 }
 
 }  // namespace zarp

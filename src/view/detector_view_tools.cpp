@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/sim_number.h"
 #include "core/text_format.h"
-#include "session/run_state.h"
 #include "view/bmp_writer.h"
 #include "view/jpeg_writer.h"
 
@@ -147,22 +147,22 @@ BoxDistribution boxDistribution(const MeasuringBox& box, double angleDeg, const 
     return d;
 }
 
-bool showBoxDistribution(RunState& s, bool alongX) {
-    const DetectorViewState& v = s.detView;
+bool showBoxDistribution(const DetectorViewState& v, const ViewEvents& events, GraphState& graph, Host& host,
+                         bool alongX) {
     const BoxDistribution d =
-        boxDistribution(v.box, v.iAngle, s.RunX.data(), s.RunY.data(), s.RegisteredCount, alongX, v.iBins);
+        boxDistribution(v.box, v.iAngle, events.x, events.y, events.count, alongX, v.iBins);
     if (!d.message.empty()) {
-        s.host->message(d.message);
+        host.message(d.message);
         return false;
     }
-    GraphPlotter* g = s.graph.plotter;
+    GraphPlotter* g = graph.plotter;
     if (!g) return false;
     const std::vector<double> counts(d.counts.begin(), d.counts.end());
-    s.graph.GraphKind = d.graphKind;
-    s.graph.BarMode = true;
+    graph.GraphKind = d.graphKind;
+    graph.BarMode = true;
     g->DrawArrays(d.binCentre, counts, static_cast<int>(counts.size()), 0.0, d.xMax, 0.0, d.yMax, d.xCaption,
                   d.yCaption);
-    s.graph.BarMode = false;
+    graph.BarMode = false;
     g->showGraph();
     return true;
 }
@@ -173,18 +173,19 @@ std::string exportPath(const std::string& programDir, int32_t simNumber, bool jp
         .string();
 }
 
-bool exportPicture(RunState& s, int width, int height, const uint32_t* rgb) {
-    const bool jpeg = s.detView.cbJPG;
-    const std::string path = exportPath(s.ProgramDir, s.settings.sim.SimNumber, jpeg);
+bool exportPicture(const DetectorViewState& v, const std::string& programDir, int32_t& simNumber, Host& host,
+                   int width, int height, const uint32_t* rgb) {
+    const bool jpeg = v.cbJPG;
+    const std::string path = exportPath(programDir, simNumber, jpeg);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const bool ok = jpeg ? writeJpeg(path, width, height, rgb) : writeBmp(path, width, height, rgb);
     if (!ok) {
-        s.host->message("Cannot write the picture file " + path);
+        host.message("Cannot write the picture file " + path);
         return false;
     }
-    s.host->openInViewer(path);
-    if (s.settings.sim.SimNumber < kMaxSimNumber) ++s.settings.sim.SimNumber;
+    host.openInViewer(path);
+    if (simNumber < kMaxSimNumber) ++simNumber;
     return true;
 }
 

@@ -8,11 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/host.h"
 #include "view/detector_view_state.h"
+#include "view/graph_state.h"
 
 namespace zarp {
 
-class RunState;
+// The registered events of the current run, as the measuring box projects them.
+struct ViewEvents {
+    const double* x = nullptr;
+    const double* y = nullptr;
+    int count = 0;
+};
 
 // ---- inputs of the control strip ----------------------------------------------------------------
 
@@ -76,7 +83,8 @@ BoxDistribution boxDistribution(const MeasuringBox& box, double angleDeg, const 
 
 // "Show distribution in X / Y": the distribution of the registered events of the current run, drawn in
 // the graph window as bars. Shows the message instead when there is nothing to draw.
-bool showBoxDistribution(RunState& s, bool alongX);
+bool showBoxDistribution(const DetectorViewState& v, const ViewEvents& events, GraphState& graph, Host& host,
+                         bool alongX);
 
 // ---- export ----------------------------------------------------------------------------------------
 
@@ -84,6 +92,7 @@ bool showBoxDistribution(RunState& s, bool alongX);
 std::string exportPath(const std::string& programDir, int32_t simNumber, bool jpeg);
 // Writes the picture (0xRRGGBB, row by row), opens it in the desktop's viewer and moves the simulation
 // number on. A picture that cannot be written is reported and keeps the number.
-bool exportPicture(RunState& s, int width, int height, const uint32_t* rgb);
+bool exportPicture(const DetectorViewState& v, const std::string& programDir, int32_t& simNumber, Host& host,
+                   int width, int height, const uint32_t* rgb);
 
 }  // namespace zarp

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/sim_number.h"
 #include "core/text_format.h"
 
 namespace zarp {
@@ -28,34 +29,35 @@ bool writeGraphAscii(const std::string& path, const GraphSeries& series) {
     return ok;
 }
 
-bool exportGraphAscii(RunState& s, std::string_view kind, const GraphSeries& series) {
+bool exportGraphAscii(Host& host, std::string_view kind, const GraphSeries& series) {
     if (!graphAsciiExportAllowed(kind)) {
-        s.host->message("Not possible to save for this graph type");
+        host.message("Not possible to save for this graph type");
         return false;
     }
     FileDialogRequest req;
     req.title = "Save graph data in an ASCII file";
     req.filter = "Data file|*.dat|All files|*.*";
     req.defaultExt = "dat";
-    auto path = s.host->saveFileDialog(req);
+    auto path = host.saveFileDialog(req);
     if (!path || path->empty()) return false;
     if (!writeGraphAscii(*path, series)) {
-        s.host->message(cannotCreateFileMessage(*path));
+        host.message(cannotCreateFileMessage(*path));
         return false;
     }
     return true;
 }
 
-std::optional<std::string> reserveGraphImagePath(RunState& s, const std::string& ext) {
-    const int32_t n = s.settings.sim.SimNumber;
+std::optional<std::string> reserveGraphImagePath(const std::string& programDir, int32_t& simNumber,
+                                                 Host& host, const std::string& ext) {
+    const int32_t n = simNumber;
     // The simulation number stays in its range 1..100000000 (the detector view's export does the same).
-    s.settings.sim.SimNumber = n < kMaxSimNumber ? n + 1 : kMaxSimNumber;
-    const std::filesystem::path dir = std::filesystem::path(s.ProgramDir) / "tmp";
+    simNumber = n < kMaxSimNumber ? n + 1 : kMaxSimNumber;
+    const std::filesystem::path dir = std::filesystem::path(programDir) / "tmp";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::string path = (dir / ("graph" + std::to_string(n) + ext)).string();
     if (ec || !std::filesystem::is_directory(dir)) {
-        s.host->message(cannotCreateFileMessage(path));
+        host.message(cannotCreateFileMessage(path));
         return std::nullopt;
     }
     return path;

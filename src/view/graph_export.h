@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "session/run_state.h"
+#include <cstdint>
+
+#include "core/host.h"
 #include "view/graph_model.h"
 
 namespace zarp {
@@ -16,11 +18,12 @@ bool writeGraphAscii(const std::string& path, const GraphSeries& series);
 
 // "Save data (4000 points max)": refused for "Scatter Spread"; otherwise the save dialog, then the
 // file. Returns true when a file was written; a write failure is reported.
-bool exportGraphAscii(RunState& s, std::string_view kind, const GraphSeries& series);
+bool exportGraphAscii(Host& host, std::string_view kind, const GraphSeries& series);
 
 // The next picture export "tmp/graph" + N + ext below the program folder (the folder is created);
 // the simulation number moves on to N + 1. Nothing (and a message) when the folder cannot be made.
-std::optional<std::string> reserveGraphImagePath(RunState& s, const std::string& ext);
+std::optional<std::string> reserveGraphImagePath(const std::string& programDir, int32_t& simNumber,
+                                                 Host& host, const std::string& ext);
 
 // The message of a file that cannot be written.
 std::string cannotCreateFileMessage(const std::string& path);

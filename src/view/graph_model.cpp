@@ -115,39 +115,6 @@ bool graphAsciiExportAllowed(std::string_view kind) {
     return kind != graph_kind::kScatterSpread;
 }
 
-std::vector<GraphMarkerLine> graphMarkerLines(const GraphModel& m, std::string_view kind, int cutOffPm,
-                                              const ExpDataSettings& exp, const PmArray& pm) {
-    std::vector<GraphMarkerLine> lines;
-    auto add = [&](double v, uint32_t color) {
-        if (auto c = markerColumn(v, m.x)) lines.push_back({*c, color});
-    };
-    if (kind == graph_kind::kCutOff) {
-        // A PM number outside the table has no cut-off to show.
-        if (exp.cbEnableCutOffs && cutOffPm >= 1 && cutOffPm <= kMaxPms && pm.CutOff[cutOffPm] != kNoCutOff)
-            add(pm.CutOff[cutOffPm], graph_color::kGreen);
-    } else if (kind == graph_kind::kSumCutOff) {
-        if (exp.cbSumCutOffs && exp.eMaxSum.value != kNoCutOff) {
-            add(exp.eMinSum.value, graph_color::kGreen);
-            add(exp.eMaxSum.value, graph_color::kGreen);
-        }
-        if (exp.cbFixSumHitsScale && exp.eHighSumHits.value != kNoCutOff) {
-            add(exp.eLowSumHits.value, graph_color::kLime);
-            add(exp.eHighSumHits.value, graph_color::kLime);
-        }
-    } else if (kind == graph_kind::kEnergyTotal) {
-        if (exp.cbFixEnScale) {
-            add(exp.eLowEnergy.value, graph_color::kGreen);
-            add(exp.eHighEnergy.value, graph_color::kGreen);
-        }
-    } else if (kind == graph_kind::kErrorTotal) {
-        if (exp.cbFixErrScale) {
-            add(exp.eLowError.value, graph_color::kGreen);
-            add(exp.eHighError.value, graph_color::kGreen);
-        }
-    }
-    return lines;
-}
-
 bool graphInPlotArea(int x, int y) {
     return x >= graph_geom::kLeft && x <= graph_geom::kRight && y >= graph_geom::kTop &&
            y <= graph_geom::kBottom;

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/host.h"
-#include "expdata/expdata_settings.h"
 #include "geometry/pm_array.h"
 #include "view/graph_geometry.h"
 #include "view/graph_state.h"
@@ -83,13 +82,11 @@ bool graphIsScatterKind(std::string_view kind);  // axis changes re-run the scat
 bool graphCloneAllowed(std::string_view kind);   // the "Clone" button is shown
 bool graphAsciiExportAllowed(std::string_view kind);
 
-// Vertical marker lines the plot kind asks for, with their columns inside the plot.
+// A vertical marker line of the plot, with its column inside the plot.
 struct GraphMarkerLine {
     int column;
     uint32_t color;
 };
-std::vector<GraphMarkerLine> graphMarkerLines(const GraphModel& m, std::string_view kind, int cutOffPm,
-                                              const ExpDataSettings& exp, const PmArray& pm);
 
 // Ruler areas: a press starts the ruler inside the plot area; a release inside the (one pixel wider
 // on the left and top) release area sets the second marker.

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
+#include "session/array_settings.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "geometry/active_pms.h"
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
 #include "session/alg_fields.h"
+#include "session/array_settings.h"
 #include "session/main_fields.h"
 #include "support/test_host.h"
 

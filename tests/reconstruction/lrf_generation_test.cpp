@@ -8,11 +8,11 @@
 #include <cmath>
 #include <vector>
 
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
+#include "session/array_settings.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 

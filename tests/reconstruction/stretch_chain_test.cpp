@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "geometry/active_pms.h"
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "reconstruction/cog.h"
+#include "session/array_settings.h"
 #include "simulation/single_event.h"
 #include "support/test_host.h"
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "geometry/array_settings.h"
+#include "core/field_rules.h"
 #include "optics/pm_response.h"
 #include "persistence/parameter_side_files.h"
+#include "session/array_settings.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
 #include "session/run_state.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

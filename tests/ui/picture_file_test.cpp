@@ -18,7 +18,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
 #include "simulation/run_statistics.h"
 #include "support/recording_bus.h"
 #include "support/temp_dir.h"

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
 #include "support/recording_bus.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"

@@ -7,11 +7,11 @@
 
 #include <cmath>
 
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
 #include "reconstruction/lrf_generation.h"
+#include "session/array_settings.h"
 #include "support/test_host.h"
 
 namespace zarp {

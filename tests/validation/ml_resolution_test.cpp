@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "geometry/active_pms.h"
-#include "geometry/array_settings.h"
 #include "geometry/pm_layout.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
+#include "session/array_settings.h"
 #include "simulation/single_event.h"
 #include "support/test_host.h"
 

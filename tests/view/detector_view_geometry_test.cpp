@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
 #include "support/test_host.h"
 
 namespace zarp {

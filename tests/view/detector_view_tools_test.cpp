@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
+#include "session/detector_view_commands.h"
+#include "session/run_state.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
@@ -130,14 +132,16 @@ TEST(MeasuringBox, DistributionGoesToTheGraphWindowAsBars) {
     RecordingPlotter plot;
     plot.graph = &s.graph;
     s.graph.plotter = &plot;
-    EXPECT_FALSE(showBoxDistribution(s, false));
+    EXPECT_FALSE(showBoxDistribution(s.detView, {s.RunX.data(), s.RunY.data(), s.RegisteredCount}, s.graph,
+                                     *s.host, false));
     EXPECT_EQ(host.lastMessage(), "There are no data to show!");
     s.RegisteredCount = 2;
     s.RunX[0] = 100, s.RunY[0] = 100;
     s.RunX[1] = 100, s.RunY[1] = 900;
     s.detView.box = {true, {500, 500}, 1000, 1000};
     s.detView.iBins = 4;
-    ASSERT_TRUE(showBoxDistribution(s, false));
+    ASSERT_TRUE(showBoxDistribution(s.detView, {s.RunX.data(), s.RunY.data(), s.RegisteredCount}, s.graph,
+                                    *s.host, false));
     EXPECT_EQ(plot.kind, "ExpAreaY");
     EXPECT_TRUE(plot.bars);
     EXPECT_FALSE(s.graph.BarMode);  // reset after the call
@@ -221,9 +225,9 @@ TEST_F(ModeFixture, EnableDisableTogglesAndDropsTheAreaFile) {
 
 TEST_F(ModeFixture, ChoosingAModeHidesAreaMapsUnlessItAssignsThem) {
     s.settings.det.cbLoadArea = true;
-    chooseViewMode(s, ViewMode::AreaResponses);
+    chooseViewMode(s.detView, s.settings.det, ViewMode::AreaResponses);
     EXPECT_TRUE(s.settings.det.cbLoadArea);
-    chooseViewMode(s, ViewMode::Ruler);
+    chooseViewMode(s.detView, s.settings.det, ViewMode::Ruler);
     EXPECT_FALSE(s.settings.det.cbLoadArea);
     EXPECT_EQ(s.detView.mode, ViewMode::Ruler);
 }
@@ -233,19 +237,19 @@ TEST_F(ModeFixture, ExportWritesTheNumberedPictureAndMovesTheNumberOn) {
     s.ProgramDir = dir.str();
     s.settings.sim.SimNumber = 7;
     const uint32_t px[4] = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
-    ASSERT_TRUE(exportPicture(s, 2, 2, px));
+    ASSERT_TRUE(exportPicture(s.detView, s.ProgramDir, s.settings.sim.SimNumber, *s.host, 2, 2, px));
     const auto jpg = dir.path() / "tmp" / "image7.jpg";
     EXPECT_TRUE(std::filesystem::exists(jpg));
     ASSERT_EQ(host.opened.size(), 1u);
     EXPECT_EQ(host.opened[0], jpg.string());
     EXPECT_EQ(s.settings.sim.SimNumber, 8);
     s.detView.cbJPG = false;
-    ASSERT_TRUE(exportPicture(s, 2, 2, px));
+    ASSERT_TRUE(exportPicture(s.detView, s.ProgramDir, s.settings.sim.SimNumber, *s.host, 2, 2, px));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "tmp" / "image8.bmp"));
     // A folder that cannot be created: the failure is reported and the number kept.
     s.ProgramDir = (dir.path() / "file").string();
     dir.write("file", "x");
-    EXPECT_FALSE(exportPicture(s, 2, 2, px));
+    EXPECT_FALSE(exportPicture(s.detView, s.ProgramDir, s.settings.sim.SimNumber, *s.host, 2, 2, px));
     EXPECT_EQ(s.settings.sim.SimNumber, 9);
     EXPECT_NE(host.lastMessage().find("Cannot write the picture file"), std::string::npos);
 }

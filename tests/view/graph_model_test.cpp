@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "expdata/graph_range_commands.h"
 #include "support/test_host.h"
 
 namespace zarp {

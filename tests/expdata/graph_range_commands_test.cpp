@@ -1,7 +1,8 @@
-#include "view/graph_range_commands.h"
+#include "expdata/graph_range_commands.h"
 
 #include <gtest/gtest.h>
 
+#include "session/run_state.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -43,7 +44,7 @@ TEST_F(GraphRangeTest, EveryCommandRefusesWithoutAMarker) {
     m.ruler.dragging = true;  // a drag in progress is no selected range
     for (const auto& c : cases) {
         host.messages.clear();
-        GraphRangeOutcome out = runGraphRangeCommand(s, c.c, m, 2);
+        GraphRangeOutcome out = runGraphRangeCommand(s.settings.exp, s.pm, *s.host, c.c, m, 2);
         EXPECT_FALSE(out.applied);
         ASSERT_EQ(host.messages.size(), 1u);
         EXPECT_EQ(host.messages[0], c.message);
@@ -59,7 +60,8 @@ TEST_F(GraphRangeTest, EveryCommandRefusesWithoutAMarker) {
 TEST_F(GraphRangeTest, ScaleAndSumCommandsWriteOrderedRangeWithSixDigits) {
     markColumns(85 + 300, 85 + 100);  // right to left: lo 100, hi 300
     ExpDataSettings& e = s.settings.exp;
-    ASSERT_TRUE(runGraphRangeCommand(s, GraphRangeCommand::SetSumCutOffs, m, 1).applied);
+    ASSERT_TRUE(
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetSumCutOffs, m, 1).applied);
     EXPECT_TRUE(e.cbSumCutOffs);
     EXPECT_EQ(e.eMinSum.text, "100");
     EXPECT_EQ(e.eMaxSum.text, "300");
@@ -67,16 +69,19 @@ TEST_F(GraphRangeTest, ScaleAndSumCommandsWriteOrderedRangeWithSixDigits) {
 
     m.x = autoAxis(0, 1, 6);  // 1/360 per column: values need rounding to 6 digits
     markColumns(85 + 100, 85 + 7);
-    ASSERT_TRUE(runGraphRangeCommand(s, GraphRangeCommand::SetEnergyScale, m, 1).applied);
+    ASSERT_TRUE(
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetEnergyScale, m, 1).applied);
     EXPECT_TRUE(e.cbFixEnScale);
     EXPECT_EQ(e.eLowEnergy.text, "0.0194444");
     EXPECT_DOUBLE_EQ(e.eLowEnergy.value, 0.0194444);  // the value is what the field shows
     EXPECT_EQ(e.eHighEnergy.text, "0.277778");
 
-    ASSERT_TRUE(runGraphRangeCommand(s, GraphRangeCommand::SetErrorScale, m, 1).applied);
+    ASSERT_TRUE(
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetErrorScale, m, 1).applied);
     EXPECT_TRUE(e.cbFixErrScale);
     EXPECT_EQ(e.eHighError.text, "0.277778");
-    ASSERT_TRUE(runGraphRangeCommand(s, GraphRangeCommand::SetSumScale, m, 1).applied);
+    ASSERT_TRUE(
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetSumScale, m, 1).applied);
     EXPECT_TRUE(e.cbFixSumHitsScale);
     EXPECT_EQ(e.eLowSumHits.text, "0.0194444");
     EXPECT_FALSE(e.cbEnableCutOffs);  // untouched by the others
@@ -86,7 +91,8 @@ TEST_F(GraphRangeTest, ScaleAndSumCommandsWriteOrderedRangeWithSixDigits) {
 TEST_F(GraphRangeTest, CutOffOfThisPmIsTheMeanOfTheRange) {
     markColumns(85 + 250, 85 + 50);
     s.settings.exp.iPMTNum = 4;
-    GraphRangeOutcome out = runGraphRangeCommand(s, GraphRangeCommand::SetCutOff, m, 3);
+    GraphRangeOutcome out =
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetCutOff, m, 3);
     EXPECT_TRUE(out.applied);
     EXPECT_FALSE(out.changes.has(Change::SignalDistribution));
     EXPECT_TRUE(s.settings.exp.cbEnableCutOffs);
@@ -99,33 +105,37 @@ TEST_F(GraphRangeTest, CutOffOfThisPmIsTheMeanOfTheRange) {
 TEST_F(GraphRangeTest, CutOffAndNextPmWrapsToTheFirst) {
     markColumns(85 + 10, 85 + 20);
     s.pm.CutOff[1] = 77;
-    GraphRangeOutcome out = runGraphRangeCommand(s, GraphRangeCommand::SetCutOffNextPm, m, 4);
+    GraphRangeOutcome out =
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetCutOffNextPm, m, 4);
     EXPECT_TRUE(out.changes.has(Change::SignalDistribution));
     EXPECT_DOUBLE_EQ(s.pm.CutOff[4], 15);
     EXPECT_EQ(s.settings.exp.iPMTNum, 1);  // 5 exceeds the 4 PMs
     EXPECT_EQ(s.settings.exp.eCutOff.text, "77");
 
-    out = runGraphRangeCommand(s, GraphRangeCommand::SetCutOffNextPm, m, 1);
+    out = runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetCutOffNextPm, m, 1);
     EXPECT_EQ(s.settings.exp.iPMTNum, 2);
     s.pm.Disabled[2] = true;
-    EXPECT_EQ(cutOffFieldText(s), "disabled PMT");
+    EXPECT_EQ(cutOffFieldText(s.settings.exp, s.pm), "disabled PMT");
     s.settings.exp.cbEnableCutOffs = false;
-    EXPECT_EQ(cutOffFieldText(s), "");
+    EXPECT_EQ(cutOffFieldText(s.settings.exp, s.pm), "");
 }
 
 TEST_F(GraphRangeTest, NegativeCutOffIsRefusedAndPmOutsideTheTableIgnored) {
     m.x = autoAxis(-360, 0, 6);
     markColumns(85 + 10, 85 + 20);
     s.pm.CutOff[2] = 40;
-    GraphRangeOutcome out = runGraphRangeCommand(s, GraphRangeCommand::SetCutOff, m, 2);
+    GraphRangeOutcome out =
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetCutOff, m, 2);
     EXPECT_TRUE(out.applied);
     EXPECT_EQ(host.lastMessage(), "Ivalid input in cut-off value!");
     EXPECT_DOUBLE_EQ(s.pm.CutOff[2], 40);
     EXPECT_EQ(s.settings.exp.eCutOff.text, "40");
 
     host.messages.clear();
-    EXPECT_FALSE(runGraphRangeCommand(s, GraphRangeCommand::SetCutOff, m, 9).applied);  // 4 PMs
-    EXPECT_FALSE(runGraphRangeCommand(s, GraphRangeCommand::SetCutOff, m, 0).applied);
+    EXPECT_FALSE(runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetCutOff, m, 9)
+                     .applied);  // 4 PMs
+    EXPECT_FALSE(
+        runGraphRangeCommand(s.settings.exp, s.pm, *s.host, GraphRangeCommand::SetCutOff, m, 0).applied);
     EXPECT_TRUE(host.messages.empty());
 }
 

@@ -1,4 +1,4 @@
-#include "geometry/array_settings.h"
+#include "session/array_settings.h"
 
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
