@@ -4,6 +4,7 @@
 
 #include "optics/pm_response.h"
 #include "session/main_fields.h"
+#include "session/pm_response_commands.h"
 
 namespace zarp {
 

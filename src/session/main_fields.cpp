@@ -13,6 +13,7 @@
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
 #include "session/field_commit.h"
+#include "session/pm_response_commands.h"
 
 namespace zarp {
 

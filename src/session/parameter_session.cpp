@@ -17,6 +17,7 @@
 #include "session/array_settings.h"
 #include "session/calc_fields.h"
 #include "session/main_fields.h"
+#include "session/pm_response_commands.h"
 #include "session/yield_commands.h"
 
 namespace fs = std::filesystem;

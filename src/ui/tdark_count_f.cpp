@@ -8,6 +8,7 @@
 #include "core/text_format.h"
 #include "optics/pm_response.h"
 #include "session/dark_count_fields.h"
+#include "session/pm_response_commands.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {

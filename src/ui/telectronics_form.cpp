@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "optics/pm_response.h"
+#include "session/pm_response_commands.h"
 
 namespace zarp {
 

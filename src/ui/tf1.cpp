@@ -18,6 +18,7 @@
 #include "session/array_settings.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
+#include "session/pm_response_commands.h"
 #include "session/session.h"
 #include "simulation/repeated_events.h"
 #include "simulation/result_files.h"

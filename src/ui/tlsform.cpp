@@ -13,6 +13,7 @@
 #include "optics/pm_response.h"
 #include "session/array_settings.h"
 #include "session/detector_view_commands.h"
+#include "session/pm_response_commands.h"
 #include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
 #include "ui/detector_view/mode_button.h"

@@ -2,6 +2,7 @@
 // single-photoelectron spectrum, the Phi-Theta filter and dark counts.
 
 #include "optics/pm_response.h"
+#include "session/pm_response_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include "session/array_settings.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
+#include "session/pm_response_commands.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
