@@ -13,6 +13,7 @@
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
+#include "session/engine_inputs.h"
 #include "session/run_state.h"
 
 namespace {

@@ -39,25 +39,25 @@ double factors(const SolidAngleOptions& o, bool useAngular, double sinT, double 
 
 }  // namespace
 
-SolidAngleOptions expectedPeOptions(const RunState& s) {
+SolidAngleOptions expectedPeOptions(const OpticsInputs& in) {
     SolidAngleOptions o;
-    const auto& det = s.settings.det;
-    const auto& sim = s.settings.sim;
-    const auto& opt = s.settings.optics;
+    const auto& det = in.det;
+    const auto& sw = in.switches;
+    const auto& opt = in.settings;
     o.L = det.iPMTtoMS;
     o.T = det.iWindowThickness;
     o.n = opt.eRefrIndex.value;
-    o.refraction = sim.cbOutWin;
+    o.refraction = sw.outputWindow;
     o.shape = det.cbPMTshape;
     o.h = det.PmHalfSize();
     o.hSq = o.h * o.h;
     o.b = static_cast<int>(roundToInt(o.h / 100.0));
     o.e = o.h / (o.b + 0.49);
-    o.angular = (sim.cbApplyAngular && s.flags.AngularLoaded) ? s.optics.AngularTable.data() : nullptr;
-    o.angularInRefraction = sim.cbKnowsAngle;
-    o.fresnel = s.optics.FresnelAbsorption;
+    o.angular = sw.angular ? in.state.AngularTable.data() : nullptr;
+    o.angularInRefraction = sw.knowsAngle;
+    o.fresnel = in.state.FresnelAbsorption;
     o.gap = det.cbGap;
-    o.mu = s.optics.WindowMu;
+    o.mu = in.state.WindowMu;
     o.gridAngular = !opt.cbAngleIndependent;
     o.g = 1.0 - std::sqrt(opt.eGridNormTransm.value);
     return o;
@@ -200,32 +200,28 @@ double PmSolidAngle(const SolidAngleOptions& o, const AreaMap* area, double sx, 
     return o.refraction ? RefractionSolidAngle(o, sx, sy) : DirectSolidAngle(o, area, sx, sy);
 }
 
-int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, double x0, double y0) {
-    const auto& sim = s.settings.sim;
-    const bool areaOn = sim.cbApplyArea;
-    double omega = PmSolidAngle(o, areaOn ? &s.pm.AreaMaps[k] : nullptr, x0 - s.pm.X[k], y0 - s.pm.Y[k]);
-    if (o.refraction && areaOn && sim.cbKnowsArea) omega *= s.optics.AreaMean[k];
-    double pe = static_cast<double>(roundToInt(omega * sim.iNE * sim.eEffDP.value * 0.25 / kPi4Decimals));
-    if (sim.cbuseGains && sim.cbKnowsGains && s.pm.Gain[k] != 0.0)
-        pe = static_cast<double>(roundToInt(pe * s.pm.Gain[k]));
+int32_t ExpectedPeOfPm(const OpticsInputs& in, const PmArray& pm, const SolidAngleOptions& o, int k,
+                       double x0, double y0) {
+    const auto& sw = in.switches;
+    const bool areaOn = sw.area;
+    double omega = PmSolidAngle(o, areaOn ? &pm.AreaMaps[k] : nullptr, x0 - pm.X[k], y0 - pm.Y[k]);
+    if (o.refraction && areaOn && sw.knowsArea) omega *= in.state.AreaMean[k];
+    double pe = static_cast<double>(roundToInt(omega * sw.iNE * sw.effDP * 0.25 / kPi4Decimals));
+    if (sw.gains && sw.knowsGains && pm.Gain[k] != 0.0) pe = static_cast<double>(roundToInt(pe * pm.Gain[k]));
     return static_cast<int32_t>(pe);
 }
 
-void ExpectedPhotoelectronsAt(RunState& s, double x0, double y0) {
+std::optional<int64_t> ExpectedPhotoelectronsAt(const OpticsInputs& in, PmArray& pm, double x0, double y0) {
     // SiPM arrays take their expectation from the LRF.
-    if (s.settings.det.cbxPMsi == 1) return;
-    const SolidAngleOptions o = expectedPeOptions(s);
+    if (in.det.cbxPMsi == 1) return std::nullopt;
+    const SolidAngleOptions o = expectedPeOptions(in);
     int64_t total = 0;
     for (int k = 1; k <= kMaxPms; ++k) {
-        const bool use = k <= s.pm.Count && s.pm.Active[k];
-        s.pm.ExpectedPe[k] = use ? ExpectedPeOfPm(s, o, k, x0, y0) : 0;
-        total += s.pm.ExpectedPe[k];
+        const bool use = k <= pm.Count && pm.Active[k];
+        pm.ExpectedPe[k] = use ? ExpectedPeOfPm(in, pm, o, k, x0, y0) : 0;
+        total += pm.ExpectedPe[k];
     }
-    s.optics.ExpectedTotal = total;
-}
-
-void ExpectedPhotoelectrons(RunState& s) {
-    ExpectedPhotoelectronsAt(s, s.settings.sim.iSH, s.settings.sim.iSV);
+    return total;
 }
 
 }  // namespace zarp

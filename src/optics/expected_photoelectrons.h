@@ -4,8 +4,10 @@
 // the direct element integral and, with the output window, the refraction integral.
 
 #include <cstdint>
+#include <optional>
 
-#include "session/run_state.h"
+#include "geometry/pm_array.h"
+#include "optics/optics_inputs.h"
 
 namespace zarp {
 
@@ -50,7 +52,7 @@ struct SolidAngleOptions {
 // Options of "Show expected photo-electrons" from the run state: element step round(h / 100),
 // angular factor when the angular response is on (in the refraction integral only when the
 // reconstruction knows about it, cbKnowsAngle), grid and window losses as simulated.
-SolidAngleOptions expectedPeOptions(const RunState& s);
+SolidAngleOptions expectedPeOptions(const OpticsInputs& in);
 
 // Fresnel transmission of the window for an incidence with cosine cosTheta (squared with the gas
 // gap) times the bulk absorption over the path in the window.
@@ -70,12 +72,12 @@ double RefractionSolidAngle(const SolidAngleOptions& o, double sx, double sy);
 // options `o`: round(Omega * iNE * EffDP * 0.25 / 3.1416), Omega including the PM's mean area
 // sensitivity when the area response is applied and known (cbApplyArea, cbKnowsArea); times Gain[k]
 // and rounded again when gains are used and known (cbuseGains, cbKnowsGains) and the gain is not 0.
-int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, double x0, double y0);
+int32_t ExpectedPeOfPm(const OpticsInputs& in, const PmArray& pm, const SolidAngleOptions& o, int k,
+                       double x0, double y0);
 
-// "Show expected photo-electrons" for a PMT array: fills pm.ExpectedPe of every active PM (0 for
-// the others) for the source (iSH, iSV) and optics.ExpectedTotal, their sum.
-void ExpectedPhotoelectrons(RunState& s);
-// The same for any source point.
-void ExpectedPhotoelectronsAt(RunState& s, double x0, double y0);
+// "Show expected photo-electrons" for a PMT array and a source at (x0, y0): fills pm.ExpectedPe of
+// every active PM (0 for the others) and returns their sum (nothing for a SiPM array, whose
+// expectation comes from the LRF).
+std::optional<int64_t> ExpectedPhotoelectronsAt(const OpticsInputs& in, PmArray& pm, double x0, double y0);
 
 }  // namespace zarp

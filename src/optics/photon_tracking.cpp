@@ -109,26 +109,26 @@ int FindPmLinear(const PhotonTables& t, double x, double y, int after) {
     return 0;
 }
 
-void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
-    const auto& det = s.settings.det;
-    const auto& sim = s.settings.sim;
-    const auto& opt = s.settings.optics;
-    PmArray& pm = s.pm;
+void PreparePhotonTables(const OpticsInputs& in, PmArray& pm, PhotonTables& t, bool regionLimit) {
+    const auto& det = in.det;
+    const auto& sw = in.switches;
+    const auto& opt = in.settings;
+    const OpticsState& optics = in.state;
 
     t.L = det.iPMTtoMS;
     t.T = det.iWindowThickness;
     t.LminusT = t.L - t.T;
-    t.refraction = sim.cbOutWin;
+    t.refraction = sw.outputWindow;
 
-    t.angular = sim.cbApplyAngular && s.flags.AngularLoaded;
-    const double norm = t.angular ? s.AngularNorm : 1.0;
-    t.optics.effDP = sim.eEffDP.value * norm;
+    t.angular = sw.angular;
+    const double norm = t.angular ? sw.angularNorm : 1.0;
+    t.optics.effDP = sw.effDP * norm;
     t.optics.n = opt.eRefrIndex.value;
-    t.optics.mu = s.optics.WindowMu;
+    t.optics.mu = optics.WindowMu;
 
     t.gridAngular = !opt.cbAngleIndependent;
     t.g = 1.0 - std::sqrt(opt.eGridNormTransm.value);
-    t.fresnel = s.optics.FresnelAbsorption;
+    t.fresnel = optics.FresnelAbsorption;
     t.gap = det.cbGap;
 
     t.regionLimit = regionLimit && det.RingsMode();
@@ -137,8 +137,8 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
     t.mainX = pm.MainPmX;
     t.mainY = pm.MainPmY;
 
-    t.phiTheta = s.optics.PhiThetaActive && s.optics.PhiThetaLoaded;
-    t.phiThetaTable = &s.optics.PhiThetaFilter;
+    t.phiTheta = optics.PhiThetaActive && optics.PhiThetaLoaded;
+    t.phiThetaTable = &optics.PhiThetaFilter;
 
     t.count = pm.Count;
     t.shape = det.cbPMTshape;
@@ -155,8 +155,8 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
 
     t.angularProb.fill(0.0);
     if (t.angular)
-        for (int i = 1; i <= kAngularPoints; ++i) t.angularProb[i] = s.optics.AngularTable[i] / norm;
-    t.area = sim.cbApplyArea;
+        for (int i = 1; i <= kAngularPoints; ++i) t.angularProb[i] = optics.AngularTable[i] / norm;
+    t.area = sw.area;
 
     t.sipm = det.cbxPMsi == 1;
     t.pixelsSide = std::clamp(det.iPixelsSide, 1, kPixelMapSide);
@@ -166,24 +166,24 @@ void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
             if (pm.PixelMap[k].size() != static_cast<size_t>(kPixelMapSide) * kPixelMapSide)
                 pm.PixelMap[k].assign(static_cast<size_t>(kPixelMapSide) * kPixelMapSide, 0);
 
-    t.phs = sim.cbUsePHS && s.flags.PhsLoaded && !s.optics.PhsTable.empty();
-    t.phsTable = s.optics.PhsTable.data();
-    t.phsLast = s.optics.PhsLast;
+    t.phs = sw.phs && !optics.PhsTable.empty();
+    t.phsTable = optics.PhsTable.data();
+    t.phsLast = optics.PhsLast;
 
-    t.gains = sim.cbuseGains;
+    t.gains = sw.gains;
     t.darkProb = det.edarkCountProbability.value;
 }
 
-PhotonEvent MakePhotonEvent(RunState& s) {
+PhotonEvent MakePhotonEvent(const DetectorSettings& det, PmArray& pm, PmSignals& signals) {
     // SiPM pixel maps exist before any photon is traced, whichever preparation ran first.
-    if (s.settings.det.cbxPMsi == 1)
-        for (int k = 1; k <= s.pm.Count; ++k)
-            if (s.pm.PixelMap[k].size() != static_cast<size_t>(kPixelMapSide) * kPixelMapSide)
-                s.pm.PixelMap[k].assign(static_cast<size_t>(kPixelMapSide) * kPixelMapSide, 0);
+    if (det.cbxPMsi == 1)
+        for (int k = 1; k <= pm.Count; ++k)
+            if (pm.PixelMap[k].size() != static_cast<size_t>(kPixelMapSide) * kPixelMapSide)
+                pm.PixelMap[k].assign(static_cast<size_t>(kPixelMapSide) * kPixelMapSide, 0);
     PhotonEvent ev;
-    ev.signals = &s.signals;
+    ev.signals = &signals;
     for (int k = 0; k <= kMaxPms; ++k)
-        ev.pixels[k] = s.pm.PixelMap[k].empty() ? nullptr : s.pm.PixelMap[k].data();
+        ev.pixels[k] = pm.PixelMap[k].empty() ? nullptr : pm.PixelMap[k].data();
     return ev;
 }
 

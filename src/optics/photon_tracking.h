@@ -15,13 +15,12 @@
 #include "core/rng.h"
 #include "geometry/photocathode.h"
 #include "geometry/pm_array.h"
+#include "optics/optics_inputs.h"
 #include "optics/optics_state.h"
 #include "optics/pm_signals.h"
 #include "optics/window_optics.h"
 
 namespace zarp {
-
-class RunState;
 
 // Cosine and sine of the azimuth 2 pi' t of a fraction t in [0, 1] of the turn, with the program's
 // pi' = 3.1415926 (the azimuth the photon step draws is 2 pi' U): the values at the nearest lower of
@@ -138,11 +137,12 @@ struct PhotonEvent {
 // What the Monte Carlo of a run needs from the settings and the loaded responses. regionLimit: the
 // run is a single-event or repeated-event run, in which "Active rings" drops far photons early.
 // Allocates the SiPM pixel maps when the array is a SiPM array.
-void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit);
+void PreparePhotonTables(const OpticsInputs& in, PmArray& pm, PhotonTables& t, bool regionLimit);
 // Builds only the PM search index of t from t.X, t.Y, t.count, t.h.
 void BuildPmSearchGrid(PhotonTables& t);
-// The event's view of the run state (allocates the SiPM pixel maps of a SiPM array if needed).
-PhotonEvent MakePhotonEvent(RunState& s);
+// The event's view of the PM table and the signals (allocates the SiPM pixel maps of a SiPM array if
+// needed).
+PhotonEvent MakePhotonEvent(const DetectorSettings& det, PmArray& pm, PmSignals& signals);
 // Start of an event: signals to zero and the SiPM pixels of every PM unfired.
 void ResetPhotonEvent(const PhotonTables& t, PhotonEvent& ev);
 

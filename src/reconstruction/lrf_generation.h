@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "optics/expected_photoelectrons.h"
+#include "session/engine_inputs.h"
 #include "session/run_state.h"
 
 namespace zarp {

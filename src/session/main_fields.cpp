@@ -12,6 +12,7 @@
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "session/field_commit.h"
 #include "session/pm_response_commands.h"
 

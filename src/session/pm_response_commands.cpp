@@ -9,6 +9,7 @@
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
 #include "optics/expected_photoelectrons.h"
+#include "session/engine_inputs.h"
 #include "view/histogram_plot.h"
 
 namespace zarp {

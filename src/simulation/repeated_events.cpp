@@ -6,6 +6,7 @@
 #include "optics/expected_photoelectrons.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
+#include "session/engine_inputs.h"
 #include "session/parameter_file.h"
 #include "simulation/result_files.h"
 #include "simulation/run_statistics.h"

@@ -9,6 +9,7 @@
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "session/pm_response_commands.h"
 #include "simulation/simulation_reports.h"
 

@@ -17,6 +17,7 @@
 #include "optics/photon_tracking.h"
 #include "physics/photon_yield.h"
 #include "reconstruction/cog.h"
+#include "session/engine_inputs.h"
 #include "session/run_state.h"
 
 namespace zarp {

@@ -16,6 +16,7 @@
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/pm_response_commands.h"

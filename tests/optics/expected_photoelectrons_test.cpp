@@ -10,6 +10,7 @@
 #include "core/numeric.h"
 #include "geometry/pm_layout.h"
 #include "optics/photon_tracking.h"
+#include "session/engine_inputs.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -13,6 +13,7 @@
 #include "geometry/pm_layout.h"
 #include "optics/photon_tracking.h"
 #include "optics/pm_response.h"
+#include "session/engine_inputs.h"
 #include "session/pm_response_commands.h"
 #include "session/run_state.h"
 #include "support/simd_levels.h"

@@ -12,6 +12,7 @@
 #include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
 #include "optics/pm_response.h"
+#include "session/engine_inputs.h"
 #include "session/pm_response_commands.h"
 #include "session/run_state.h"
 #include "support/test_host.h"

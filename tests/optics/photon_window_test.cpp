@@ -10,6 +10,7 @@
 #include <string>
 
 #include "geometry/pm_layout.h"
+#include "session/engine_inputs.h"
 #include "session/run_state.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"

@@ -12,6 +12,7 @@
 #include "core/numeric.h"
 #include "geometry/pm_layout.h"
 #include "session/dark_count_fields.h"
+#include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"

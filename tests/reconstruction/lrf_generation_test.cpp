@@ -13,6 +13,7 @@
 #include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 
