@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/sim_number.h"
 #include "core/text_format.h"
 
 namespace zarp {
@@ -56,10 +57,9 @@ bool lineHasSize(int line) {
 
 }  // namespace
 
-std::string userDefaultsText(const RunState& s, const LocalDateTime& today) {
-    const auto& m = s.settings.menu;
-    int32_t sim = s.settings.sim.SimNumber;
-    if (s.flags.AdvanceSimNumber && sim < kMaxSimNumber) ++sim;
+std::string userDefaultsText(const UserDefaultFields& m, const LocalDateTime& today) {
+    int32_t sim = m.SimNumber;
+    if (m.advanceSimNumber && sim < kMaxSimNumber) ++sim;
     std::string t;
     t += m.Saveplacementonexit1 ? "1\r\n" : "0\r\n";
     t += m.Alwayssaveparametersonexit1 ? "1\r\n" : "0\r\n";
@@ -68,9 +68,8 @@ std::string userDefaultsText(const RunState& s, const LocalDateTime& today) {
     return t;
 }
 
-void applyUserDefaults(RunState& s, const std::string& text, const LocalDateTime& today) {
+void applyUserDefaults(const UserDefaultFields& m, const std::string& text, const LocalDateTime& today) {
     auto lines = splitLines(text);
-    auto& m = s.settings.menu;
     bool* switches[3] = {&m.Saveplacementonexit1, &m.Alwayssaveparametersonexit1,
                          &m.Alwaysloadparametersonprogramstart1};
     for (int i = 0; i < 3; ++i) {
@@ -88,7 +87,7 @@ void applyUserDefaults(RunState& s, const std::string& text, const LocalDateTime
     auto num = parseInt(w[1]);
     if (!date || !num) return;
     if (static_cast<int64_t>(std::floor(*date)) == dateSerial(today) && *num >= 1 && *num <= kMaxSimNumber)
-        s.settings.sim.SimNumber = *num;
+        m.SimNumber = *num;
 }
 
 std::string placementText(const WindowPlacement& p) {
@@ -127,17 +126,19 @@ WindowPlacement parsePlacement(const std::string& text) {
     return p;
 }
 
-bool writeUserDefaults(const RunState& s, const std::string& defaultsDir, const LocalDateTime& today) {
-    return writeFile(std::filesystem::path(defaultsDir) / kUserDefaultsFile, userDefaultsText(s, today));
+bool writeUserDefaults(const UserDefaultFields& d, const std::string& defaultsDir,
+                       const LocalDateTime& today) {
+    return writeFile(std::filesystem::path(defaultsDir) / kUserDefaultsFile, userDefaultsText(d, today));
 }
 
 bool writePlacement(const WindowPlacement& p, const std::string& defaultsDir) {
     return writeFile(std::filesystem::path(defaultsDir) / kPlacementFile, placementText(p));
 }
 
-void readUserDefaults(RunState& s, const std::string& defaultsDir, const LocalDateTime& today) {
+void readUserDefaults(const UserDefaultFields& d, const std::string& defaultsDir,
+                      const LocalDateTime& today) {
     if (auto t = readFile(std::filesystem::path(defaultsDir) / kUserDefaultsFile))
-        applyUserDefaults(s, *t, today);
+        applyUserDefaults(d, *t, today);
 }
 
 WindowPlacement readPlacement(const std::string& defaultsDir) {

@@ -48,4 +48,10 @@ void ExpectedPhotoelectrons(RunState& s) {
     ExpectedPhotoelectronsAt(s, s.settings.sim.iSH, s.settings.sim.iSV);
 }
 
+UserDefaultFields userDefaultFieldsOf(RunState& s) {
+    auto& m = s.settings.menu;
+    return {m.Saveplacementonexit1, m.Alwayssaveparametersonexit1, m.Alwaysloadparametersonprogramstart1,
+            s.settings.sim.SimNumber, s.flags.AdvanceSimNumber};
+}
+
 }  // namespace zarp

@@ -1,11 +1,12 @@
 #pragma once
-// The pieces of the program state that the optics work on, filled from RunState for the commands and
-// runs that still hold the whole state.
+// The pieces of the program state that the lower subsystems work on, filled from RunState for the
+// commands and runs that hold the whole state.
 
 #include <cstdint>
 
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
+#include "persistence/user_defaults.h"
 #include "session/run_state.h"
 
 namespace zarp {
@@ -23,5 +24,8 @@ SolidAngleOptions expectedPeOptions(const RunState& s);
 int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, double x0, double y0);
 void ExpectedPhotoelectronsAt(RunState& s, double x0, double y0);
 void ExpectedPhotoelectrons(RunState& s);
+
+// The menu switches and simulation number the user's defaults file keeps.
+UserDefaultFields userDefaultFieldsOf(RunState& s);
 
 }  // namespace zarp

@@ -16,6 +16,7 @@
 #include "session/alg_fields.h"
 #include "session/array_settings.h"
 #include "session/calc_fields.h"
+#include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "session/pm_response_commands.h"
 #include "session/yield_commands.h"
@@ -37,7 +38,7 @@ std::string parameterDialogFolder(const RunState& s) {
 
 void writeDefaultsOnExit(RunState& s) {
     const std::string dir = (fs::path(s.ProgramDir) / "Defaults").string();
-    if (!writeUserDefaults(s, dir, s.host->now()))
+    if (!writeUserDefaults(userDefaultFieldsOf(s), dir, s.host->now()))
         s.host->message("I/O error: cannot write file " + (fs::path(dir) / kUserDefaultsFile).string());
     if (s.settings.menu.Saveplacementonexit1 && !writePlacement(s.host->captureWindowPlacement(), dir))
         s.host->message("I/O error: cannot write file " + (fs::path(dir) / kPlacementFile).string());

@@ -8,6 +8,7 @@
 #include "persistence/user_defaults.h"
 #include "physics/photon_yield.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/yield_commands.h"
@@ -24,7 +25,7 @@ void reportWriteError(RunState& s, const fs::path& p) {
 }
 
 void writeDefaults(RunState& s) {
-    if (!writeUserDefaults(s, defaultsDir(s), s.host->now()))
+    if (!writeUserDefaults(userDefaultFieldsOf(s), defaultsDir(s), s.host->now()))
         reportWriteError(s, fs::path(defaultsDir(s)) / kUserDefaultsFile);
 }
 
@@ -67,7 +68,7 @@ bool runStartupSequence(RunState& s) {
 
     // 1. The user's defaults and the window placement.
     if (fs::is_directory(defaultsDir(s), ec)) {
-        readUserDefaults(s, defaultsDir(s), s.host->now());
+        readUserDefaults(userDefaultFieldsOf(s), defaultsDir(s), s.host->now());
         s.host->applyWindowPlacement(readPlacement(defaultsDir(s)));
     }
     // 2. Experimental-data mode is left here once data sets can be loaded.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text_format.h"
+#include "session/engine_inputs.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -21,11 +22,11 @@ TEST(UserDefaults, WrittenFileHasFourCrLfLines) {
     RunState s{h};
     s.settings.menu.Alwaysloadparametersonprogramstart1 = true;
     s.settings.sim.SimNumber = 7;
-    EXPECT_EQ(userDefaultsText(s, kToday), "1\r\n0\r\n1\r\n" + defaultsLine4(kToday, 7));
+    EXPECT_EQ(userDefaultsText(userDefaultFieldsOf(s), kToday), "1\r\n0\r\n1\r\n" + defaultsLine4(kToday, 7));
     EXPECT_EQ(defaultsLine4(kToday, 7), " 4.63780000000000E+0004 7\r\n");
     // Results saved under this number: the next start continues with the next one.
     s.flags.AdvanceSimNumber = true;
-    EXPECT_EQ(userDefaultsText(s, kToday), "1\r\n0\r\n1\r\n" + defaultsLine4(kToday, 8));
+    EXPECT_EQ(userDefaultsText(userDefaultFieldsOf(s), kToday), "1\r\n0\r\n1\r\n" + defaultsLine4(kToday, 8));
 }
 
 TEST(UserDefaults, SimNumberRestoredOnlyOnTheSameDay) {
@@ -36,7 +37,7 @@ TEST(UserDefaults, SimNumberRestoredOnlyOnTheSameDay) {
     for (const Case& c : {Case{kToday, 7}, Case{kYesterday, 1}}) {
         TestHost h;
         RunState s{h};
-        applyUserDefaults(s, "0\r\n1\r\n0\r\n" + defaultsLine4(c.written, 7), kToday);
+        applyUserDefaults(userDefaultFieldsOf(s), "0\r\n1\r\n0\r\n" + defaultsLine4(c.written, 7), kToday);
         EXPECT_EQ(s.settings.sim.SimNumber, c.expectSim);
         EXPECT_FALSE(s.settings.menu.Saveplacementonexit1);
         EXPECT_TRUE(s.settings.menu.Alwayssaveparametersonexit1);
@@ -60,7 +61,7 @@ TEST(UserDefaults, ReadingStopsAtTheFirstError) {
     for (const auto& c : cases) {
         TestHost h;
         RunState s{h};
-        applyUserDefaults(s, c.text, kToday);
+        applyUserDefaults(userDefaultFieldsOf(s), c.text, kToday);
         EXPECT_EQ(s.settings.menu.Saveplacementonexit1, c.place) << c.text;
         EXPECT_EQ(s.settings.menu.Alwayssaveparametersonexit1, c.saveParams) << c.text;
         EXPECT_EQ(s.settings.menu.Alwaysloadparametersonprogramstart1, c.loadParams) << c.text;
@@ -120,13 +121,13 @@ TEST(Placement, FilesInDefaultsFolder) {
     TestHost h;
     RunState s{h};
     std::string defaults = (dir.path() / "Defaults").string();
-    ASSERT_TRUE(writeUserDefaults(s, defaults, kToday));
+    ASSERT_TRUE(writeUserDefaults(userDefaultFieldsOf(s), defaults, kToday));
     WindowPlacement p{};
     p[0] = {3, 4, 0, 0, true, false};
     ASSERT_TRUE(writePlacement(p, defaults));
     EXPECT_EQ(dir.read("Defaults/WindowsData.ini").substr(0, 5), "3 4\r\n");
     s.settings.sim.SimNumber = 99;
-    readUserDefaults(s, defaults, kToday);
+    readUserDefaults(userDefaultFieldsOf(s), defaults, kToday);
     EXPECT_EQ(s.settings.sim.SimNumber, 1);
     EXPECT_TRUE(readPlacement(defaults)[0].hasPosition);
     EXPECT_FALSE(readPlacement((dir.path() / "nowhere").string())[0].hasPosition);
