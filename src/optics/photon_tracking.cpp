@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "session/run_state.h"
-
 namespace zarp {
 
 const AzimuthTable kAzimuthTable = [] {

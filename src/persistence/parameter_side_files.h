@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "session/run_state.h"
+#include "geometry/pm_array.h"
+#include "optics/optics_state.h"
 
 namespace zarp {
 
