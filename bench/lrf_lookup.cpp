@@ -19,6 +19,7 @@
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 
 namespace {
 

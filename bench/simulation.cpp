@@ -10,6 +10,7 @@
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "session/run_state.h"
 #include "simulation/repeated_events.h"
 

@@ -6,51 +6,54 @@
 #include "geometry/active_pms.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
+#include "session/engine_inputs.h"
 
 namespace zarp {
 
-double KnownFactor(const RunState& s, int k) {
-    const auto& sim = s.settings.sim;
+double KnownFactor(const CogInputs& in, int k) {
+    const auto& sw = in.switches;
     double f = 1.0;
-    if (sim.cbApplyArea && sim.cbKnowsArea) {
-        const double a = s.optics.AreaMean[k];
+    if (sw.area && sw.knowsArea) {
+        const double a = in.optics.AreaMean[k];
         f *= a <= 0.0 ? 1e-10 : a;
     }
-    if (sim.cbuseGains && sim.cbKnowsGains) f *= s.pm.Gain[k];
+    if (sw.gains && sw.knowsGains) f *= in.pm.Gain[k];
     return f == 0.0 ? 1e-10 : f;
 }
 
-double EventSignal(const RunState& s, int k) {
-    return s.settings.sim.cbUsePHS ? s.signals.Amplitude[k] : static_cast<double>(s.signals.Hits[k]);
+double EventSignal(const CogInputs& in, int k) {
+    return in.usePhs ? in.signals.Amplitude[k] : static_cast<double>(in.signals.Hits[k]);
 }
 
-void CogOrigin(const RunState& s, double& x0, double& y0) {
-    if (s.settings.det.lbActiveMode == 0) {
-        x0 = s.pm.MainPmX;
-        y0 = s.pm.MainPmY;
+void CogOrigin(const PmArray& pm, const DetectorSettings& det, double& x0, double& y0) {
+    if (det.lbActiveMode == 0) {
+        x0 = pm.MainPmX;
+        y0 = pm.MainPmY;
     } else {
         x0 = y0 = 0.0;
     }
 }
 
-CogPoint CenterOfGravity(const RunState& s) {
+CogPoint CenterOfGravity(const CogInputs& in) {
+    const PmArray& pm = in.pm;
     double x0, y0;
-    CogOrigin(s, x0, y0);
+    CogOrigin(pm, in.det, x0, y0);
     double S = 0.0, sx = 0.0, sy = 0.0;
-    for (int k = 1; k <= s.pm.Count; ++k) {
-        if (!s.pm.Active[k]) continue;
-        const double w = EventSignal(s, k) / KnownFactor(s, k);
+    for (int k = 1; k <= pm.Count; ++k) {
+        if (!pm.Active[k]) continue;
+        const double w = EventSignal(in, k) / KnownFactor(in, k);
         S += w;
-        sx += w * (s.pm.X[k] - x0);
-        sy += w * (s.pm.Y[k] - y0);
+        sx += w * (pm.X[k] - x0);
+        sy += w * (pm.Y[k] - y0);
     }
     if (S == 0.0) S = 1.0;
     return {x0 + sx / S, y0 + sy / S, S};
 }
 
-void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y) {
+void StretchPoint(const PmArray& pm, const DetectorSettings& det, double sx, double sy, double& x,
+                  double& y) {
     double x0, y0;
-    CogOrigin(s, x0, y0);
+    CogOrigin(pm, det, x0, y0);
     x = x0 + sx * (x - x0);
     y = y0 + sy * (y - y0);
 }

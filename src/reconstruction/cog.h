@@ -7,6 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "geometry/detector_settings.h"
+#include "geometry/pm_array.h"
+#include "optics/optics_inputs.h"
+#include "optics/pm_signals.h"
 #include "session/run_state.h"
 
 namespace zarp {
@@ -30,10 +34,21 @@ inline double EnergyFactor(double signalSum, double lrfSum) {
     return signalSum / lrfSum;
 }
 
+// What the centre of gravity of a simulated event reads: the PM table, the event's signals, the area
+// means, and what the reconstruction knows of the simulated responses.
+struct CogInputs {
+    const PmArray& pm;
+    const DetectorSettings& det;
+    const OpticsState& optics;
+    const PmSignals& signals;
+    ChainSwitches switches;  // area and gains applied and known
+    bool usePhs = false;     // cbUsePHS: the amplitudes are weighed
+};
+
 // What the reconstruction knows of PM k's response: 1, times the mean area sensitivity when the area
 // response is applied and known (a value <= 0 counts as 1e-10), times the gain when gains are used and
 // known; a factor of exactly 0 becomes 1e-10.
-double KnownFactor(const RunState& s, int k);
+double KnownFactor(const CogInputs& in, int k);
 
 struct CogPoint {
     double x = 0.0, y = 0.0;
@@ -41,15 +56,15 @@ struct CogPoint {
 };
 
 // The signal the CoG weighs: Amplitude with the single-photoelectron spectrum, else Hits.
-double EventSignal(const RunState& s, int k);
+double EventSignal(const CogInputs& in, int k);
 
 // CoG of a simulated event over the active PMs; origin: the main PM in "Active rings" mode, (0, 0)
 // in "All PMs" mode. No signal gives the origin.
-CogPoint CenterOfGravity(const RunState& s);
+CogPoint CenterOfGravity(const CogInputs& in);
 // The CoG origin of the current mode.
-void CogOrigin(const RunState& s, double& x0, double& y0);
+void CogOrigin(const PmArray& pm, const DetectorSettings& det, double& x0, double& y0);
 // Stretched CoG: the offset from the origin scaled by (sx, sy).
-void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y);
+void StretchPoint(const PmArray& pm, const DetectorSettings& det, double sx, double sy, double& x, double& y);
 
 // CoG of a loaded event: the stretch factors always apply, origin (0, 0); signal and gain indexed by
 // PM number (gain null: 1). Over the active PMs.

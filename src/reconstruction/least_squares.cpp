@@ -6,6 +6,7 @@
 
 #include "core/text_format.h"
 #include "reconstruction/lrf_generation.h"
+#include "session/engine_inputs.h"
 
 namespace zarp {
 

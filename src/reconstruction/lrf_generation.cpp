@@ -13,6 +13,7 @@
 #include "geometry/photocathode.h"
 #include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
+#include "session/engine_inputs.h"
 
 namespace zarp {
 

@@ -10,6 +10,7 @@
 #include "core/cpu_features.h"
 #include "core/text_format.h"
 #include "reconstruction/lrf_store_kernels.h"
+#include "session/engine_inputs.h"
 #include "session/parameter_file.h"
 
 namespace zarp {
@@ -69,41 +70,41 @@ std::string responseModeText(bool mode2D, int pmShape) {
                                                   : "2D-response, 45degrees elementary sector";
 }
 
-PmFactorOptions reconstructionFactors(const RunState& s, bool loadedIndividual) {
-    const auto& sim = s.settings.sim;
+PmFactorOptions reconstructionFactors(const ChainSwitches& sw, bool loadedIndividual) {
     PmFactorOptions o;
-    o.area = sim.cbApplyArea && sim.cbKnowsArea;
+    o.area = sw.area && sw.knowsArea;
     // Experimental gains take precedence over simulated ones once data processing supplies them.
-    o.gain = sim.cbKnowsGains && sim.cbuseGains && !loadedIndividual;
+    o.gain = sw.knowsGains && sw.gains && !loadedIndividual;
     return o;
 }
 
-LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors) {
+LrfLookup PrepareLookup(const LookupSource& src, PmFactorOptions factors) {
     LrfLookup k;
-    const ResponseStore& r = s.lrf;
+    const ResponseStore& r = src.lrf;
+    const PmArray& pm = src.pm;
     k.maxIndex = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
     k.maxU = k.maxIndex;
     k.mode2D = r.Mode2D;
-    k.sector = sectorOf(s.settings.det.cbPMTshape);
+    k.sector = sectorOf(src.pmShape);
     k.table2D = r.has2D() ? r.Response2D.data() : nullptr;
-    k.host = s.host;
+    k.host = src.host;
     for (int i = 0; i <= kMaxPms; ++i) {
         k.table[i] = tableOf(r, i);
-        k.X[i] = s.pm.X[i];
-        k.Y[i] = s.pm.Y[i];
+        k.X[i] = pm.X[i];
+        k.Y[i] = pm.Y[i];
         double f = 1.0;
         if (i > 0) {
-            if (factors.area) f *= s.optics.AreaMean[i] == 0.0 ? 1e-10 : s.optics.AreaMean[i];
-            if (factors.gain) f *= s.pm.Gain[i] == 0.0 ? 1e-10 : s.pm.Gain[i];
+            if (factors.area) f *= src.optics.AreaMean[i] == 0.0 ? 1e-10 : src.optics.AreaMean[i];
+            if (factors.gain) f *= pm.Gain[i] == 0.0 ? 1e-10 : pm.Gain[i];
         }
         k.factor[i] = f;
     }
     return k;
 }
 
-double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,
-                      PmFactorOptions factors) {
-    const LrfLookup k = PrepareLookup(s, factors);
+double ExpectedSignal(const LookupSource& src, int pm, double x, double y, double energyFactor,
+                      LookupKind kind, PmFactorOptions factors) {
+    const LrfLookup k = PrepareLookup(src, factors);
     if ((kind == LookupKind::Angle2D || kind == LookupKind::Coords2D) && !k.table2D) return 0.0;
     return ExpectedSignal(k, pm, x, y, energyFactor, kind);
 }
@@ -202,8 +203,7 @@ bool Ensure2DTable(ResponseStore& r) {
     return true;
 }
 
-void ComputeSigmas(RunState& s) {
-    ResponseStore& r = s.lrf;
+void ComputeSigmas(ResponseStore& r) {
     const int last = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
     auto sigmas = [last](const TResponse& L, TResponse& out) {
         for (int i = 0; i <= last; ++i) out.set(i, std::sqrt(std::max(0.0, L[i])));
@@ -218,10 +218,9 @@ void ComputeSigmas(RunState& s) {
     r.SigmaReady = true;
 }
 
-void ComputeSlopes(RunState& s) {
-    ResponseStore& r = s.lrf;
+void ComputeSlopes(ResponseStore& r, const PmArray& pm, int32_t iDerAvRange) {
     const int last = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
-    const int K = std::max<int>(1, static_cast<int>(roundToInt(s.settings.alg.iDerAvRange / 100.0)));
+    const int K = std::max<int>(1, static_cast<int>(roundToInt(iDerAvRange / 100.0)));
     auto slopes = [last, K](const TResponse& L, TResponse& out) {
         for (int i = 0; i <= last; ++i) {
             double sum = 0.0;
@@ -237,7 +236,7 @@ void ComputeSlopes(RunState& s) {
     if (r.UseIndividual) {
         r.IndividualSlopes.resize(r.IndividualResponses.size());
         for (size_t k = 1; k < r.IndividualResponses.size(); ++k)
-            if (static_cast<int>(k) <= s.pm.Count && s.pm.Active[k])
+            if (static_cast<int>(k) <= pm.Count && pm.Active[k])
                 slopes(r.IndividualResponses[k], r.IndividualSlopes[k]);
     } else {
         slopes(r.CommonResponse, r.ResponseSlope);

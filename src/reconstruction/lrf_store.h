@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/host.h"
 #include "core/numeric.h"
+#include "geometry/pm_array.h"
+#include "optics/optics_inputs.h"
 #include "reconstruction/response_store.h"
 #include "session/run_state.h"
 
@@ -40,7 +43,7 @@ struct PmFactorOptions {
 };
 // The factors a simulation's reconstruction knows. loadedIndividual: loaded data with individual LRFs,
 // whose tables already contain the gains.
-PmFactorOptions reconstructionFactors(const RunState& s, bool loadedIndividual = false);
+PmFactorOptions reconstructionFactors(const ChainSwitches& sw, bool loadedIndividual = false);
 
 // A bin count that never overflows an int for far or non-finite distances.
 inline int binIndex(double u) {
@@ -60,7 +63,16 @@ struct LrfLookup {
     SectorKind sector = SectorKind::Deg45;
     Host* host = nullptr;  // for the internal-error stop of the 30-degree fold
 };
-LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors);
+// The LRFs, PM centres, area means and gains of a lookup; the host stops the program on an internal
+// error.
+struct LookupSource {
+    const ResponseStore& lrf;
+    const PmArray& pm;
+    const OpticsState& optics;
+    int pmShape;  // cbPMTshape: the elementary sector of the 2D table
+    Host* host;
+};
+LrfLookup PrepareLookup(const LookupSource& src, PmFactorOptions factors);
 
 // The 1D value at the real bin position u = d / 100. At b = ResponseMaxIndex (and beyond, which the
 // callers exclude by their own span test) the value of the last bin is returned: bin b + 1 lies
@@ -196,8 +208,8 @@ void ExpectedSignals1D(const NodePms& p, double x, double y, double energyFactor
 void ExpectedSignals2D(const NodePms& p, double x, double y, double energyFactor, double* out);
 
 // The one-off form: prepares and looks up.
-double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,
-                      PmFactorOptions factors);
+double ExpectedSignal(const LookupSource& src, int pm, double x, double y, double energyFactor,
+                      LookupKind kind, PmFactorOptions factors);
 
 // The LRF is not valid any more for the settings.
 void InvalidateResponse(RunState& s);
@@ -207,11 +219,11 @@ bool Ensure2DTable(ResponseStore& r);
 
 // sqrt of the LRF for bins 0..ResponseMaxIndex (common table, or every PM's in individual mode);
 // sets the sigma-ready flag.
-void ComputeSigmas(RunState& s);
+void ComputeSigmas(ResponseStore& r);
 // Averaged radial derivative per micrometre over +-round(iDerAvRange / 100) bins (at least 1). Terms
 // without a neighbouring bin (hi <= lo, e.g. a span of 0 bins) are skipped; a slope of exactly 0 is
 // stored as -1e-10.
-void ComputeSlopes(RunState& s);
+void ComputeSlopes(ResponseStore& r, const PmArray& pm, int32_t iDerAvRange);
 
 // The 2D value by angle along `angleDeg` at bin distance u, with pi as the caller uses it.
 double valueByAngle(const ResponseStore& r, SectorKind sector, double u, double angleDeg, double pi);

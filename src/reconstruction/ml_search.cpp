@@ -8,6 +8,7 @@
 #include "core/text_format.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search_kernels.h"
+#include "session/engine_inputs.h"
 
 namespace zarp {
 

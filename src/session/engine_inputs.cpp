@@ -48,6 +48,55 @@ void ExpectedPhotoelectrons(RunState& s) {
     ExpectedPhotoelectronsAt(s, s.settings.sim.iSH, s.settings.sim.iSV);
 }
 
+CogInputs cogInputsOf(const RunState& s) {
+    return {s.pm, s.settings.det, s.optics, s.signals, chainSwitchesOf(s), s.settings.sim.cbUsePHS};
+}
+
+double KnownFactor(const RunState& s, int k) {
+    return KnownFactor(cogInputsOf(s), k);
+}
+
+double EventSignal(const RunState& s, int k) {
+    return EventSignal(cogInputsOf(s), k);
+}
+
+CogPoint CenterOfGravity(const RunState& s) {
+    return CenterOfGravity(cogInputsOf(s));
+}
+
+void CogOrigin(const RunState& s, double& x0, double& y0) {
+    CogOrigin(s.pm, s.settings.det, x0, y0);
+}
+
+void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y) {
+    StretchPoint(s.pm, s.settings.det, sx, sy, x, y);
+}
+
+LookupSource lookupSourceOf(const RunState& s) {
+    return {s.lrf, s.pm, s.optics, s.settings.det.cbPMTshape, s.host};
+}
+
+PmFactorOptions reconstructionFactors(const RunState& s, bool loadedIndividual) {
+    return reconstructionFactors(chainSwitchesOf(s), loadedIndividual);
+}
+
+LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors) {
+    return PrepareLookup(lookupSourceOf(s), factors);
+}
+
+double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,
+                      PmFactorOptions factors) {
+    return ExpectedSignal(lookupSourceOf(s), pm, x, y, energyFactor, kind, factors);
+}
+
+void ComputeSigmas(RunState& s) {
+    ComputeSigmas(s.lrf);
+}
+
+void ComputeSlopes(RunState& s) {
+    ComputeSlopes(s.lrf, s.pm, s.settings.alg.iDerAvRange);
+}
+
 UserDefaultFields userDefaultFieldsOf(RunState& s) {
     auto& m = s.settings.menu;
     return {m.Saveplacementonexit1, m.Alwayssaveparametersonexit1, m.Alwaysloadparametersonprogramstart1,

@@ -7,6 +7,8 @@
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
 #include "persistence/user_defaults.h"
+#include "reconstruction/cog.h"
+#include "reconstruction/lrf_store.h"
 #include "session/run_state.h"
 
 namespace zarp {
@@ -24,6 +26,23 @@ SolidAngleOptions expectedPeOptions(const RunState& s);
 int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, double x0, double y0);
 void ExpectedPhotoelectronsAt(RunState& s, double x0, double y0);
 void ExpectedPhotoelectrons(RunState& s);
+
+// The centre of gravity of the state's own event.
+CogInputs cogInputsOf(const RunState& s);
+double KnownFactor(const RunState& s, int k);
+double EventSignal(const RunState& s, int k);
+CogPoint CenterOfGravity(const RunState& s);
+void CogOrigin(const RunState& s, double& x0, double& y0);
+void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y);
+
+// LRF lookups and the derived tables on the state's LRFs and PM table.
+LookupSource lookupSourceOf(const RunState& s);
+PmFactorOptions reconstructionFactors(const RunState& s, bool loadedIndividual = false);
+LrfLookup PrepareLookup(const RunState& s, PmFactorOptions factors);
+double ExpectedSignal(const RunState& s, int pm, double x, double y, double energyFactor, LookupKind kind,
+                      PmFactorOptions factors);
+void ComputeSigmas(RunState& s);
+void ComputeSlopes(RunState& s);
 
 // The menu switches and simulation number the user's defaults file keeps.
 UserDefaultFields userDefaultFieldsOf(RunState& s);

@@ -13,6 +13,7 @@
 #include "reconstruction/lrf_store.h"
 #include "session/alg_fields.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "support/test_host.h"
 

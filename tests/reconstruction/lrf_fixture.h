@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reconstruction/lrf_store.h"
+#include "session/engine_inputs.h"
 #include "session/run_state.h"
 #include "support/test_host.h"
 

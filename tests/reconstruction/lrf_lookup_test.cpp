@@ -20,6 +20,7 @@
 #include "core/cpu_features.h"
 #include "reconstruction/lrf_store.h"
 #include "reconstruction/lrf_store_kernels.h"
+#include "session/engine_inputs.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/field_rules.h"
 #include "core/text_format.h"
+#include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"

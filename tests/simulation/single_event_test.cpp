@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reconstruction/cog.h"
+#include "session/engine_inputs.h"
 #include "simulation/simulation_fixture.h"
 
 namespace zarp {

@@ -8,6 +8,7 @@
 
 #include "reconstruction/cog.h"
 #include "session/alg_fields.h"
+#include "session/engine_inputs.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/program.h"

@@ -11,6 +11,7 @@
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "simulation/single_event.h"
 #include "support/test_host.h"
 
