@@ -1,7 +1,9 @@
 #pragma once
 // The photomultiplier table: positions, states, gains, area maps and SiPM pixel maps of every PM.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

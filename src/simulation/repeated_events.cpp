@@ -69,7 +69,7 @@ bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const Re
             if (st.registering) {
                 if (!s.ScreenBins.created) s.host->fatal(kScreenBinsMissing);
                 s.events.records.emplace_back(i, r.x, r.y, st.lastMlEnergyFactor, 0.0, 0.0);
-                countInScreenBins(s, r.x, r.y);
+                countInScreenBins(s.ScreenBins, s.detView, r.x, r.y);
             }
             if (ctx.mark && hooks.markPoint) hooks.markPoint(r.x, r.y);
             const PmSignals& sg = *ctx.photon.signals;
@@ -204,7 +204,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     st.kx = st.ky = 1.0;
     // 6.
     s.events.created = true;
-    ensureScreenBins(s);
+    ensureScreenBins(s.ScreenBins, s.detView);
     // 7., 8.
     const bool distortion = sim.cbApplyDistortionCorrection;
     if (distortion) {
@@ -250,7 +250,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
             ExpectedPhotoelectronsSipm(s);
         else
             ExpectedPhotoelectrons(s);
-        solidAngleSigma(s, solidX, solidY);
+        solidAngleSigma(s.pm, s.optics.ExpectedTotal, solidX, solidY);
     }
     st.fwhmX = static_cast<int32_t>(resolutionOf(st.sigmaX, distortion, st.kx));
     st.fwhmY = static_cast<int32_t>(resolutionOf(st.sigmaY, distortion, st.ky));

@@ -28,41 +28,38 @@ MeanSigma meanAndSigma(const double* x, const double* y, int n) {
     return m;
 }
 
-void solidAngleSigma(const RunState& s, double& sigmaX, double& sigmaY) {
+void solidAngleSigma(const PmArray& pm, int64_t expectedTotal, double& sigmaX, double& sigmaY) {
     sigmaX = sigmaY = 0.0;
-    const double E = static_cast<double>(s.optics.ExpectedTotal);
+    const double E = static_cast<double>(expectedTotal);
     if (E == 0.0) return;
     double cx = 0.0, cy = 0.0;
-    for (int k = 1; k <= s.pm.Count; ++k) {
-        if (!s.pm.Active[k]) continue;
-        cx += s.pm.ExpectedPe[k] * s.pm.X[k] / E;
-        cy += s.pm.ExpectedPe[k] * s.pm.Y[k] / E;
+    for (int k = 1; k <= pm.Count; ++k) {
+        if (!pm.Active[k]) continue;
+        cx += pm.ExpectedPe[k] * pm.X[k] / E;
+        cy += pm.ExpectedPe[k] * pm.Y[k] / E;
     }
     double vx = 0.0, vy = 0.0;
-    for (int k = 1; k <= s.pm.Count; ++k) {
-        if (!s.pm.Active[k]) continue;
-        const double dx = (s.pm.X[k] - cx) / E, dy = (s.pm.Y[k] - cy) / E;
-        vx += s.pm.ExpectedPe[k] * dx * dx;
-        vy += s.pm.ExpectedPe[k] * dy * dy;
+    for (int k = 1; k <= pm.Count; ++k) {
+        if (!pm.Active[k]) continue;
+        const double dx = (pm.X[k] - cx) / E, dy = (pm.Y[k] - cy) / E;
+        vx += pm.ExpectedPe[k] * dx * dx;
+        vy += pm.ExpectedPe[k] * dy * dy;
     }
     sigmaX = std::sqrt(vx);
     sigmaY = std::sqrt(vy);
 }
 
-void ensureScreenBins(RunState& s) {
-    ScreenBinCounts& b = s.ScreenBins;
+void ensureScreenBins(ScreenBinCounts& b, const DetectorViewState& v) {
     if (b.created) return;
-    b.bin = std::max(1, s.detView.iScreenBins);
-    b.nx = std::max(1, s.detView.pictureWidth / b.bin);
-    b.ny = std::max(1, s.detView.pictureHeight / b.bin);
+    b.bin = std::max(1, v.iScreenBins);
+    b.nx = std::max(1, v.pictureWidth / b.bin);
+    b.ny = std::max(1, v.pictureHeight / b.bin);
     b.counts.assign(static_cast<size_t>(b.nx + 1) * static_cast<size_t>(b.ny + 1), 0);
     b.created = true;
 }
 
-bool screenBinOf(const RunState& s, double x, double y, int& bx, int& by) {
-    const ScreenBinCounts& b = s.ScreenBins;
+bool screenBinOf(const ScreenBinCounts& b, const DetectorViewState& v, double x, double y, int& bx, int& by) {
     if (!b.created) return false;
-    const auto& v = s.detView;
     const double scale = 0.2 * v.seMagni;  // pixels per mm
     const double px = static_cast<double>(roundToInt(x * 0.001 * scale) + v.pictureWidth / 2 + v.panX);
     const double py = static_cast<double>(roundToInt(y * 0.001 * scale) + v.pictureHeight / 2 + v.panY);
@@ -76,16 +73,16 @@ bool screenBinOf(const RunState& s, double x, double y, int& bx, int& by) {
     return true;
 }
 
-void countInScreenBins(RunState& s, double x, double y) {
+void countInScreenBins(ScreenBinCounts& b, const DetectorViewState& v, double x, double y) {
     int bx, by;
-    if (screenBinOf(s, x, y, bx, by)) ++s.ScreenBins.counts[static_cast<size_t>(bx + by * s.ScreenBins.nx)];
+    if (screenBinOf(b, v, x, y, bx, by)) ++b.counts[static_cast<size_t>(bx + by * b.nx)];
 }
 
-void rebuildScreenBins(RunState& s) {
-    if (!s.ScreenBins.created) return;
-    std::fill(s.ScreenBins.counts.begin(), s.ScreenBins.counts.end(), 0);
-    for (const TOneEvent& e : s.events.records) countInScreenBins(s, e.X, e.Y);
-    s.detView.screenBinsStale = false;
+void rebuildScreenBins(ScreenBinCounts& b, DetectorViewState& v, const EventList& events) {
+    if (!b.created) return;
+    std::fill(b.counts.begin(), b.counts.end(), 0);
+    for (const TOneEvent& e : events.records) countInScreenBins(b, v, e.X, e.Y);
+    v.screenBinsStale = false;
 }
 
 }  // namespace zarp

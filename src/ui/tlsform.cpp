@@ -428,7 +428,7 @@ void TLSform::redraw() {
 
 void TLSform::redrawForLoader() {
     updateArrayForRedraw(state_);
-    if (state_.detView.screenBinsStale) rebuildScreenBins(state_);
+    if (state_.detView.screenBinsStale) rebuildScreenBins(state_.ScreenBins, state_.detView, state_.events);
     paintDetectorView(picture_, state_);
     canvas_->update();
 }

@@ -40,12 +40,12 @@ TEST(RunStatistics, SolidAngleSigmaOfTwoPms) {
     w.s.pm.ExpectedPe[1] = w.s.pm.ExpectedPe[2] = 100;
     w.s.optics.ExpectedTotal = 200;
     double sx, sy;
-    solidAngleSigma(w.s, sx, sy);
+    solidAngleSigma(w.s.pm, w.s.optics.ExpectedTotal, sx, sy);
     // sqrt(2 x 100 x (1000 / 200)^2) = sqrt(5000)
     EXPECT_NEAR(sx, std::sqrt(5000.0), 1e-9);
     EXPECT_EQ(sy, 0.0);
     w.s.optics.ExpectedTotal = 0;
-    solidAngleSigma(w.s, sx, sy);
+    solidAngleSigma(w.s.pm, w.s.optics.ExpectedTotal, sx, sy);
     EXPECT_EQ(sx, 0.0);
 }
 
@@ -54,7 +54,7 @@ TEST(ScreenBins, MadeOnceForTheViewOfThatMoment) {
     w.s.detView.pictureWidth = 601;
     w.s.detView.pictureHeight = 500;
     w.s.detView.iScreenBins = 4;
-    ensureScreenBins(w.s);
+    ensureScreenBins(w.s.ScreenBins, w.s.detView);
     const ScreenBinCounts& b = w.s.ScreenBins;
     ASSERT_TRUE(b.created);
     EXPECT_EQ(b.nx, 150);
@@ -63,7 +63,7 @@ TEST(ScreenBins, MadeOnceForTheViewOfThatMoment) {
     // A later view size or bin does not remake them.
     w.s.detView.pictureWidth = 1000;
     w.s.detView.iScreenBins = 1;
-    ensureScreenBins(w.s);
+    ensureScreenBins(w.s.ScreenBins, w.s.detView);
     EXPECT_EQ(b.nx, 150);
     EXPECT_EQ(b.bin, 4);
 }
@@ -71,7 +71,7 @@ TEST(ScreenBins, MadeOnceForTheViewOfThatMoment) {
 TEST(ScreenBins, AtLeastOneBinEachWay) {
     SimWorld w;
     w.s.detView.iScreenBins = 10000;
-    ensureScreenBins(w.s);
+    ensureScreenBins(w.s.ScreenBins, w.s.detView);
     EXPECT_EQ(w.s.ScreenBins.nx, 1);
     EXPECT_EQ(w.s.ScreenBins.ny, 1);
     EXPECT_EQ(w.s.ScreenBins.counts.size(), 4u);
@@ -79,7 +79,7 @@ TEST(ScreenBins, AtLeastOneBinEachWay) {
 
 TEST(ScreenBins, CountsInsideTheViewOnly) {
     SimWorld w;
-    ensureScreenBins(w.s);  // 600 x 500, bins of 1 pixel, 2 pixels per mm
+    ensureScreenBins(w.s.ScreenBins, w.s.detView);  // 600 x 500, bins of 1 pixel, 2 pixels per mm
     struct Case {
         double x, y;
         bool counted;
@@ -94,15 +94,16 @@ TEST(ScreenBins, CountsInsideTheViewOnly) {
     };
     for (const Case& c : cases) {
         int bx = -1, by = -1;
-        EXPECT_EQ(screenBinOf(w.s, c.x, c.y, bx, by), c.counted) << c.x << ", " << c.y;
+        EXPECT_EQ(screenBinOf(w.s.ScreenBins, w.s.detView, c.x, c.y, bx, by), c.counted)
+            << c.x << ", " << c.y;
         if (c.counted) {
             EXPECT_EQ(bx, c.bx);
             EXPECT_EQ(by, c.by);
         }
     }
-    countInScreenBins(w.s, 0, 0);
-    countInScreenBins(w.s, 0, 0);
-    countInScreenBins(w.s, 150000, 0);
+    countInScreenBins(w.s.ScreenBins, w.s.detView, 0, 0);
+    countInScreenBins(w.s.ScreenBins, w.s.detView, 0, 0);
+    countInScreenBins(w.s.ScreenBins, w.s.detView, 150000, 0);
     int64_t total = 0;
     for (int32_t c : w.s.ScreenBins.counts) total += c;
     EXPECT_EQ(total, 2);
@@ -111,13 +112,13 @@ TEST(ScreenBins, CountsInsideTheViewOnly) {
 
 TEST(ScreenBins, RebuiltFromTheEventsAfterAZoom) {
     SimWorld w;
-    ensureScreenBins(w.s);
+    ensureScreenBins(w.s.ScreenBins, w.s.detView);
     w.s.events.records.emplace_back(1, 10000.0, 0.0, 0.0, 0.0, 0.0);
-    countInScreenBins(w.s, 10000.0, 0.0);
+    countInScreenBins(w.s.ScreenBins, w.s.detView, 10000.0, 0.0);
     EXPECT_EQ(w.s.ScreenBins.counts[320 + 250 * 600], 1);
     w.s.detView.seMagni = 20;  // 4 pixels per mm
     w.s.detView.screenBinsStale = true;
-    rebuildScreenBins(w.s);
+    rebuildScreenBins(w.s.ScreenBins, w.s.detView, w.s.events);
     EXPECT_EQ(w.s.ScreenBins.counts[320 + 250 * 600], 0);
     EXPECT_EQ(w.s.ScreenBins.counts[340 + 250 * 600], 1);
     EXPECT_FALSE(w.s.detView.screenBinsStale);
