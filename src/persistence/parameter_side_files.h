@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "geometry/pm_array.h"
-#include "optics/optics_state.h"
 
 namespace zarp {
 
