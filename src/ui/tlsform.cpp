@@ -499,7 +499,8 @@ bool TLSform::savePicture(PictureFormat f) {
 
 bool TLSform::saveMapCsv(MapLayer layer) {
     // The event counts follow the view: bring them to the current zoom and pan first, as a redraw does.
-    if (layer == MapLayer::EventDensity && state_.detView.screenBinsStale) rebuildScreenBins(state_);
+    if (layer == MapLayer::EventDensity && state_.detView.screenBinsStale)
+        rebuildScreenBins(state_.ScreenBins, state_.detView, state_.events);
     const std::vector<MapLayer> layers = availableMapLayers(state_);
     if (std::find(layers.begin(), layers.end(), layer) == layers.end()) {
         state_.host->message("There are no data to show!");

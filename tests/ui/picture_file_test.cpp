@@ -281,7 +281,7 @@ TEST_F(DetectorExport, MapsWithDataAreOfferedAsCsv) {
 
     // Events registered after the view last counted them: the CSV counts them at the current view.
     s.events.records.emplace_back(1, 0.0, 0.0, 1.0, 0.0, 0.0);
-    ensureScreenBins(s);
+    ensureScreenBins(s.ScreenBins, s.detView);
     s.detView.screenBinsStale = true;
     Q_EMIT menu->aboutToShow();
     ASSERT_TRUE(item("miSaveEventsCSV")->isEnabled());

@@ -32,7 +32,7 @@ struct MapTables : ::testing::Test {
 };
 
 TEST_F(MapTables, EventBinsAreTheScreenBinsWithTheirCentresInMicrometres) {
-    ensureScreenBins(s);
+    ensureScreenBins(s.ScreenBins, s.detView);
     const ScreenBinCounts& b = s.ScreenBins;
     ASSERT_EQ(b.nx, 25);
     ASSERT_EQ(b.ny, 15);
@@ -42,7 +42,7 @@ TEST_F(MapTables, EventBinsAreTheScreenBinsWithTheirCentresInMicrometres) {
                                                            {8000, -5000}, {-11000, 6000}, {500000, 0}};
     for (auto [x, y] : events) {
         s.events.records.emplace_back(1, x, y, 1.0, 0.0, 0.0);
-        countInScreenBins(s, x, y);
+        countInScreenBins(s.ScreenBins, s.detView, x, y);
     }
     const MapTable t = eventDensityTable(s);
     EXPECT_EQ(t.columns, (std::vector<std::string>{"x (um)", "y (um)", "events"}));
@@ -104,7 +104,7 @@ TEST_F(MapTables, LayersWithDataAreAvailable) {
     s.pm.Disabled[4] = true;
     EXPECT_EQ(availableMapLayers(s), L{});
     s.pm.Disabled[4] = false;
-    ensureScreenBins(s);
+    ensureScreenBins(s.ScreenBins, s.detView);
     EXPECT_EQ(availableMapLayers(s), L{MapLayer::AreaResponse}) << "bins without registered events";
     s.events.records.emplace_back(1, 0.0, 0.0, 1.0, 0.0, 0.0);
     EXPECT_EQ(availableMapLayers(s), (L{MapLayer::EventDensity, MapLayer::AreaResponse}));
