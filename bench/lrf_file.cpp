@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_store.h"
 
