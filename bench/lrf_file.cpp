@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "session/run_state.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_store.h"
+#include "session/run_state.h"
 
 namespace {
 
