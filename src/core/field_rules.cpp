@@ -2,9 +2,8 @@
 
 namespace zarp {
 
-bool acceptsFieldKey(bool realField, char key) {
+bool acceptsFieldKey(bool, char key) {
     if ((key >= '0' && key <= '9') || key == '+' || key == '-' || key == '\b') return true;
-    if (!realField) return false;
     return key == '.' || key == 'E' || key == 'e';
 }
 

@@ -230,7 +230,10 @@ void storeChoice(S& s, const ChoiceRule<S>& c, int value) {
         c.iref(s) = value;
 }
 
-// Numeric key filter: integer fields take digits and signs, real fields also "." and exponents.
+// Numeric key filter: digits, signs, "." and exponents. Integer fields take the same keys as real
+// ones: a point or an exponent dropped there silently would leave digits the user never meant
+// ("16000.5" read as 160005, "1e3" as 13), so the text reaches the commit, which refuses it with the
+// field's message.
 bool acceptsFieldKey(bool realField, char key);
 
 }  // namespace zarp

@@ -54,8 +54,18 @@ void corrected(RunState& s, Value& v, double to) {
     }
 }
 
-bool checkPMTtoMS(RunState& s, Value& v, CommitOutcome&) {
-    if (!crossChecksActive(s)) return true;
+// The thinnest window and the shortest gas gap in front of it: no PM plane can be closer.
+constexpr int32_t kMinPmPlane = 2000;
+
+bool checkPMTtoMS(RunState& s, Value& v, CommitOutcome& o) {
+    if (!crossChecksActive(s)) {
+        // A parameter file skips the ordering of the planes, so the plane's own floor is kept here.
+        if (v.v < kMinPmPlane) {
+            o.message = "MSGC-to-PMT distance should be from 2000 to 10000000 um! Resetting.";
+            return false;
+        }
+        return true;
+    }
     const auto& d = s.settings.det;
     if (v.v < d.iWindowThickness + d.iMStoWind) corrected(s, v, d.iWindowThickness + d.iMStoWind);
     return true;
@@ -182,6 +192,15 @@ bool checkSeed(RunState& s, Value& v, CommitOutcome&) {
     return true;
 }
 
+// --- lengths of the array and of the scene ----------------------------------------------------
+// The LRF reaches 4000 bins of 100 um from a PM's axis: a photocathode or a PM spacing larger than
+// that, or a source or an area bound farther from the centre, has no response to look up. A PM needs
+// a photocathode (a size of 0 or less has none: every response would be zero) and its SiPM pixels
+// a size; 100 um is below the smallest photodetector a camera is built of.
+constexpr double kLrfReach = kResponseLastBin * 100.0;
+constexpr double kMinPmLength = 100;
+constexpr double kMaxPmPlane = 10000000;  // 10 m, the farthest plane of the cell (the drift grid's)
+
 #define IREF(path) ZARP_FIELD_INT(RunState, settings.path)
 #define TREF(path) ZARP_FIELD_TEXT(RunState, settings.path)
 constexpr double kI32Lo = std::numeric_limits<int32_t>::min();
@@ -203,7 +222,8 @@ const std::vector<Rule>& rules() {
     static const std::vector<Rule> table = withCouplings({
         // page "  Detector setup  "
         {"iPMTtoMS", IREF(det.iPMTtoMS), nullptr, "MSGC-to-PMT distance: invalid input!", kNoLo, kNoHi,
-         checkPMTtoMS, kRedraw | kGeometry},
+         checkPMTtoMS, kRedraw | kGeometry, nullptr,
+         "MSGC-to-PMT distance should be from 2000 to 10000000 um! Resetting.", -kNoFieldLimit, kMaxPmPlane},
         {"iWindowThickness", IREF(det.iWindowThickness), nullptr, "Window thickness: invalid input!", 1000,
          100000, checkWindowThickness, kRedraw | kGeometry},
         {"iMStoWind", IREF(det.iMStoWind), nullptr, "MSGC-to-Window distance: invalid input!", 1000, 1000000,
@@ -224,11 +244,14 @@ const std::vector<Rule>& rules() {
         {"iNhor", IREF(det.iNhor), nullptr, "PMT in X: invalid input. Resetting!", 2, 10, nullptr, kRedraw},
         {"iNvert", IREF(det.iNvert), nullptr, "PMT in Y: invalid input. Resetting!", 2, 10, nullptr, kRedraw},
         {"iOFFPMT", IREF(det.iOFFPMT), nullptr, "Invalid PMT center-to-center input. Resetting!", kNoLo,
-         kNoHi, nullptr, kRedraw},
+         kNoHi, nullptr, kRedraw, nullptr,
+         "PMT center-to-center distance should be from 100 to 400000 um! Resetting.", kMinPmLength - 1,
+         kLrfReach},
         {"iNumRings", IREF(det.iNumRings), nullptr, "Invalid input in # or rings. Resetting!", 1, 10, nullptr,
          kRedraw},
         {"iPMTd", IREF(det.iPMTd), nullptr, "Invalid input in PMT active diamter. Resetting!", kNoLo, kNoHi,
-         nullptr, kRedraw},
+         nullptr, kRedraw, nullptr, "PMT active size should be from 100 to 400000 um! Resetting.",
+         kMinPmLength - 1, kLrfReach},
         {"iPixelsSide", IREF(det.iPixelsSide), nullptr, "Invalid input of number of pixels. Resetting", 1,
          255, nullptr, kRedraw},
         {"edarkCountProbability", nullptr, TREF(det.edarkCountProbability),
@@ -239,9 +262,11 @@ const std::vector<Rule>& rules() {
         {"eEffDP", nullptr, TREF(sim.eEffDP), "Ivalid input in photon detection probability. Resetting",
          kNoLo, kNoHi, checkEffDP, kNone},
         {"iSH", IREF(sim.iSH), nullptr, "Invalid input in source position X. Resetting!", kNoLo, kNoHi,
-         nullptr, kRedraw},
+         nullptr, kRedraw, nullptr, "Source position X should be from -400000 to 400000 um! Resetting.",
+         -kLrfReach - 1, kLrfReach},
         {"iSV", IREF(sim.iSV), nullptr, "Invalid input in source position Y. Resetting!", kNoLo, kNoHi,
-         nullptr, kRedraw},
+         nullptr, kRedraw, nullptr, "Source position Y should be from -400000 to 400000 um! Resetting.",
+         -kLrfReach - 1, kLrfReach},
         {"iNN", IREF(sim.iNN), nullptr, "Invalid input in number of neutrons. Resetting!", kNoLo, kNoHi,
          checkNN, kNone},
         {.name = "SimNumber",
@@ -254,11 +279,15 @@ const std::vector<Rule>& rules() {
          kNoLo, kNoHi, checkThreads, kNone, "1"},
         // page "   Area  "
         {"iXfrom", IREF(sim.iXfrom), nullptr, "Invalid input in Xfrom. Resetting!", kNoLo, kNoHi, nullptr,
-         kRedraw},
+         kRedraw, nullptr, "Xfrom should be from -400000 to 400000 um! Resetting.", -kLrfReach - 1,
+         kLrfReach},
         {"iYfrom", IREF(sim.iYfrom), nullptr, "Invalid input in Yfrom. Resetting!", kNoLo, kNoHi, nullptr,
-         kRedraw},
-        {"iXto", IREF(sim.iXto), nullptr, "Invalid input in Xto. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
-        {"iYto", IREF(sim.iYto), nullptr, "Invalid input in Yto. Resetting!", kNoLo, kNoHi, nullptr, kRedraw},
+         kRedraw, nullptr, "Yfrom should be from -400000 to 400000 um! Resetting.", -kLrfReach - 1,
+         kLrfReach},
+        {"iXto", IREF(sim.iXto), nullptr, "Invalid input in Xto. Resetting!", kNoLo, kNoHi, nullptr, kRedraw,
+         nullptr, "Xto should be from -400000 to 400000 um! Resetting.", -kLrfReach - 1, kLrfReach},
+        {"iYto", IREF(sim.iYto), nullptr, "Invalid input in Yto. Resetting!", kNoLo, kNoHi, nullptr, kRedraw,
+         nullptr, "Yto should be from -400000 to 400000 um! Resetting.", -kLrfReach - 1, kLrfReach},
         {"iAreaStep", IREF(sim.iAreaStep), nullptr, "Invalid input in Area Step. Resetting!", 100, 100000,
          nullptr, kNone},
         // page "    Neutron mask   "

@@ -90,6 +90,59 @@ TEST_F(FieldRules, CommitTable) {
     }
 }
 
+// A point or an exponent in an integer field reaches the commit, which refuses the text with the
+// field's message; never digits the user did not mean.
+TEST_F(FieldRules, IntegerFieldsRefuseRealText) {
+    const CommitCase cases[] = {
+        {"iNN", "1e3", "100", "Invalid input in number of neutrons. Resetting!"},
+        {"iNE", "2.5E5", "250000", "Invalid input in number of photons per neutron. Resetting!"},
+        {"iPMTtoMS", "16000.5", "16000", "MSGC-to-PMT distance: invalid input!"},
+        {"iPMTd", "36000.0", "36000", "Invalid input in PMT active diamter. Resetting!"},
+    };
+    for (const auto& c : cases) {
+        TestHost h;
+        RunState st{h};
+        CommitOutcome o = commitField(st, c.field, c.typed);
+        EXPECT_EQ(o.text, c.shown) << c.field << " <- " << c.typed;
+        EXPECT_EQ(o.message, c.message) << c.field << " <- " << c.typed;
+        EXPECT_EQ(fieldText(st, c.field), c.shown) << c.field;
+    }
+}
+
+// Lengths that would leave a PM without a photocathode, collapse the array, or reach beyond the LRF
+// are refused with a message naming the field; the old value stays.
+TEST_F(FieldRules, LengthsStayWithinThePhysicalRanges) {
+    const char* size = "PMT active size should be from 100 to 400000 um! Resetting.";
+    const char* pitch = "PMT center-to-center distance should be from 100 to 400000 um! Resetting.";
+    const char* plane = "MSGC-to-PMT distance should be from 2000 to 10000000 um! Resetting.";
+    const CommitCase cases[] = {
+        {"iPMTd", "-5000", "36000", size},
+        {"iPMTd", "0", "36000", size},
+        {"iPMTd", "99", "36000", size},
+        {"iPMTd", "100", "100", ""},
+        {"iPMTd", "400000", "400000", ""},
+        {"iPMTd", "400001", "36000", size},
+        {"iOFFPMT", "-39000", "39000", pitch},
+        {"iOFFPMT", "0", "39000", pitch},
+        {"iOFFPMT", "100", "100", ""},
+        {"iPMTtoMS", "10000001", "16000", plane},
+        {"iPMTtoMS", "-5000", "15000", ""},  // typed: raised to the window's outer face
+        {"iSH", "195000", "195000", ""},
+        {"iSH", "-400001", "0", "Source position X should be from -400000 to 400000 um! Resetting."},
+        {"iSV", "400001", "0", "Source position Y should be from -400000 to 400000 um! Resetting."},
+        {"iXfrom", "-400001", "-19500", "Xfrom should be from -400000 to 400000 um! Resetting."},
+        {"iYto", "1000000", "19500", "Yto should be from -400000 to 400000 um! Resetting."},
+    };
+    for (const auto& c : cases) {
+        TestHost h;
+        RunState st{h};
+        CommitOutcome o = commitField(st, c.field, c.typed);
+        EXPECT_EQ(o.text, c.shown) << c.field << " <- " << c.typed;
+        EXPECT_EQ(o.message, c.message) << c.field << " <- " << c.typed;
+        EXPECT_EQ(fieldText(st, c.field), c.shown) << c.field;
+    }
+}
+
 TEST_F(FieldRules, CommittedValuesReachTheSettings) {
     commitField(s, "eEffDP", "1e-2");
     EXPECT_DOUBLE_EQ(s.settings.sim.eEffDP.value, 0.01);
@@ -181,7 +234,7 @@ TEST_F(FieldRules, KeyFilter) {
     for (char k : std::string("0123456789+-\b")) EXPECT_TRUE(acceptsKey("eEffDP", k)) << k;
     for (char k : std::string(".eE")) {
         EXPECT_TRUE(acceptsKey("eEffDP", k));
-        EXPECT_FALSE(acceptsKey("iNN", k));
+        EXPECT_TRUE(acceptsKey("iNN", k));  // the commit refuses "1e3" and "1.5", the filter does not
     }
     for (char k : std::string(",a x")) EXPECT_FALSE(acceptsKey("eEffDP", k)) << k;
 }

@@ -403,6 +403,31 @@ TEST(ParameterFile, SpinBoxValuesStayInTheirRanges) {
     EXPECT_EQ(s.host.messages[1], "Invalid input in average range. Setting to 1000");
 }
 
+// A file is checked against the ranges the fields keep when typed: the start-up value stays and the
+// message names the field.
+TEST(ParameterFile, LengthsOutsideTheirRangesAreRefused) {
+    TempDir dir;
+    Rig s(dir);
+    dir.write("p.ini", header() + crlf({"PMTdiameter", "-5000", "OffPMT", "0", "PMTtoMS", "-5000", "XS",
+                                        "4000000", "Nphotons", "1.5e3"}));
+    ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+    const auto& d = s.state.settings.det;
+    EXPECT_EQ(d.iPMTd, 36000);
+    EXPECT_DOUBLE_EQ(s.state.pm.HalfSize, 18000.0);
+    EXPECT_EQ(d.iOFFPMT, 39000);
+    EXPECT_EQ(d.iPMTtoMS, 16000);
+    EXPECT_EQ(s.state.settings.sim.iSH, 0);
+    EXPECT_EQ(s.state.settings.sim.iNE, 250000);
+    EXPECT_EQ(s.host.messages,
+              (std::vector<std::string>{
+                  "PMT active size should be from 100 to 400000 um! Resetting.",
+                  "PMT center-to-center distance should be from 100 to 400000 um! Resetting.",
+                  "MSGC-to-PMT distance should be from 2000 to 10000000 um! Resetting.",
+                  "Source position X should be from -400000 to 400000 um! Resetting.",
+                  "Invalid input in number of photons per neutron. Resetting!",
+              }));
+}
+
 TEST(ParameterFile, ReconstructionSwitchesFollowTheirWindowsRules) {
     struct Case {
         const char* method;

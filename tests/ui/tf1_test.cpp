@@ -42,8 +42,13 @@ TEST_F(MainWindow, KeyFilterDiscardsWhatANumberCannotHold) {
     QTest::keyClick(e, Qt::Key_Down);
     EXPECT_EQ(e->text(), "1e-2");
     EXPECT_DOUBLE_EQ(program->state().settings.sim.eEffDP.value, 0.01);
-    NumericEdit* n = typeInto("iNN", "1.5e");
-    EXPECT_EQ(n->text(), "15");
+    // An integer field keeps a point and an exponent for its commit, which refuses them.
+    NumericEdit* n = typeInto("iNN", "1e3");
+    EXPECT_EQ(n->text(), "1e3");
+    QTest::keyClick(n, Qt::Key_Return);
+    EXPECT_EQ(n->text(), "100");
+    EXPECT_EQ(program->state().settings.sim.iNN, 100);
+    EXPECT_EQ(host.lastMessage(), "Invalid input in number of neutrons. Resetting!");
 }
 
 TEST_F(MainWindow, FocusedFieldIsHighlighted) {
