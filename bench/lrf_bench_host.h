@@ -26,7 +26,6 @@ public:
     void runBracketChanged(bool) override {}
     WindowPlacement captureWindowPlacement() override { return {}; }
     void applyWindowPlacement(const WindowPlacement&) override {}
-    [[noreturn]] void fatal(const std::string&) override { std::abort(); }
 };
 
 }  // namespace zarp

@@ -27,9 +27,10 @@ struct HostImage {
     std::vector<uint32_t> pixels;
 };
 
-// Thrown by hosts whose fatal() must hand control back (the test host); the program's host never
-// returns from fatal().
-struct FatalExit {
+// Thrown by Host::fatal: the command that met a condition it cannot go on from ends there, not the
+// program. The boundary of the command catches it (runCommand of the session), closes the run
+// bracket and keeps the user's set-up; the message has been shown already.
+struct CommandAbandoned {
     std::string text;
 };
 
@@ -70,8 +71,13 @@ public:
     virtual WindowPlacement captureWindowPlacement() = 0;
     virtual void applyWindowPlacement(const WindowPlacement& placement) = 0;
 
-    // Shows the text and ends the program in order.
-    [[noreturn]] virtual void fatal(const std::string& text) = 0;
+    // Shows the text and abandons the command under way (throws CommandAbandoned). An internal
+    // inconsistency or a table too short for the set-up ends one run, never the program: ending it
+    // would lose the session's defaults and everything the user has set up.
+    [[noreturn]] void fatal(const std::string& text) {
+        message(text);
+        throw CommandAbandoned{text};
+    }
 };
 
 }  // namespace zarp

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -309,14 +310,26 @@ std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work
     std::mutex m;
     std::condition_variable cv;
     std::vector<std::thread> pool;
+    // A failure inside a worker must not end the program: the first one stops the others and is
+    // thrown again on the window thread, where the command's boundary catches it.
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
     const int n = std::min(threads, chunks);
     for (int t = 0; t < n; ++t)
         pool.emplace_back([&] {
             for (;;) {
-                if (r.GenerationStopRequested) break;
+                if (r.GenerationStopRequested || failed) break;
                 const int c = next.fetch_add(1);
                 if (c >= chunks) break;
-                runChunk(c);
+                try {
+                    runChunk(c);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!failure) failure = std::current_exception();
+                    failed = true;
+                    cv.notify_one();
+                    break;
+                }
                 std::lock_guard<std::mutex> lock(m);
                 done[c] = 1;
                 if (++finished == chunks) cv.notify_one();
@@ -327,15 +340,16 @@ std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work
         int seen;
         {
             std::unique_lock<std::mutex> lock(m);
-            cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished == chunks; });
+            cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return finished == chunks || failed; });
             seen = finished;
         }
-        if (seen == chunks) break;
+        if (seen == chunks || failed) break;
         r.GenerationProgress = static_cast<int>(roundToInt(100.0 * seen / chunks));
         s.host->processEvents();
         if (r.GenerationStopRequested) break;
     }
     for (auto& th : pool) th.join();
+    if (failure) std::rethrow_exception(failure);
     return done;
 }
 
@@ -351,10 +365,13 @@ GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& re
 }
 
 GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request) {
+    // Cleared however the generation ends, an abandoned one too.
     s.lrf.GenerationRunning = true;
-    const GenerationOutcome o = generate(s, extend, request);
-    s.lrf.GenerationRunning = false;
-    return o;
+    struct Running {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{s.lrf.GenerationRunning};
+    return generate(s, extend, request);
 }
 
 namespace {

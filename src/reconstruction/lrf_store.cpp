@@ -125,7 +125,6 @@ double foldedAngleDeg(double dx, double dy, SectorKind sector) {
 
 void sectorFoldFailed(Host& host) {
     host.fatal("Problem with 30degree symmetry in response calculations. Please report the bug!");
-    std::abort();  // fatal() does not return; this keeps the promise if a host ever did
 }
 
 SectorCell FoldToSector(Host& host, double dx, double dy, SectorKind sector) {

@@ -14,7 +14,6 @@ namespace zarp {
 
 void zeroResponse(Host* host) {
     host->fatal("Detected 0 response! Exiting ZARP - please report the bug!");
-    std::abort();  // fatal() never returns
 }
 
 namespace {

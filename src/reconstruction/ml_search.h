@@ -83,12 +83,12 @@ struct MlSimulatedOutcome {
 
 // Maximum likelihood for the current simulated event (signals: the effective hits). The coarse search
 // repeats with n = round(seSearchZone / 1000) nodes of 1000 um: code 1 extends the LRF (at 4000 bins:
-// "Required response array is longer than the maximum - exiting" and the program ends), code 2
+// "Required response array is longer than the maximum - exiting" and the run is abandoned), code 2
 // enlarges seSearchZone to round(1.25 x zone) without invalidating anything (marked red). Then the
 // fine searches (15, 50), else (20, 50), from the coarse position; else the coarse position stands.
 // With iNumThreads >= 2 the extension and the enlargement are made inside the run lock only when the
 // span or zone is still the one seen before the search; at the full span there the event is skipped
-// (status 1, the start position) instead of ending the program. An extension that cannot lengthen the
+// (status 1, the start position) instead of abandoning the run. An extension that cannot lengthen the
 // span (a stopped generation, or a span too short for round(1.2 x span) to grow) also skips the event.
 MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in);
 

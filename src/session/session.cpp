@@ -130,16 +130,17 @@ bool runStartupSequence(RunState& s) {
     // is never changed, since the batch program and worker threads share it.
     fs::path day = dataDayDir(s);
     fs::create_directories(day, ec);
-    if (ec || !fs::is_directory(day)) {
+    const bool dataFolder = !ec && fs::is_directory(day);
+    if (!dataFolder) {
+        // The program runs on without its automatic log; the set-up is completed all the same.
         s.host->message("Cannot create folder " + day.string() + ": " + (ec ? ec.message() : "not a folder"));
-        s.flags.StartingUp = false;
-        return false;
+    } else {
+        s.WorkDir = day.string();
+        s.AutoLog = nextAutoLogPath(s.WorkDir);
+        // The log of this program run claims its file at once, so a second start the same day gets
+        // the next number.
+        if (!s.log.saveRtf(s.AutoLog)) reportWriteError(s, s.AutoLog);
     }
-    s.WorkDir = day.string();
-    s.AutoLog = nextAutoLogPath(s.WorkDir);
-    // The log of this program run claims its file at once, so a second start the same day gets the
-    // next number.
-    if (!s.log.saveRtf(s.AutoLog)) reportWriteError(s, s.AutoLog);
 
     // 15. The gas-cell planes in order.
     s.flags.StartingUp = false;
@@ -150,7 +151,7 @@ bool runStartupSequence(RunState& s) {
     // 17.
     InvalidateResults(s);
     s.flags.GeometryCorrected = false;
-    return true;
+    return dataFolder;
 }
 
 void exitWithoutSaving(RunState& s) {

@@ -13,8 +13,9 @@ namespace zarp {
 // program folder.
 void initialiseMainWindowState(RunState& s, const std::string& programDir);
 
-// The start-up sequence. Runs with the start-up flag set. Returns false when it had to stop (a data
-// folder could not be created; the message has been shown).
+// The start-up sequence. Runs with the start-up flag set. Returns false when the dated data folder
+// could not be created (the message has been shown): the set-up is complete, but there is no
+// automatic log.
 bool runStartupSequence(RunState& s);
 
 // "autolog" + N + ".rtf" in `dir` with the smallest N from 1 that names no existing file.

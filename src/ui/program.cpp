@@ -2,9 +2,11 @@
 
 #include <QApplication>
 
+#include "session/command_guard.h"
 #include "session/parameter_session.h"
 #include "session/session.h"
 #include "ui/qt_host.h"
+#include "ui/zarp_application.h"
 
 namespace zarp {
 
@@ -43,6 +45,14 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
         for (auto [id, w] : placements_) qt->registerWindow(id, w);
         qt->onRunBracket = [this](bool running) { onRunBracket(running); };
     }
+    // A failure that escapes a window's handler ends that handler's command: the message, the run
+    // bracket closed, every window showing the state as it is.
+    if (auto* app = dynamic_cast<ZarpApplication*>(QCoreApplication::instance())) {
+        app->onFailure = [this](std::exception_ptr e) {
+            abandonCommand(state_, e);
+            refreshAll();
+        };
+    }
     // The detector view starts to the right of the main window.
     ls_->move(f1_->frameGeometry().right() + 10, 0);
 
@@ -54,6 +64,7 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
 }
 
 Program::~Program() {
+    if (auto* app = dynamic_cast<ZarpApplication*>(QCoreApplication::instance())) app->onFailure = nullptr;
     // Out of the list first: a window that reports a change while it goes reaches no deleted one.
     const QList<QWidget*> all = windows();
     windows_.clear();

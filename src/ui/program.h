@@ -31,7 +31,8 @@ public:
     ~Program() override;
 
     // Shows the detector view, runs the start-up sequence, opens the main window on its detector
-    // set-up page. Returns false when start-up had to stop.
+    // set-up page. Returns false when the dated data folder could not be created (said; the program
+    // runs on without its automatic log).
     bool start();
 
     RunState& state() { return state_; }

@@ -145,9 +145,4 @@ void QtHost::applyWindowPlacement(const WindowPlacement& placement) {
     }
 }
 
-void QtHost::fatal(const std::string& text) {
-    QMessageBox::critical(activeParent(), QApplication::applicationName(), QString::fromStdString(text));
-    std::exit(1);
-}
-
 }  // namespace zarp

@@ -39,7 +39,6 @@ public:
     void runBracketChanged(bool running) override;
     WindowPlacement captureWindowPlacement() override;
     void applyWindowPlacement(const WindowPlacement& placement) override;
-    [[noreturn]] void fatal(const std::string& text) override;
 
     // "Rich text|*.rtf|All files|*.*" -> "Rich text (*.rtf);;All files (*.*)"
     static QString qtFilter(const std::string& filter);

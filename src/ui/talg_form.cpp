@@ -9,6 +9,7 @@
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
 #include "session/alg_fields.h"
+#include "session/command_guard.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -221,7 +222,7 @@ void TAlgForm::commit(NumericEdit* e) {
 
 void TAlgForm::generate(std::optional<double> spanUm) {
     buttons_["bRespStop"]->setEnabled(true);
-    GenerateLrfCommand(state_, 0, spanUm);
+    runCommand(state_, [&] { GenerateLrfCommand(state_, 0, spanUm); });
     buttons_["bRespStop"]->setEnabled(false);
     refresh();
 }

@@ -16,6 +16,7 @@
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
 #include "session/array_settings.h"
+#include "session/command_guard.h"
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
@@ -473,12 +474,12 @@ QWidget* Tf1::buildSimulationPage() {
         return h;
     };
     connect(simOne, &QPushButton::clicked, this, [this, simOne, runHooks] {
-        SimulateOneEventCommand(state_, runHooks());
+        runCommand(state_, [&] { SimulateOneEventCommand(state_, runHooks()); });
         simOne->clearFocus();
         refresh();
     });
     connect(simN, &QPushButton::clicked, this, [this, simN, runHooks] {
-        SimulateNEventsCommand(state_, runHooks());
+        runCommand(state_, [&] { SimulateNEventsCommand(state_, runHooks()); });
         simN->setChecked(false);
         simN->clearFocus();
         refresh();

@@ -184,7 +184,7 @@ TEST(FoldRule, ThirtyDegreeFoldNeverPutsTheRowAboveTheColumn) {
 
 TEST(FoldRule, ARowAboveItsColumnEndsTheProgram) {
     TestHost host;
-    EXPECT_THROW(sectorFoldFailed(host), FatalExit);
+    EXPECT_THROW(sectorFoldFailed(host), CommandAbandoned);
     EXPECT_EQ(host.lastMessage(),
               "Problem with 30degree symmetry in response calculations. Please report the bug!");
 }

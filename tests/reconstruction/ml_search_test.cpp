@@ -159,7 +159,7 @@ TEST_P(MlGridSearchOnEveryLevel, ZeroExpectedValueEndsTheProgram) {
     for (int b = 270; b <= 280; ++b) w.s.lrf.CommonResponse.set(b, 0.0);
     const auto sig = w.signalsAt(0, 0, 1.0);
     MlPoint p;
-    EXPECT_THROW(MlGridSearch(eventOf(w.s, sig), 0, 1000.0, false, 1, p), FatalExit);
+    EXPECT_THROW(MlGridSearch(eventOf(w.s, sig), 0, 1000.0, false, 1, p), CommandAbandoned);
     EXPECT_EQ(w.host.lastMessage(), "Detected 0 response! Exiting ZARP - please report the bug!");
 }
 
@@ -402,11 +402,11 @@ TEST_F(MlDriver, EnergyOffGivesNominalEnergy) {
     EXPECT_NEAR(o.result.energyFactor, 1.7, 0.02);
 }
 
-TEST_F(MlDriver, FullSpanTooShortEndsTheProgramOnOneThread) {
+TEST_F(MlDriver, FullSpanTooShortAbandonsTheRunOnOneThread) {
     w.setLrf(kResponseLastBin);
     w.signalsAt(0, 0, 1.0);
     // A start 400 mm away leaves every PM beyond bin 3998.
-    EXPECT_THROW(ReconstructMlSimulated(w.s, {400000, 0, 0, 0}), FatalExit);
+    EXPECT_THROW(ReconstructMlSimulated(w.s, {400000, 0, 0, 0}), CommandAbandoned);
     EXPECT_EQ(w.host.lastMessage(), "Required response array is longer than the maximum - exiting");
 }
 

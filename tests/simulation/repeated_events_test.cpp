@@ -199,7 +199,7 @@ TEST(RepeatEvents, StopEndsWithoutStatistics) {
 TEST(RepeatEvents, RegistrationNeedsTheScreenBins) {
     SimWorld w;
     w.s.repeat.registering = true;
-    EXPECT_THROW(RepeatEvents(w.s, 1, {}), FatalExit);
+    EXPECT_THROW(RepeatEvents(w.s, 1, {}), CommandAbandoned);
     EXPECT_EQ(w.host.lastMessage(), "Critical failure: Memory stream is not assigned! Report the bug please");
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A host for tests: records every message, answers questions and dialogs from a script, has a fixed
-// clock, and turns fatal() into a FatalExit exception.
+// clock; fatal() records its message like any other and abandons the command.
 
 #include <deque>
 #include <string>
@@ -60,10 +60,6 @@ public:
             if (p[i].hasSize) windows[i].width = p[i].width, windows[i].height = p[i].height;
         }
         ++placementApplied;
-    }
-    [[noreturn]] void fatal(const std::string& text) override {
-        messages.push_back(text);
-        throw FatalExit{text};
     }
 
     std::string lastMessage() const { return messages.empty() ? std::string() : messages.back(); }

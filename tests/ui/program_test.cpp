@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QTimer>
 #include <ostream>
+#include <stdexcept>
 
 #include "program_fixture.h"
+#include "session/main_fields.h"
 #include "ui/detector_view/detector_painter.h"
 #include "view/detector_view_geometry.h"
 
@@ -135,6 +139,24 @@ TEST_F(ParameterFileRead, ClosesTheOneOffWindows) {
     EXPECT_FALSE(wave->isVisible());
     EXPECT_FALSE(program->graphWindow()->isVisible());
     EXPECT_TRUE(ls()->isVisible());
+}
+
+// A failure that escapes a window's handler ends what the handler started: the user is told, the
+// run bracket is closed and the program goes on with its set-up.
+TEST_F(ProgramFixture, FailureEscapingAHandlerEndsItsCommandOnly) {
+    RunState& s = program->state();
+    commitField(s, "iNN", "250");
+    QTimer::singleShot(0, [&s] {
+        BeginRun(s, 1);
+        throw std::length_error("vector::_M_default_append");
+    });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.lastMessage(),
+              "The command failed (vector::_M_default_append). It was stopped; the set-up is kept.");
+    EXPECT_FALSE(s.flags.RunInProgress);
+    EXPECT_FALSE(host.bracket.back());
+    EXPECT_EQ(s.settings.sim.iNN, 250);
+    EXPECT_TRUE(s.canStartRun());
 }
 
 }  // namespace
