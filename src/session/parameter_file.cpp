@@ -668,22 +668,28 @@ private:
 
 class Reader {
 public:
+    // lastLineCut: the file does not end with a line end, as every file the program writes does.
     Reader(RunState& s, std::vector<std::string> lines, std::string folder, int version,
-           const ParameterLoadHooks& hooks)
+           const ParameterLoadHooks& hooks, bool lastLineCut)
         : s_(s),
           r_(s.settings),
           lines_(std::move(lines)),
           folder_(std::move(folder)),
           version_(version),
-          hooks_(hooks) {}
+          hooks_(hooks),
+          lastLineCut_(lastLineCut) {
+        // A line that lost its end lost the rest of its text too: it is not read.
+        if (lastLineCut_ && lines_.size() > 2) lines_.pop_back();
+    }
 
     void run() {
         prepare();
         while (at_ < lines_.size()) {
             const std::string k = lines_[at_++];
-            apply(k);
+            if (apply(k) && !endReached_) lastKey_ = k;
         }
         finish();
+        reportEarlyEnd();
     }
 
 private:
@@ -696,24 +702,49 @@ private:
     const ParameterLoadHooks& hooks_;
     int declaredCount_ = 0;
     std::optional<std::string> maskName_;
+    bool lastLineCut_ = false;            // the last line lost its end
+    bool endReached_ = false;             // a key found the end of the file where its value lines belong
+    std::optional<std::string> lastKey_;  // the last key read in full
     Host& host() { return *s_.host; }
 
-    // The next line (a key's value); empty at the end of the file.
-    std::string value() { return at_ < lines_.size() ? lines_[at_++] : std::string(); }
+    // The next line (a key's value); empty at the end of the file, which then ended inside a key.
+    std::string value() {
+        if (at_ < lines_.size()) return lines_[at_++];
+        endReached_ = true;
+        return std::string();
+    }
     // A label line that must follow (e.g. "PHSfile:"), then its value. Nothing is consumed when the
     // label is missing.
     std::optional<std::string> labelled(const char* label) {
+        if (at_ >= lines_.size()) endReached_ = true;
         if (at_ >= lines_.size() || lines_[at_] != label) return std::nullopt;
         ++at_;
         return value();
     }
 
+    // A file cut short (a save broken off, a copy not finished) reads as far as it goes and the rest
+    // of the set-up keeps its start-up values: the user is told where it ended, in the log too.
+    void reportEarlyEnd() {
+        if (!lastLineCut_ && !endReached_) return;
+        const std::string text =
+            lastKey_ ? "The parameter file ended early: the last key read in full is \"" + *lastKey_ +
+                           "\". The settings after it keep their start-up values."
+                     : "The parameter file ended early, before any key was read in full. The set-up keeps "
+                       "its start-up values.";
+        RichLog::Block b;
+        b.add(text, 0xFF0000).newline();
+        s_.log.insertAtTop(b);
+        host().message(text);
+    }
+
     void commit(const char* control, const std::string& text) {
+        if (endReached_) return;  // the value was cut off with the end of the file
         CommitOutcome o = commitField(s_, control, text);
         if (!o.message.empty()) host().message(o.message);
     }
     void choice(const char* control, int v) { setChoice(s_, control, v); }
     void badValue(const std::string& key, const std::string& text) {
+        if (endReached_) return;  // no value: the end of the file is reported once
         host().message("Invalid value of " + key + " in the parameter file: \"" + text + "\". Ignored.");
     }
     void integer(const std::string& key, int32_t& field) {
@@ -826,7 +857,7 @@ private:
         if (hooks_.rebuildArray) hooks_.rebuildArray(s_);
     }
 
-    void apply(const std::string& k);
+    bool apply(const std::string& k);  // false: not a key of ours
     void read(const ParameterKey& e);
     void readAreaResponse();
     void readGains();
@@ -891,7 +922,7 @@ void Reader::read(const ParameterKey& e) {
     }
 }
 
-void Reader::apply(const std::string& k) {
+bool Reader::apply(const std::string& k) {
     auto& d = r_.det;
     auto& o = r_.optics;
     auto& dr = r_.drift;
@@ -899,7 +930,7 @@ void Reader::apply(const std::string& k) {
     // The keys of the table; the others below.
     if (const ParameterKey* e = findParameterKey(k)) {
         read(*e);
-        return;
+        return true;
     }
     // --- PM array
     if (k == "NumberOfPMTs") {
@@ -1173,8 +1204,10 @@ void Reader::apply(const std::string& k) {
         }
     } else if (k == "FullModel?" || k == "CoG/MaxLike" || k == "DriftGap" || k == "Electronics") {
         value();
+    } else {
+        return false;  // not ours: skipped
     }
-    // anything else is not ours and is skipped
+    return true;
 }
 
 void Reader::readAreaResponse() {
@@ -1404,7 +1437,7 @@ ParameterLoad loadParameterFile(RunState& s, const std::string& path, const Para
     }
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    Reader r(s, std::move(lines), folder, *version, hooks);
+    Reader r(s, std::move(lines), folder, *version, hooks, text->back() != '\n');
     r.run();
     return ParameterLoad::Loaded;
 }

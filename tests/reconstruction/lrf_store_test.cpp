@@ -182,7 +182,7 @@ TEST(FoldRule, ThirtyDegreeFoldNeverPutsTheRowAboveTheColumn) {
     }
 }
 
-TEST(FoldRule, ARowAboveItsColumnEndsTheProgram) {
+TEST(FoldRule, ARowAboveItsColumnAbandonsTheRun) {
     TestHost host;
     EXPECT_THROW(sectorFoldFailed(host), CommandAbandoned);
     EXPECT_EQ(host.lastMessage(),

@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                 -8.294446008469797e-07}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
-TEST(TlsEnergy, NegativeDiscriminantEndsTheProgram) {
+TEST(TlsEnergy, NegativeDiscriminantAbandonsTheRun) {
     TestHost host;
     const std::vector<double> x{5, 5, 100, 100}, y{50, 2, 2, 50}, u{10, 10, 10, 100}, v{100, 0.1, 100, 1};
     EXPECT_THROW(TotalLeastSquaresSlope(host, 4, x.data(), y.data(), u.data(), v.data(), 1.0),

@@ -152,7 +152,7 @@ TEST(MlGridSearch, ShortLrfStopsAtOnce) {
     EXPECT_EQ(p.x, 0.0);
 }
 
-TEST_P(MlGridSearchOnEveryLevel, ZeroExpectedValueEndsTheProgram) {
+TEST_P(MlGridSearchOnEveryLevel, ZeroExpectedValueAbandonsTheRun) {
     LrfWorld w;
     w.fourPms();
     w.setLrf(1500);

@@ -428,6 +428,39 @@ TEST(ParameterFile, LengthsOutsideTheirRangesAreRefused) {
               }));
 }
 
+// A file cut short loads as far as it goes, says where it ended (message and log), and leaves what
+// follows the cut at its start-up value; a value whose line lost its end is not read.
+TEST(ParameterFile, FileCutShortSaysWhereItEnded) {
+    struct Case {
+        const char* cutAfter;  // the file ends after this text
+        const char* lastKey;
+    };
+    for (const Case& c :
+         {Case{"PMTdiameter\r\n", "PhotocathodeShape"}, Case{"OffPMT\r\n450", "PMTdiameter"}}) {
+        TempDir dir;
+        Rig saved(dir);
+        commitField(saved.state, "iNE", "4444");
+        commitField(saved.state, "iPMTd", "30000");
+        commitField(saved.state, "iOFFPMT", "45000");
+        commitField(saved.state, "iPMTtoMS", "20000");
+        const std::string full = parameterFileText(saved.state);
+        const size_t at = full.find(c.cutAfter);
+        ASSERT_NE(at, std::string::npos) << c.cutAfter;
+        dir.write("p.ini", full.substr(0, at + std::string(c.cutAfter).size()));
+
+        Rig s(dir);
+        ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+        const std::string said =
+            std::string("The parameter file ended early: the last key read in full is \"") + c.lastKey +
+            "\". The settings after it keep their start-up values.";
+        EXPECT_EQ(s.host.messages, std::vector<std::string>{said}) << c.cutAfter;
+        EXPECT_NE(s.state.log.plainText().find(said), std::string::npos) << c.cutAfter;
+        EXPECT_EQ(s.state.settings.sim.iNE, 4444) << c.cutAfter;
+        EXPECT_EQ(s.state.settings.det.iOFFPMT, 39000) << c.cutAfter;
+        EXPECT_EQ(s.state.settings.det.iPMTtoMS, 16000) << c.cutAfter;
+    }
+}
+
 TEST(ParameterFile, ReconstructionSwitchesFollowTheirWindowsRules) {
     struct Case {
         const char* method;
