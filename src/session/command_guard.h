@@ -5,7 +5,7 @@
 #include <exception>
 #include <functional>
 
-#include "core/run_state.h"
+#include "session/run_state.h"
 
 namespace zarp {
 

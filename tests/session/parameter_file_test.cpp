@@ -413,7 +413,7 @@ TEST(ParameterFile, LengthsOutsideTheirRangesAreRefused) {
     ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
     const auto& d = s.state.settings.det;
     EXPECT_EQ(d.iPMTd, 36000);
-    EXPECT_DOUBLE_EQ(s.state.pm.HalfSize, 18000.0);
+    EXPECT_DOUBLE_EQ(d.PmHalfSize(), 18000.0);
     EXPECT_EQ(d.iOFFPMT, 39000);
     EXPECT_EQ(d.iPMTtoMS, 16000);
     EXPECT_EQ(s.state.settings.sim.iSH, 0);
