@@ -10,7 +10,6 @@
 #include "core/host.h"
 #include "expdata/expdata_settings.h"
 #include "geometry/pm_array.h"
-#include "session/run_state.h"
 #include "view/graph_model.h"
 
 namespace zarp {

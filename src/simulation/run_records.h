@@ -1,24 +1,15 @@
 #pragma once
 // What the repeated-event runs keep between runs: the statistics of the last run at one source
-// position and the event counts per screen bin of the detector view.
+// position (the event counts per screen bin belong to the detector view).
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include "geometry/pm_array.h"
+#include "view/screen_bins.h"
 
 namespace zarp {
-
-// Event counts per screen bin of the detector view. Made once, at the first repeated run, for the
-// picture size of that moment, and kept at that size for the program's life: (nx + 1) x (ny + 1)
-// counters, bin (bx, by) at bx + by * nx.
-struct ScreenBinCounts {
-    bool created = false;
-    int nx = 0, ny = 0;
-    int bin = 1;  // pixels per bin side at creation
-    std::vector<int32_t> counts;
-};
 
 // The statistics of the last repeated-event run at one source position.
 struct RepeatRunStats {

@@ -19,11 +19,11 @@
 #include <array>
 
 #include "expdata/graph_range_commands.h"
+#include "session/export_commands.h"
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
 #include "view/graph_model.h"
 #include "view/graph_state.h"
-#include "view/picture_export.h"
 
 namespace zarp {
 

@@ -11,12 +11,11 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "session/export_commands.h"
 #include "ui/satellite_window.h"
 #include "ui/widgets/numeric_edit.h"
 #include "view/detector_view_geometry.h"
 #include "view/detector_view_tools.h"
-#include "view/map_csv.h"
-#include "view/picture_export.h"
 
 namespace zarp {
 

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "session/run_state.h"
-
 namespace zarp {
 
 namespace {
@@ -15,12 +13,12 @@ bool areaMapShown(const PmArray& pm, int i) {
 
 }  // namespace
 
-std::vector<MapLayer> availableMapLayers(const RunState& s) {
+std::vector<MapLayer> availableMapLayers(const MapSources& m) {
     std::vector<MapLayer> layers;
-    if (s.ScreenBins.created && !s.events.records.empty()) layers.push_back(MapLayer::EventDensity);
-    if (s.settings.det.cbLoadArea) {
-        for (int i = 1; i <= s.pm.Count; ++i)
-            if (areaMapShown(s.pm, i)) {
+    if (m.bins.created && m.eventsRegistered) layers.push_back(MapLayer::EventDensity);
+    if (m.areaMapsOn) {
+        for (int i = 1; i <= m.pm.Count; ++i)
+            if (areaMapShown(m.pm, i)) {
                 layers.push_back(MapLayer::AreaResponse);
                 break;
             }
@@ -28,12 +26,10 @@ std::vector<MapLayer> availableMapLayers(const RunState& s) {
     return layers;
 }
 
-MapTable eventDensityTable(const RunState& s) {
+MapTable eventDensityTable(const ScreenBinCounts& b, const DetectorViewState& v) {
     MapTable t;
     t.columns = {"x (um)", "y (um)", "events"};
-    const ScreenBinCounts& b = s.ScreenBins;
     if (!b.created) return t;
-    const DetectorViewState& v = s.detView;
     // Picture pixel p shows the detector point (p - centre) / scale; a bin covers pixels
     // k * bin .. k * bin + bin - 1, so its centre lies half a bin less half a pixel past its first.
     const double umPerPixel = 1000.0 / (0.2 * v.seMagni);
@@ -49,10 +45,9 @@ MapTable eventDensityTable(const RunState& s) {
     return t;
 }
 
-MapTable areaResponseTable(const RunState& s) {
+MapTable areaResponseTable(const PmArray& pm) {
     MapTable t;
     t.columns = {"pm", "x (um)", "y (um)", "relative sensitivity"};
-    const PmArray& pm = s.pm;
     constexpr int kCentre = kAreaMapSide / 2;
     for (int i = 1; i <= pm.Count; ++i) {
         if (!areaMapShown(pm, i)) continue;
@@ -67,8 +62,8 @@ MapTable areaResponseTable(const RunState& s) {
     return t;
 }
 
-MapTable mapLayerTable(const RunState& s, MapLayer layer) {
-    return layer == MapLayer::EventDensity ? eventDensityTable(s) : areaResponseTable(s);
+MapTable mapLayerTable(const MapSources& m, MapLayer layer) {
+    return layer == MapLayer::EventDensity ? eventDensityTable(m.bins, m.view) : areaResponseTable(m.pm);
 }
 
 const char* mapLayerFileStem(MapLayer layer) {

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
-namespace zarp {
+#include "geometry/detector_settings.h"
+#include "geometry/pm_array.h"
+#include "view/detector_view_state.h"
+#include "view/screen_bins.h"
 
-class RunState;
+namespace zarp {
 
 enum class MapLayer { EventDensity, AreaResponse };
 
@@ -19,20 +22,30 @@ struct MapTable {
     double at(size_t row, size_t column) const { return values[row * columns.size() + column]; }
 };
 
+// What the map layers are made of: the screen bins and whether events are registered, the view's
+// zoom and pan, the PM table and whether area maps are switched on.
+struct MapSources {
+    const ScreenBinCounts& bins;
+    bool eventsRegistered;
+    const DetectorViewState& view;
+    const PmArray& pm;
+    bool areaMapsOn;  // cbLoadArea
+};
+
 // The layers that have data to save now: the event density once its screen bins exist and events
 // are registered, the area maps while they are shown on at least one enabled PM.
-std::vector<MapLayer> availableMapLayers(const RunState& s);
+std::vector<MapLayer> availableMapLayers(const MapSources& m);
 
 // Every screen bin of the event density, row by row from the top-left of the picture: the centre of
 // the bin in detector micrometres under the current zoom and pan, and its event count. Bins below
 // the display threshold are included; the threshold only hides them on the screen.
-MapTable eventDensityTable(const RunState& s);
+MapTable eventDensityTable(const ScreenBinCounts& b, const DetectorViewState& v);
 
 // Every 1 mm cell of the area maps shown (enabled PMs with an area file), PM by PM: the PM number,
 // the cell centre in detector micrometres as the view draws it, and the relative sensitivity.
-MapTable areaResponseTable(const RunState& s);
+MapTable areaResponseTable(const PmArray& pm);
 
-MapTable mapLayerTable(const RunState& s, MapLayer layer);
+MapTable mapLayerTable(const MapSources& m, MapLayer layer);
 // "events" / "area" for file names, and the words the menu and the log use.
 const char* mapLayerFileStem(MapLayer layer);
 const char* mapLayerTitle(MapLayer layer);

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "core/text_format.h"
-#include "session/run_state.h"
 
 namespace zarp {
 
@@ -58,7 +57,8 @@ bool askPictureExportSize(Host& host, PictureExportSettings& e) {
     return changed;
 }
 
-std::optional<std::string> choosePictureExportPath(RunState& s, PictureExportSettings& e,
+std::optional<std::string> choosePictureExportPath(Host& host, const std::string& dayFolder,
+                                                   const std::string& programFolder, PictureExportSettings& e,
                                                    const std::string& title, const std::string& filter,
                                                    const std::string& extension,
                                                    const std::string& baseName) {
@@ -67,18 +67,18 @@ std::optional<std::string> choosePictureExportPath(RunState& s, PictureExportSet
     req.filter = filter;
     req.defaultExt = extension;
     req.fileName = baseName + "." + extension;
-    req.initialDir = !e.folder.empty() ? e.folder : !s.WorkDir.empty() ? s.WorkDir : s.ProgramDir;
-    auto path = s.host->saveFileDialog(req);
+    req.initialDir = !e.folder.empty() ? e.folder : !dayFolder.empty() ? dayFolder : programFolder;
+    auto path = host.saveFileDialog(req);
     if (!path || path->empty()) return std::nullopt;
     const std::filesystem::path folder = std::filesystem::path(*path).parent_path();
     if (!folder.empty()) e.folder = folder.string();
     return path;
 }
 
-void logExportedFile(RunState& s, const std::string& what, const std::string& path) {
+void logExportedFile(RichLog& log, const std::string& what, const std::string& path) {
     RichLog::Block b;
     b.add(what + " saved to " + path).newline();
-    s.log.insertAtTop(b);
+    log.insertAtTop(b);
 }
 
 }  // namespace zarp

@@ -8,10 +8,9 @@
 
 #include "core/host.h"
 #include "core/picture_export_settings.h"
+#include "core/rich_log.h"
 
 namespace zarp {
-
-class RunState;
 
 enum class PictureFormat { Png, Svg, Pdf };
 
@@ -38,13 +37,14 @@ int exportedPoints(int pixels, const PictureExportSettings& e);
 bool askPictureExportSize(Host& host, PictureExportSettings& e);
 
 // The save dialog of an export, opening in the folder of the previous export (first time: the data
-// folder of the day, else the program folder) with `baseName` + extension proposed. A confirmed
-// path's folder is remembered for the next export.
-std::optional<std::string> choosePictureExportPath(RunState& s, PictureExportSettings& e,
+// folder of the day `dayFolder`, else the program folder `programFolder`) with `baseName` + extension
+// proposed. A confirmed path's folder is remembered for the next export.
+std::optional<std::string> choosePictureExportPath(Host& host, const std::string& dayFolder,
+                                                   const std::string& programFolder, PictureExportSettings& e,
                                                    const std::string& title, const std::string& filter,
                                                    const std::string& extension, const std::string& baseName);
 
 // One line at the top of the log: what was saved and where it went.
-void logExportedFile(RunState& s, const std::string& what, const std::string& path);
+void logExportedFile(RichLog& log, const std::string& what, const std::string& path);
 
 }  // namespace zarp

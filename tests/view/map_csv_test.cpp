@@ -1,6 +1,6 @@
 // The map layers of the detector view as tables and their CSV files.
 
-#include "view/map_csv.h"
+#include "session/export_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Size, resolution and save dialog of the picture exports.
 
-#include "view/picture_export.h"
+#include "session/export_commands.h"
 
 #include <gtest/gtest.h>
 
