@@ -35,19 +35,7 @@ void CogOrigin(const PmArray& pm, const DetectorSettings& det, double& x0, doubl
 }
 
 CogPoint CenterOfGravity(const CogInputs& in) {
-    const PmArray& pm = in.pm;
-    double x0, y0;
-    CogOrigin(pm, in.det, x0, y0);
-    double S = 0.0, sx = 0.0, sy = 0.0;
-    for (int k = 1; k <= pm.Count; ++k) {
-        if (!pm.Active[k]) continue;
-        const double w = EventSignal(in, k) / KnownFactor(in, k);
-        S += w;
-        sx += w * (pm.X[k] - x0);
-        sy += w * (pm.Y[k] - y0);
-    }
-    if (S == 0.0) S = 1.0;
-    return {x0 + sx / S, y0 + sy / S, S};
+    return WeightedCoG(in.pm, in.signals, in.usePhs, [&in](int k) { return KnownFactor(in, k); });
 }
 
 void StretchPoint(const PmArray& pm, const DetectorSettings& det, double sx, double sy, double& x,

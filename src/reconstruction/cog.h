@@ -58,8 +58,28 @@ struct CogPoint {
 // The signal the CoG weighs: Amplitude with the single-photoelectron spectrum, else Hits.
 double EventSignal(const CogInputs& in, int k);
 
-// CoG of a simulated event over the active PMs; origin: the main PM in "Active rings" mode, (0, 0)
-// in "All PMs" mode. No signal gives the origin.
+// The one centre of gravity of a simulated event, over the active PMs: the signals divided by what
+// the reconstruction knows of each PM (factor(k)), summed about the main PM's centre. Without any
+// signal the sum counts as 1 and the event sits at the main PM's centre, the PM nearest the source --
+// the best guess there is, in either read-out mode. The stretched CoG then scales about CogOrigin.
+template <class FactorOf>
+[[gnu::always_inline]] inline CogPoint WeightedCoG(const PmArray& pm, const PmSignals& sg, bool usePhs,
+                                                   FactorOf factor) {
+    const double x0 = pm.MainPmX, y0 = pm.MainPmY;
+    double S = 0.0, wx = 0.0, wy = 0.0;
+    for (int k = 1; k <= pm.Count; ++k) {
+        if (!pm.Active[k]) continue;
+        const double signal = usePhs ? sg.Amplitude[k] : static_cast<double>(sg.Hits[k]);
+        const double w = signal / factor(k);
+        S += w;
+        wx += w * (pm.X[k] - x0);
+        wy += w * (pm.Y[k] - y0);
+    }
+    if (S == 0.0) S = 1.0;
+    return {x0 + wx / S, y0 + wy / S, S};
+}
+
+// WeightedCoG with the known factors of the inputs.
 CogPoint CenterOfGravity(const CogInputs& in);
 // The CoG origin of the current mode.
 void CogOrigin(const PmArray& pm, const DetectorSettings& det, double& x0, double& y0);

@@ -1,9 +1,12 @@
 #include "session/detector_view_commands.h"
 
+#include <vector>
+
 #include "core/text_format.h"
 #include "session/main_fields.h"
 #include "view/detector_view_actions.h"
 #include "view/detector_view_geometry.h"
+#include "view/detector_view_tools.h"
 
 namespace zarp {
 
@@ -63,6 +66,19 @@ bool toggleDisabledAt(RunState& s, double x, double y) {
     for (int i = 1; i <= pm.Count; ++i) pm.DisabledCount += pm.Disabled[i];
     InvalidateResults(s);
     return true;
+}
+
+bool showRegisteredDistribution(RunState& s, bool alongX) {
+    const auto& records = s.events.records;
+    std::vector<double> xs, ys;
+    xs.reserve(records.size());
+    ys.reserve(records.size());
+    for (const TOneEvent& e : records) {
+        xs.push_back(e.X);
+        ys.push_back(e.Y);
+    }
+    const ViewEvents events{xs.data(), ys.data(), static_cast<int>(records.size())};
+    return showBoxDistribution(s.detView, events, s.graph, *s.host, alongX);
 }
 
 }  // namespace zarp

@@ -23,4 +23,8 @@ bool editGainAt(RunState& s, double x, double y);
 // response file.
 bool toggleDisabledAt(RunState& s, double x, double y);
 
+// "Show distribution in X / Y": the registered events (every record the runs keep, however many)
+// inside the measuring box, binned along its side, drawn in the graph window.
+bool showRegisteredDistribution(RunState& s, bool alongX);
+
 }  // namespace zarp

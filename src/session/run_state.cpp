@@ -28,8 +28,9 @@ void InvalidateResults(RunState& s) {
 
 void BeginRun(RunState& s, int mode) {
     s.flags.RunInProgress = true;
+    // The run's mode is the run's; whether the program simulates or processes experimental data is
+    // the program's mode and a run does not change it (an LRF generation leaves simulation mode on).
     s.RunMode = mode;
-    s.flags.SimulationMode = (mode == 0 || mode == 1);
     s.host->runBracketChanged(true);
     // Straggling parameters are converted to the gas density here once charged tracks exist.
     s.AnodePitchAtRun = s.settings.det.iAnodePitch;

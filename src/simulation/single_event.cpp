@@ -48,18 +48,7 @@ double SnapToAnode(double v, double pitch, double offset) {
 }
 
 CogPoint EventCoG(const RunState& s, const EventSetup& setup, const PmSignals& sg) {
-    const double x0 = s.pm.MainPmX, y0 = s.pm.MainPmY;
-    double S = 0.0, wx = 0.0, wy = 0.0;
-    for (int k = 1; k <= s.pm.Count; ++k) {
-        if (!s.pm.Active[k]) continue;
-        const double signal = setup.usePhs ? sg.Amplitude[k] : static_cast<double>(sg.Hits[k]);
-        const double w = signal / setup.known[k];
-        S += w;
-        wx += w * (s.pm.X[k] - x0);
-        wy += w * (s.pm.Y[k] - y0);
-    }
-    if (S == 0.0) S = 1.0;
-    return {x0 + wx / S, y0 + wy / S, S};
+    return WeightedCoG(s.pm, sg, setup.usePhs, [&setup](int k) { return setup.known[k]; });
 }
 
 bool SimulateEvent(RunState& s, EventContext& ctx) {

@@ -520,8 +520,7 @@ bool TLSform::saveMapCsv(MapLayer layer) {
 }
 
 void TLSform::showDistribution(bool alongX) {
-    showBoxDistribution(state_.detView, {state_.RunX.data(), state_.RunY.data(), state_.RegisteredCount},
-                        state_.graph, *state_.host, alongX);
+    showRegisteredDistribution(state_, alongX);
 }
 
 void TLSform::settingsChanged() {

@@ -15,6 +15,7 @@
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
+#include "simulation/single_event.h"
 #include "support/test_host.h"
 
 namespace zarp {
@@ -44,12 +45,36 @@ TEST_F(Cog, SinglePmWithSignalGivesItsCentre) {
     EXPECT_DOUBLE_EQ(c.x, s.pm.X[4]);
     EXPECT_DOUBLE_EQ(c.y, s.pm.Y[4]);
     EXPECT_DOUBLE_EQ(c.sum, 37.0);
-    // No signal: the origin, (0, 0) in "All PMs" mode.
+    // No signal: the main PM, here the central one at (0, 0).
     s.signals.Hits[4] = 0;
     const CogPoint none = CenterOfGravity(s);
     EXPECT_EQ(none.x, 0.0);
     EXPECT_EQ(none.y, 0.0);
     EXPECT_EQ(none.sum, 1.0);
+}
+
+// The reconstruction's CoG and the event chain's are one: the same point for the same signals, and
+// without signal the main PM's centre (off the detector centre on "4 PMTs"), not (0, 0).
+TEST_F(Cog, ReconstructionAndEventChainAgree) {
+    arrangement(kArrangement4);
+    s.settings.sim.iSH = 7000;
+    s.settings.sim.iSV = -3000;
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
+    EventSetup setup;
+    PrepareEventSetup(s, setup, true);
+    const int hits[][4] = {{0, 0, 0, 0}, {120, 30, 7, 55}, {0, 0, 9, 0}};
+    for (const auto& h : hits) {
+        for (int k = 1; k <= 4; ++k) s.signals.Hits[k] = h[k - 1];
+        const CogPoint a = CenterOfGravity(s), b = EventCoG(s, setup, s.signals);
+        EXPECT_EQ(a.x, b.x);
+        EXPECT_EQ(a.y, b.y);
+        EXPECT_EQ(a.sum, b.sum);
+    }
+    s.signals.clear();
+    const CogPoint none = CenterOfGravity(s);
+    EXPECT_EQ(none.x, s.pm.X[s.pm.MainPm]);
+    EXPECT_EQ(none.y, s.pm.Y[s.pm.MainPm]);
+    EXPECT_NE(none.x, 0.0);
 }
 
 TEST_F(Cog, KnownFactorsWeighTheSignals) {

@@ -30,7 +30,14 @@ TEST(RunBracket, BeginAndEndRun) {
     EXPECT_TRUE(s.flags.RepeatResultShown);
     EXPECT_EQ(host.bracket, (std::vector<bool>{true, false}));
 
-    BeginRun(s, 3);
+    // Neither another kind of run nor a run in experimental mode changes the program's mode.
+    BeginRun(s, 5);
+    EXPECT_EQ(s.RunMode, 5);
+    EXPECT_TRUE(s.flags.SimulationMode);
+    EndRun(s);
+    EXPECT_TRUE(s.flags.SimulationMode);
+    s.flags.SimulationMode = false;
+    BeginRun(s, 1);
     EXPECT_FALSE(s.flags.SimulationMode);
     EndRun(s);
 }

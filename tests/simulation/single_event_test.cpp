@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "reconstruction/cog.h"
+#include "reconstruction/lrf_generation.h"
 #include "session/engine_inputs.h"
 #include "simulation/simulation_fixture.h"
 
@@ -219,6 +220,25 @@ TEST(SimulateSilentCogEvent, SeesTheStop) {
     EXPECT_TRUE(SimulateSilentCogEvent(w.s, w.s.settings.sim.iSH, w.s.settings.sim.iSV, x, y));
     w.s.flags.StopRequested = true;
     EXPECT_FALSE(SimulateSilentCogEvent(w.s, w.s.settings.sim.iSH, w.s.settings.sim.iSV, x, y));
+}
+
+}  // namespace
+}  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// An LRF generation is a run of its own kind; afterwards the program still simulates, so an ML event
+// needs no "ready" response from experimental data.
+TEST(SimulateOneEvent, StillSimulatesAfterAnLrfGeneration) {
+    testing_sim::SimWorld w;
+    ASSERT_EQ(GenerateLrfCommand(w.s), GenerationOutcome::Done);
+    EXPECT_TRUE(w.s.flags.SimulationMode);
+    w.s.settings.sim.coAlgorithmSelector = kMaximumLikelihood;
+    w.s.flags.LrfReady = false;  // e.g. a setting changed since
+    ASSERT_TRUE(SimulateOneEventCommand(w.s));
+    EXPECT_TRUE(w.host.messages.empty()) << w.host.lastMessage();
+    EXPECT_TRUE(w.s.flags.SingleResultShown);
 }
 
 }  // namespace

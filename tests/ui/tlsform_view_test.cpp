@@ -158,10 +158,8 @@ TEST_F(LsFixture, MeasuringBoxShowsItsPanelAndDistributions) {
     EXPECT_FALSE(panel->isHidden());
     ls->findChild<QAction*>("mmShowX")->trigger();
     EXPECT_EQ(host.lastMessage(), "There are no data to show!");
-    s.RegisteredCount = 3;
-    s.RunX[0] = 1000, s.RunY[0] = 1000;
-    s.RunX[1] = 9000, s.RunY[1] = 1000;
-    s.RunX[2] = 50000, s.RunY[2] = 1000;
+    // The registered events of the runs, not the positions of the last run.
+    for (double x : {1000.0, 9000.0, 50000.0}) s.events.records.emplace_back(1, x, 1000.0, 0.0, 0.0, 0.0);
     ls->findChild<QAction*>("mmShowX")->trigger();
     EXPECT_EQ(host.lastMessage(),
               "Selection box is not given: press left mouse button and drag to select the area");
