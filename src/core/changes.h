@@ -23,6 +23,7 @@ enum class Change : uint32_t {
     ParameterFile = 1u << 10,       // a parameter file was read: every window shows the new set
     SignalDistribution = 1u << 11,  // the PM of the cut-off work moved on: its signal distribution is due
     ScatterAxes = 1u << 12,         // the graph's axes changed on a scatter plot: its command runs again
+    Capture = 1u << 13,             // capture, track and drift settings (track and drift windows)
 };
 
 class Changes {

@@ -20,6 +20,7 @@ struct DriftSettings {
     int cbDistUnits = 0;  // 0 "um", 1 "mm", 2 "m"
     bool cbFromEventFile = false;
     std::string EventFileName;              // full path of the neutron event file in use
+    int32_t iCurNIndex = 1;                 // record of the event file used next
     TextValue eDriftSpeed{"13", 13.0};      // cm/us
     TextValue eDtrans{"0.00012", 0.00012};  // cm^2/us
 };

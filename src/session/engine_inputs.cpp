@@ -97,6 +97,14 @@ void ComputeSlopes(RunState& s) {
     ComputeSlopes(s.lrf, s.pm, s.settings.alg.iDerAvRange);
 }
 
+TrackGas trackGas(const RunState& s) {
+    return trackGas(s.settings.det, s.settings.tracks);
+}
+
+DepositionTables CurrentDepositionTables(const RunState& s) {
+    return CurrentDepositionTables(s.physics, s.settings.det, s.settings.tracks, s.settings.sim.iNE);
+}
+
 UserDefaultFields userDefaultFieldsOf(RunState& s) {
     auto& m = s.settings.menu;
     return {m.Saveplacementonexit1, m.Alwayssaveparametersonexit1, m.Alwaysloadparametersonprogramstart1,

@@ -7,6 +7,7 @@
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
 #include "persistence/user_defaults.h"
+#include "physics/track_state.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
 #include "session/run_state.h"
@@ -43,6 +44,10 @@ double ExpectedSignal(const RunState& s, int pm, double x, double y, double ener
                       PmFactorOptions factors);
 void ComputeSigmas(RunState& s);
 void ComputeSlopes(RunState& s);
+
+// The gas and the segment tables of the tracks for the state's settings and photons per neutron.
+TrackGas trackGas(const RunState& s);
+DepositionTables CurrentDepositionTables(const RunState& s);
 
 // The menu switches and simulation number the user's defaults file keeps.
 UserDefaultFields userDefaultFieldsOf(RunState& s);

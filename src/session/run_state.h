@@ -21,6 +21,7 @@
 #include "physics/drift_settings.h"
 #include "physics/mask_settings.h"
 #include "physics/track_settings.h"
+#include "physics/track_state.h"
 #include "reconstruction/alg_settings.h"
 #include "reconstruction/event_list.h"
 #include "reconstruction/response_store.h"
@@ -93,6 +94,7 @@ public:
     Rng rng;             // the one random stream of the normal runs and the generator tests
     ResponseStore lrf;   // the light response functions
     OpticsState optics;  // loaded PM responses and optical tables
+    TrackState physics;  // capture physics tables and the neutron event file
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

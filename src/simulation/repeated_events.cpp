@@ -8,6 +8,7 @@
 #include "reconstruction/ml_search.h"
 #include "session/engine_inputs.h"
 #include "session/parameter_file.h"
+#include "simulation/neutron_capture.h"
 #include "simulation/result_files.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
@@ -37,7 +38,7 @@ bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const Re
     EventContext ctx = MakeEventContext(s, setup);
     const double x0 = options.ownSource ? options.sourceX : sim.iSH;
     const double y0 = options.ownSource ? options.sourceY : sim.iSV;
-    const bool capture = sim.cbDrift && hooks.capture;
+    const bool capture = sim.cbDrift;
     // Positions beyond the buffer (long factor runs) still count in the sums; their spread is then
     // taken from the sums of squares.
     const int32_t stored = std::min<int32_t>(n, kMaxEventsPerLocation);
@@ -46,7 +47,11 @@ bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const Re
         ctx.sourceX = x0;
         ctx.sourceY = y0;
         ctx.mark = false;
-        if (capture) hooks.capture(s, ctx);
+        ctx.captured = false;
+        if (capture && !CaptureEventPoint(s, setup, ctx)) {
+            s.flags.StopRequested = true;
+            return false;
+        }
         if (!SimulateEvent(s, ctx)) {
             s.flags.StopRequested = true;
             return false;

@@ -5,12 +5,14 @@
 #include "core/text_format.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
+#include "physics/capture_drift.h"
 #include "reconstruction/least_squares.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
 #include "session/pm_response_commands.h"
+#include "simulation/neutron_capture.h"
 #include "simulation/simulation_reports.h"
 
 namespace zarp {
@@ -30,6 +32,32 @@ void PrepareEventSetup(RunState& s, EventSetup& setup, bool silent) {
     setup.method = sim.coAlgorithmSelector;
     setup.reconstructEnergy = sim.cbReconstructEnenrgy;
     setup.silent = silent;
+
+    const auto& drift = s.settings.drift;
+    setup.tracks = false;
+    if (sim.cbProtTrit || sim.cbDrift) EnsureCaptureTables(s);
+    if (sim.cbProtTrit) {
+        setup.trackTables = CurrentDepositionTables(s);
+        setup.tracks = setup.trackTables.ready();
+        setup.trackRun = PrepareTrackRun(s.settings.tracks, trackGas(s), setup.trackTables);
+        setup.trackRun.driftGap = det.DriftGap();
+        setup.trackRun.dt = drift.eDtrans.value;
+        setup.trackRun.w = drift.eDriftSpeed.value;
+        setup.trackRun.primaryElectrons = s.settings.calc.PrimaryElectrons;
+        setup.trackRun.iNE = sim.iNE;
+    }
+    setup.meanFreePath = 0.0;
+    if (sim.cbDrift && s.physics.capture.ready()) {
+        const CaptureValues v = UpdateCaptureValues(
+            s.physics.capture, drift.eNeutrWave.value, drift.eTanX.value, drift.eTanY.value,
+            det.eHe3pressure.value, det.eGasTemperature.value, det.DriftGap());
+        setup.meanFreePath = v.meanFreePath;
+    }
+    setup.diffusion = sim.cbFsimEleDrift;
+    setup.dt = drift.eDtrans.value;
+    setup.w = drift.eDriftSpeed.value;
+    setup.primaryElectrons = s.settings.calc.PrimaryElectrons;
+    setup.photonsPerElectron = s.settings.calc.PhotonsPerElectron;
 }
 
 EventContext MakeEventContext(RunState& s, const EventSetup& setup) {
@@ -63,18 +91,46 @@ bool SimulateEvent(RunState& s, EventContext& ctx) {
     const double f = SmearingFactor(su.smearing, g);
     sg.Photons = EventPhotons(su.iNE, f);
 
-    // 3. A point event: the electrons' light leaves the MSGC at the anode strip they end on; only the
+    // 3. The light: the electrons' light leaves the MSGC at the anode strip they end on; only the
     //    half of the emission that travels towards the PM plane is followed.
-    if (su.anodes) {
-        if (su.anodesVertical)
-            ctx.sourceX = SnapToAnode(ctx.sourceX, su.anodePitch, su.anodeOffset);
-        else
-            ctx.sourceY = SnapToAnode(ctx.sourceY, su.anodePitch, su.anodeOffset);
+    const auto emit = [&](double x, double y, int32_t n) {
+        if (su.anodes) {
+            if (su.anodesVertical)
+                x = SnapToAnode(x, su.anodePitch, su.anodeOffset);
+            else
+                y = SnapToAnode(y, su.anodePitch, su.anodeOffset);
+        }
+        if (ctx.origins) ctx.origins->push_back({x, y});
+        TracePhotons(su.photons, ctx.photon, g, x, y, n);
+    };
+    if (su.tracks) {
+        // Segment by segment along the proton and the triton; the border test needs the depth.
+        TrackRun run = su.trackRun;
+        run.capture = ctx.captured;
+        run.diffusion = su.diffusion && ctx.captured;
+        ElectronLight light(su.photonsPerElectron, f);
+        const EventTracks tr = DrawTracks(run, g);
+        const TrackEmission e =
+            EmitTracks(run, tr, g, ctx.sourceX, ctx.sourceY, ctx.captureDepth, f, light, emit);
+        if (ctx.captured) sg.Photons = static_cast<int32_t>(std::max(0.0, roundHalfEven(2.0 * e.light)));
+    } else if (su.diffusion && ctx.captured) {
+        // The electrons spread on their way from the capture depth to the MSGC.
+        ElectronLight light(su.photonsPerElectron, f);
+        DiffusePointEvent(DiffusionSigma(su.dt, ctx.captureDepth, su.w),
+                          ElectronLight::Electrons(su.primaryElectrons), ctx.sourceX, ctx.sourceY, g, light,
+                          emit);
+    } else {
+        if (su.anodes) {
+            if (su.anodesVertical)
+                ctx.sourceX = SnapToAnode(ctx.sourceX, su.anodePitch, su.anodeOffset);
+            else
+                ctx.sourceY = SnapToAnode(ctx.sourceY, su.anodePitch, su.anodeOffset);
+        }
+        const double x0 = ctx.sourceX, y0 = ctx.sourceY;
+        if (ctx.origins) ctx.origins->push_back({x0, y0});
+        const int32_t n = PointPhotonsTowardsPm(su.iNE, f);
+        TracePhotons(su.photons, ctx.photon, g, x0, y0, n);
     }
-    const double x0 = ctx.sourceX, y0 = ctx.sourceY;
-    if (ctx.origins) ctx.origins->push_back({x0, y0});
-    const int32_t n = PointPhotonsTowardsPm(su.iNE, f);
-    TracePhotons(su.photons, ctx.photon, g, x0, y0, n);
 
     // 4. Dark counts, photoelectrons, gains and amplitudes.
     FormSignals(su.photons, ctx.photon, g);
@@ -225,7 +281,11 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     std::vector<ViewPoint> origins;
     if (sim.cbShowOrigins) ctx.origins = &origins;
     // 9.
-    if (sim.cbDrift && hooks.capture) hooks.capture(s, ctx);
+    if (sim.cbDrift && !CaptureEventPoint(s, setup, ctx)) {
+        EndRun(s);
+        RedrawDetector(s, hooks);
+        return false;
+    }
     // 10.
     const bool completed = SimulateEvent(s, ctx);
     if (ctx.zoneEnlarged && hooks.showAlgorithmsWindow) hooks.showAlgorithmsWindow();

@@ -16,6 +16,7 @@
 
 #include "optics/photon_tracking.h"
 #include "physics/photon_yield.h"
+#include "physics/tracks.h"
 #include "reconstruction/cog.h"
 #include "session/engine_inputs.h"
 #include "session/run_state.h"
@@ -37,6 +38,16 @@ struct EventSetup {
     int method = kCenterOfGravity;
     bool reconstructEnergy = false;
     bool silent = false;  // CoG only: no stretch, energy, ML, LS or display
+    // light from the proton and triton tracks (cbProtTrit) instead of a point
+    bool tracks = false;
+    DepositionTables trackTables;
+    TrackRun trackRun;
+    // capture mode (cbDrift): the mean free path of the monochromatic beam; transverse diffusion of
+    // the electrons on their way from the capture depth
+    double meanFreePath = 0.0;
+    bool diffusion = false;
+    double dt = 0.00012, w = 13.0;  // cm^2/us, cm/us
+    double primaryElectrons = 0.0, photonsPerElectron = 0.0;
 };
 
 // Prepares the tables for the current settings, PM table and active PMs.
@@ -48,6 +59,8 @@ struct EventContext {
     Rng* rng = nullptr;
     PhotonEvent photon;                   // signals and fired SiPM pixels
     double sourceX = 0.0, sourceY = 0.0;  // the emission point; anode snapping moves it
+    bool captured = false;                // capture mode: the neutron was captured at captureDepth
+    int32_t captureDepth = 0;             // um above the MSGC plane
     RecResult result;
     double cogSum = 0.0;  // SumWeight of the event
     // Emission points of the event, collected when `origins` is given (photon-origin display).
@@ -86,8 +99,6 @@ struct SimulationHooks {
     std::function<void()> showAlgorithmsWindow;  // the ML search zone was enlarged
     std::function<void()> flashVerbosity;        // draws attention to the display verbosity
     std::function<void()> resetProcessedData;    // loaded-data results are stale
-    // Neutron capture (cbDrift): samples the capture point for the event in ctx (moves the source).
-    std::function<void(RunState&, EventContext&)> capture;
     // Distortion correction field (cbShowCorrected): corrects (x, y) in place.
     std::function<void(RunState&, double& x, double& y)> correct;
     std::function<void(int percent)> stretchProgress;
