@@ -1,9 +1,11 @@
 // Single-point runs of the default detector without a window: 2000 events at the centre with CoG and
 // with maximum likelihood (LRF generated before the clock starts), in events per second, and the
-// resident memory over a 10000-event run.
+// resident memory over a 10000-event run. The light of the tracks (about 640 segments of 10 um in
+// 1 bar CF4) and the diffusion of the electrons (22874 electrons) against a point event.
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "lrf_bench_host.h"
@@ -23,6 +25,8 @@ struct World {
     BenchHost host;
     RunState s{host};
     explicit World(int method) {
+        // The LIB tables of the source tree.
+        s.ProgramDir = std::filesystem::path(__FILE__).parent_path().parent_path().string();
         ApplyArrangement(s);
         updateArrayForRedraw(s);
         s.rng.ResetToSeed(20261222);
@@ -38,8 +42,10 @@ long residentKb() {
     return resident * 4;
 }
 
-void runEvents(benchmark::State& state, int method) {
+void runEvents(benchmark::State& state, int method, bool tracks = false, bool diffusion = false) {
     World w(method);
+    w.s.settings.sim.cbProtTrit = tracks;
+    w.s.settings.sim.cbDrift = w.s.settings.sim.cbFsimEleDrift = diffusion;
     for (auto _ : state) {
         if (!RepeatEvents(w.s, kEvents, {})) state.SkipWithError("run stopped");
         benchmark::DoNotOptimize(w.s.repeat.meanX);
@@ -53,6 +59,14 @@ void BM_SinglePointCoG(benchmark::State& state) {
 }
 void BM_SinglePointML(benchmark::State& state) {
     runEvents(state, kMaximumLikelihood);
+}
+// 125000 photons from the segments of a proton and a triton track instead of one point.
+void BM_SinglePointTracks(benchmark::State& state) {
+    runEvents(state, kCenterOfGravity, true);
+}
+// Capture depth, then every primary electron spread by diffusion and emitting its share.
+void BM_SinglePointDiffusion(benchmark::State& state) {
+    runEvents(state, kCenterOfGravity, false, true);
 }
 
 // Resident memory over 10000 events with ML: every table the events use is prepared before the run,
@@ -73,6 +87,8 @@ void BM_MemoryOver10000Events(benchmark::State& state) {
 
 BENCHMARK(BM_SinglePointCoG)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointML)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SinglePointTracks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SinglePointDiffusion)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemoryOver10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
