@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/numeric.h"
+
 namespace zarp {
 
 namespace {
 
-constexpr double kAzimuthPi = 3.1415926;  // the azimuth of the proton: 2 pi U
-constexpr double kHalfTurn = 3.14159;     // the triton flies opposite
+constexpr double kHalfTurn = 3.14159;  // the triton flies opposite
 
 const std::string kStoppingFilesMessage =
     "Data files not found or corrupt: LIB\\CF4-P-1bar.dat, LIB\\CF4-T-1bar.dat, LIB\\3He-P-1bar.dat, "
@@ -126,7 +127,7 @@ TrackRun PrepareTrackRun(const TrackSettings& t, const TrackGas& gas, const Depo
 EventTracks DrawTracks(const TrackRun& run, Rng& g, bool isotropicCosine) {
     const DepositionTables& t = *run.tables;
     // 1. Direction of the proton; the triton flies the other way.
-    const double phi = 2.0 * kAzimuthPi * g.Uniform();
+    const double phi = 2.0 * kPi7Decimals * g.Uniform();
     const double c = isotropicCosine ? 2.0 * g.Uniform() - 1.0 : g.Uniform();
     const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
 
