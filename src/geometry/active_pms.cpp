@@ -41,8 +41,8 @@ void markActive(PmArray& pm, const DetectorSettings& d, double squareReach, doub
         if (d.SquarePacking()) {
             pm.Active[i] = std::fabs(dx) <= squareReach && std::fabs(dy) <= squareReach;
         } else {
-            const double d = dx * dx + dy * dy;
-            pm.Active[i] = strict ? d < hexReachSq : d <= hexReachSq;
+            const double r2 = dx * dx + dy * dy;
+            pm.Active[i] = strict ? r2 < hexReachSq : r2 <= hexReachSq;
         }
     }
 }
