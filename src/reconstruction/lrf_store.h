@@ -214,6 +214,21 @@ double ExpectedSignal(const LookupSource& src, int pm, double x, double y, doubl
 // The LRF is not valid any more for the settings.
 void InvalidateResponse(RunState& s);
 
+// The settings an LRF is computed from: the planes the light crosses, the PM's size and shape, the
+// light and its detection, the optical switches, the PMT/SiPM choice with its dark counts, and the
+// LRF's own layout. A command that leaves any of them different from before makes the LRF not ready.
+struct LrfInputs {
+    int32_t iPMTtoMS = 0, iWindowThickness = 0, iMStoWind = 0, iMSGCtoGrid = 0;
+    int32_t iPMTd = 0;
+    int cbPMTshape = 0, cbxPMsi = 0;
+    double edarkCountProbability = 0;
+    int32_t iNE = 0;
+    double eEffDP = 0;
+    bool cbApplyAngular = false, cbKnowsAngle = false, cbOutWin = false, cbWaveRes = false;
+    bool cbForce1Dresponse = false, cbForce2Dresponse = false, Mode2D = false;
+    friend bool operator==(const LrfInputs&, const LrfInputs&) = default;
+};
+
 // The 2D table, allocated on first use. False when the memory cannot be obtained (the caller reports).
 bool Ensure2DTable(ResponseStore& r);
 

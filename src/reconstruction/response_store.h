@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/large_table_allocator.h"
@@ -84,29 +83,5 @@ struct ResponseStore {
             roundToReal48(x);
     }
 };
-
-// The settings whose change alters light transport, detection or the LRF layout: changing one makes
-// the LRF not ready. Names are those of the controls (main window and satellite windows).
-inline bool ResponseDependsOn(std::string_view control) {
-    constexpr std::string_view kNames[] = {"iPMTtoMS",
-                                           "iWindowThickness",
-                                           "iMStoWind",
-                                           "iMSGCtoGrid",
-                                           "cbPMTshape",
-                                           "iNE",
-                                           "eEffDP",
-                                           "cbApplyAngular",
-                                           "cpActAngRespCopy",
-                                           "cbKnowsAngle",
-                                           "cbOutWin",
-                                           "cbWaveRes",
-                                           "cbxPMsi",
-                                           "edarkCountProbability",
-                                           "cbForce2Dresponse",
-                                           "cbForce1Dresponse"};
-    for (std::string_view n : kNames)
-        if (n == control) return true;
-    return false;
-}
 
 }  // namespace zarp

@@ -210,11 +210,12 @@ OffsetFields CommitOffsetRPhi(const OffsetFields& in, bool phiField) {
 bool SetForce2D(RunState& s, bool on) {
     auto& alg = s.settings.alg;
     if (on && s.settings.sim.coAlgorithmSelector == kLeastSquares) return false;
-    const bool changed = alg.cbForce2Dresponse != on;
+    const LrfInputs before = lrfInputsOf(s);
     alg.cbForce2Dresponse = on;
     alg.cbForce1Dresponse = !on;
     s.lrf.Mode2D = on;
-    if (changed) InvalidateResponse(s);
+    CommitOutcome unused;
+    settleResponse(s, before, unused);
     return true;
 }
 

@@ -69,6 +69,19 @@ CommitOutcome commitCalcField(RunState& s, std::string_view control, std::string
     return o;
 }
 
+CommitOutcome acceptYield(RunState& s) {
+    const LrfInputs before = lrfInputsOf(s);
+    const int32_t old = s.settings.sim.iNE;
+    AcceptYield(s);
+    CommitOutcome o;
+    o.accepted = true;
+    o.value = s.settings.sim.iNE;
+    o.changed = s.settings.sim.iNE != old;
+    o.changes = Change::Settings | Change::Yield;
+    settleResponse(s, before, o);
+    return o;
+}
+
 void calcTypingStarted(RunState& s) {
     s.flags.EditPending = true;
     if (smearingOn(s) && !s.flags.StartingUp) InvalidateResults(s);

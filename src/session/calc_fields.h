@@ -21,6 +21,10 @@ std::string calcFieldText(const RunState& s, std::string_view control);
 // is on (only then does the window's content reach the simulation).
 CommitOutcome commitCalcField(RunState& s, std::string_view control, std::string_view typed);
 
+// "Accept": the estimated yield becomes the photons per neutron of the simulation (AcceptYield),
+// with the staleness of the results and of the LRF, which is computed for that light.
+CommitOutcome acceptYield(RunState& s);
+
 // Typing into one of the fields: an edit is pending, and with smearing on the results are stale.
 void calcTypingStarted(RunState& s);
 

@@ -72,6 +72,31 @@ void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y)
     StretchPoint(s.pm, s.settings.det, sx, sy, x, y);
 }
 
+LrfInputs lrfInputsOf(const RunState& s) {
+    const auto& d = s.settings.det;
+    const auto& sim = s.settings.sim;
+    const auto& alg = s.settings.alg;
+    LrfInputs in;
+    in.iPMTtoMS = d.iPMTtoMS;
+    in.iWindowThickness = d.iWindowThickness;
+    in.iMStoWind = d.iMStoWind;
+    in.iMSGCtoGrid = d.iMSGCtoGrid;
+    in.iPMTd = d.iPMTd;
+    in.cbPMTshape = d.cbPMTshape;
+    in.cbxPMsi = d.cbxPMsi;
+    in.edarkCountProbability = d.edarkCountProbability.value;
+    in.iNE = sim.iNE;
+    in.eEffDP = sim.eEffDP.value;
+    in.cbApplyAngular = sim.cbApplyAngular;
+    in.cbKnowsAngle = sim.cbKnowsAngle;
+    in.cbOutWin = sim.cbOutWin;
+    in.cbWaveRes = sim.cbWaveRes;
+    in.cbForce1Dresponse = alg.cbForce1Dresponse;
+    in.cbForce2Dresponse = alg.cbForce2Dresponse;
+    in.Mode2D = s.lrf.Mode2D;
+    return in;
+}
+
 LookupSource lookupSourceOf(const RunState& s) {
     return {s.lrf, s.pm, s.optics, s.settings.det.cbPMTshape, s.host};
 }

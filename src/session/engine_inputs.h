@@ -36,6 +36,9 @@ CogPoint CenterOfGravity(const RunState& s);
 void CogOrigin(const RunState& s, double& x0, double& y0);
 void StretchPoint(const RunState& s, double sx, double sy, double& x, double& y);
 
+// The settings the state's LRF is computed from, as they are now.
+LrfInputs lrfInputsOf(const RunState& s);
+
 // LRF lookups and the derived tables on the state's LRFs and PM table.
 LookupSource lookupSourceOf(const RunState& s);
 PmFactorOptions reconstructionFactors(const RunState& s, bool loadedIndividual = false);

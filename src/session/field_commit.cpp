@@ -11,4 +11,10 @@ void settleResults(RunState& s, CommitOutcome& o) {
     InvalidateResults(s);
 }
 
+void settleResponse(RunState& s, const LrfInputs& before, CommitOutcome& o) {
+    if (lrfInputsOf(s) == before) return;
+    InvalidateResponse(s);
+    o.changes |= Change::Lrf;
+}
+
 }  // namespace zarp

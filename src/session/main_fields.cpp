@@ -341,20 +341,20 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
         return o;
     }
     s.flags.EditPending = false;
+    const LrfInputs before = lrfInputsOf(s);
     CommitOutcome o = commitRule(s, *r, typed);
     settleResults(s, o);
-    // Light transport or detection changed: the LRF no longer matches.
-    if (o.changed && ResponseDependsOn(control)) {
-        s.flags.LrfReady = false;
-        o.changes |= Change::Lrf;
-    }
+    settleResponse(s, before, o);
     return o;
 }
 
 CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::string_view typed) {
+    const LrfInputs before = lrfInputsOf(s);
     CommitOutcome o = commitField(s, control, typed);
     if (!o.known) return o;
+    // The size and pitch couple to each other: the coupled value reaches the LRF too.
     if (o.accepted && isArraySetting(control)) onArraySettingChanged(s, control, o.changed);
+    settleResponse(s, before, o);
     // The expected photoelectrons shown beside the simulated ones follow every change.
     if (s.settings.sim.cbCompareAnalytic && o.changed) {
         SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
@@ -456,6 +456,7 @@ bool setChoice(RunState& s, std::string_view control, int value) {
     if (!c) return false;
     auto& rs = s.settings;
     int old = choiceValue(s, control);
+    const LrfInputs before = lrfInputsOf(s);
     storeChoice(s, *c, value);
 
     // Couplings between settings.
@@ -491,13 +492,15 @@ bool setChoice(RunState& s, std::string_view control, int value) {
     }
 
     if (c->invalidates && old != value && !s.flags.StartingUp) InvalidateResults(s);
-    if (old != value && ResponseDependsOn(control)) s.flags.LrfReady = false;
+    CommitOutcome unused;
+    settleResponse(s, before, unused);
     return true;
 }
 
 CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int value) {
     CommitOutcome o;
     const int old = choiceValue(s, control);
+    const LrfInputs before = lrfInputsOf(s);
     if (control == "coAlgorithmSelector") {
         // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
         const MethodChoice c = SelectMethod(s, value);
@@ -508,6 +511,8 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
     }
     if (isArraySetting(control)) onArraySettingChanged(s, control, old != value);
     if ((control == "cbApplyAngular" || control == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(s);
+    // A layout preset writes the PM size, shape and type, and the angular switch, in one go.
+    settleResponse(s, before, o);
     o.accepted = true;
     o.changed = old != value;
     o.value = choiceValue(s, control);

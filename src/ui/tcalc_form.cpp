@@ -163,8 +163,9 @@ void TCalcForm::bCalculateClick() {
 }
 
 void TCalcForm::Button1Click() {
-    AcceptYield(state_);
-    settingsChanged();
+    const CommitOutcome o = acceptYield(state_);
+    refresh();
+    bus_.notify(o.changes);
 }
 
 void TCalcForm::bSuggestPhElClick() {

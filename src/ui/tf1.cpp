@@ -672,6 +672,7 @@ void Tf1::commit(NumericEdit* e) {
     }
     if (o.changes.has(Change::Schematic)) bus_.notify(Change::Schematic);
     if (o.changes.has(Change::DetectorView)) bus_.notify(Change::DetectorView);
+    if (o.changes.has(Change::Lrf)) bus_.notify(Change::Lrf);  // "LRF is READY" no more
     refresh();
 }
 
@@ -798,6 +799,7 @@ void Tf1::choiceChanged(const QString& name, int value) {
     if (!o.message.empty()) state_.host->message(o.message);
     // The method switched the LRF to 1D: the algorithms window shows it.
     if (name == "coAlgorithmSelector" && o.changes.has(Change::Lrf)) bus_.showWindow(WindowKey::TAlgForm);
+    if (o.changes.has(Change::Lrf)) bus_.notify(Change::Lrf);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
     if (name == "cbLoadArea" && value) showAreaResponses();
     responseSettingsChanged();

@@ -10,6 +10,7 @@
 
 #include "core/field_rules.h"
 #include "core/text_format.h"
+#include "session/calc_fields.h"
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "support/recording_plotter.h"
@@ -431,6 +432,51 @@ TEST(Staleness, LightTransportSettingsMakeTheLrfNotReady) {
     commitField(s, "iSH", "1234");
     commitField(s, "iNN", "55");
     EXPECT_TRUE(s.flags.LrfReady);
+}
+
+// Every way a setting the LRF is computed from can change, the way the user reaches it: the LRF
+// generated for the set-up before is not the LRF of the set-up after.
+TEST(Staleness, EveryPathThatChangesAnLrfInputMakesItNotReady) {
+    struct Case {
+        const char* what;
+        CommitOutcome (*act)(RunState&);
+        bool stale;
+    };
+    const Case cases[] = {
+        {"9 PMTs preset (size 25000)",
+         [](RunState& s) { return setMainWindowChoice(s, "coPMTarrangement", 3); }, true},
+        {"64 PMTs preset (square, 5800)",
+         [](RunState& s) { return setMainWindowChoice(s, "coPMTarrangement", 6); }, true},
+        {"4 PMTs preset chosen again",
+         [](RunState& s) { return setMainWindowChoice(s, "coPMTarrangement", 1); }, false},
+        {"PM size typed", [](RunState& s) { return commitMainWindowField(s, "iPMTd", "24000"); }, true},
+        {"pitch below the size shrinks the size",
+         [](RunState& s) { return commitMainWindowField(s, "iOFFPMT", "30000"); }, true},
+        {"pitch that leaves the size",
+         [](RunState& s) { return commitMainWindowField(s, "iOFFPMT", "45000"); }, false},
+        {"SiPM chosen", [](RunState& s) { return setMainWindowChoice(s, "cbxPMsi", 1); }, true},
+        {"estimated yield accepted",
+         [](RunState& s) {
+             s.settings.calc.eResult = "305000";
+             return acceptYield(s);
+         },
+         true},
+        {"estimated yield equal to the one set",
+         [](RunState& s) {
+             s.settings.calc.eResult = std::to_string(s.settings.sim.iNE);
+             return acceptYield(s);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        TestHost host;
+        RunState s{host};
+        setMainWindowChoice(s, "coPMTarrangement", 1);  // "4 PMTs"
+        s.flags.LrfReady = true;
+        const CommitOutcome o = c.act(s);
+        EXPECT_EQ(s.flags.LrfReady, !c.stale) << c.what;
+        EXPECT_EQ(o.changes.has(Change::Lrf), c.stale) << c.what;  // the algorithms window shows it
+    }
 }
 
 }  // namespace
