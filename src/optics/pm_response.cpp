@@ -251,6 +251,13 @@ bool BuildPhsTable(const std::vector<std::pair<double, double>>& p, OpticsState&
     return true;
 }
 
+void ClearPhsTable(OpticsState& o) {
+    o.PhsTable.clear();
+    o.PhsLast = -1;
+    o.PhsMin = o.PhsMax = 0.0;
+    o.PhsPoints = 0;
+}
+
 GeneratorHistogram PhsTestHistogram(const OpticsState& o, Rng& g) {
     GeneratorHistogram h;
     h.kind = "spectrum";

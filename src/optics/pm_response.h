@@ -74,6 +74,8 @@ std::string AreaListName(const std::string& path);  // the name the list shows
 // Builds the amplitude table from the spectrum points (amplitude, count). False with a message in
 // `error` when the spectrum cannot give a table.
 bool BuildPhsTable(const std::vector<std::pair<double, double>>& points, OpticsState& o, std::string& error);
+// No amplitude table: the spectrum's table and its limits are empty.
+void ClearPhsTable(OpticsState& o);
 
 // One amplitude of the spectrum (relative to the mean amplitude).
 inline double DrawAmplitude(const OpticsState& o, Rng& g) {

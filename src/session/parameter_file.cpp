@@ -11,6 +11,7 @@
 #include "geometry/detector_couplings.h"
 #include "persistence/parameter_side_files.h"
 #include "session/main_fields.h"
+#include "session/pm_response_commands.h"
 
 namespace fs = std::filesystem;
 
@@ -841,6 +842,9 @@ private:
         s_.flags.AngularLoaded = false;  // its controls stay disabled until a response is read
         s_.AngularNorm = 1.0;
         r_.optics.AngularFile.clear();
+        // The spectrum in force is the file's, or none: a table of the set-up before would be one the
+        // next save cannot copy.
+        ForgetPhs(s_);
         sim.cbApplySmearingMain = false;
         for (int i = 0; i <= kMaxPms; ++i) {
             s_.pm.AreaFile[i] = -1;

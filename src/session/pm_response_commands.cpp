@@ -314,6 +314,13 @@ bool LoadPhsDialog(RunState& s) {
     return path && LoadPhs(s, *path);
 }
 
+void ForgetPhs(RunState& s) {
+    ClearPhsTable(s.optics);
+    s.settings.optics.ePHSfilename.clear();
+    s.settings.sim.cbUsePHS = false;  // cbPHS mirrors it
+    s.flags.PhsLoaded = false;
+}
+
 bool TestPhs(RunState& s) {
     if (!s.flags.PhsLoaded || s.optics.PhsTable.empty()) return false;
     return PlotHistogram(s.graph, PhsTestHistogram(s.optics, s.rng));

@@ -65,6 +65,9 @@ void GainsToUnity(RunState& s);
 
 bool LoadPhs(RunState& s, const std::string& path);
 bool LoadPhsDialog(RunState& s);
+// No spectrum loaded: the table, its file name and the switch go (a set-up read from a file that
+// names no spectrum).
+void ForgetPhs(RunState& s);
 
 bool TestPhs(RunState& s);
 

@@ -7,6 +7,7 @@
 #include "persistence/parameter_side_files.h"
 #include "persistence/user_defaults.h"
 #include "session/main_fields.h"
+#include "session/pm_response_commands.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
@@ -162,6 +163,26 @@ TEST(ParameterMenu, SaveDialogAndLoadResetsToStartUpDefaults) {
     commitField(run.state, "iNN", "66");
     ASSERT_FALSE(loadParametersFromMenu(run.state));
     EXPECT_EQ(run.state.settings.sim.iNN, 66);
+}
+
+// A spectrum loaded before stays with the set-up it came with: a file that does not name one leaves
+// none loaded, so "Single photoelectron PHS" cannot be switched on with a spectrum the next save
+// cannot copy (it has no file name any more).
+TEST(ParameterMenu, LoadForgetsASpectrumTheFileDoesNotName) {
+    TempDir dir;
+    ProgramRun run(dir);
+    dir.write("Data/phs.dat", "0.5 1\r\n1 2\r\n1.5 1\r\n");
+    ASSERT_TRUE(LoadPhs(run.state, (dir.path() / "Data" / "phs.dat").string()));
+    ASSERT_TRUE(controlEnabled(run.state, "cbPHS"));
+    dir.write("Data/photons.ini", "ZARP config file\r\nProgram version: 062\r\n\r\nNphotons\r\n999\r\n");
+    run.host.dialogAnswers = {(dir.path() / "Data" / "photons.ini").string()};
+    ASSERT_TRUE(loadParametersFromMenu(run.state));
+    EXPECT_FALSE(run.state.settings.sim.cbUsePHS);
+    EXPECT_EQ(run.state.settings.optics.ePHSfilename, "");
+    EXPECT_FALSE(run.state.flags.PhsLoaded);
+    EXPECT_TRUE(run.state.optics.PhsTable.empty());
+    EXPECT_FALSE(controlEnabled(run.state, "cbPHS"));
+    EXPECT_FALSE(controlEnabled(run.state, "cbUsePHS"));
 }
 
 }  // namespace
