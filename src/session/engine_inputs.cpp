@@ -97,6 +97,20 @@ LrfInputs lrfInputsOf(const RunState& s) {
     return in;
 }
 
+PmLabelSwitches pmLabelSwitchesOf(const RunState& s) {
+    const auto& sim = s.settings.sim;
+    PmLabelSwitches shown;
+    shown.expected = sim.cbCompareAnalytic;
+    shown.hits = sim.cbShowPMThits;
+    shown.simulatedPe = sim.cbActualHits;
+    shown.result = s.flags.SingleResultShown || s.flags.RepeatResultShown;
+    return shown;
+}
+
+std::vector<PmLabel> singlePointPmLabels(const RunState& s) {
+    return singlePointPmLabels(s.pm, s.signals.Hits, s.signals.Pe, pmLabelSwitchesOf(s));
+}
+
 LookupSource lookupSourceOf(const RunState& s) {
     return {s.lrf, s.pm, s.optics, s.settings.det.cbPMTshape, s.host};
 }

@@ -11,6 +11,7 @@
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
 #include "session/run_state.h"
+#include "view/pm_labels.h"
 
 namespace zarp {
 
@@ -51,6 +52,10 @@ void ComputeSlopes(RunState& s);
 // The gas and the segment tables of the tracks for the state's settings and photons per neutron.
 TrackGas trackGas(const RunState& s);
 DepositionTables CurrentDepositionTables(const RunState& s);
+
+// The PM labels of the single-point page for the state's boxes, PM table and last run.
+PmLabelSwitches pmLabelSwitchesOf(const RunState& s);
+std::vector<PmLabel> singlePointPmLabels(const RunState& s);
 
 // The menu switches and simulation number the user's defaults file keeps.
 UserDefaultFields userDefaultFieldsOf(RunState& s);

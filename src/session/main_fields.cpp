@@ -10,6 +10,7 @@
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
+#include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
@@ -357,11 +358,25 @@ CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::
     settleResponse(s, before, o);
     // The expected photoelectrons shown beside the simulated ones follow every change.
     if (s.settings.sim.cbCompareAnalytic && o.changed) {
-        SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
-        ExpectedPhotoelectrons(s);
+        showExpectedPhotoelectrons(s, false);
         o.changes |= Change::DetectorView;
     }
     return o;
+}
+
+void showExpectedPhotoelectrons(RunState& s, bool generateLrf) {
+    SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
+    if (s.settings.det.cbxPMsi != 1) {
+        ExpectedPhotoelectrons(s);
+        return;
+    }
+    if (!s.flags.LrfReady && generateLrf) GenerateLrfCommand(s);
+    if (s.flags.LrfReady) {
+        ExpectedPhotoelectronsSipm(s);
+        return;
+    }
+    for (int k = 0; k <= kMaxPms; ++k) s.pm.ExpectedPe[k] = 0;
+    s.optics.ExpectedTotal = 0;
 }
 
 std::string fieldText(const RunState& s, std::string_view control) {
@@ -511,6 +526,12 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
     }
     if (isArraySetting(control)) onArraySettingChanged(s, control, old != value);
     if ((control == "cbApplyAngular" || control == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(s);
+    if (control == "cbCompareAnalytic" && value != 0) {
+        const bool lrfWasReady = s.flags.LrfReady;
+        showExpectedPhotoelectrons(s, true);
+        o.changes |= Change::DetectorView;
+        if (s.flags.LrfReady != lrfWasReady) o.changes |= Change::Lrf;
+    }
     // A layout preset writes the PM size, shape and type, and the angular switch, in one go.
     settleResponse(s, before, o);
     o.accepted = true;

@@ -42,6 +42,12 @@ const std::vector<std::string>& choiceControls();
 // algorithms window shows it).
 CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int value);
 
+// The expected photoelectrons under the PM centres ("Show expected photo-electrons") for the source
+// position and the active PMs: from solid angles for PMTs, from the LRF for SiPMs. `generateLrf`:
+// a SiPM LRF that is not ready is generated first (as when the box is checked); otherwise SiPMs show
+// none until there is one.
+void showExpectedPhotoelectrons(RunState& s, bool generateLrf);
+
 // Enabled state of main-window controls that follows from settings.
 bool controlEnabled(const RunState& s, std::string_view control);
 

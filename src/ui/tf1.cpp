@@ -677,10 +677,7 @@ void Tf1::commit(NumericEdit* e) {
 }
 
 void Tf1::responseSettingsChanged() {
-    if (state_.settings.sim.cbCompareAnalytic) {
-        SelectActive(state_.pm, state_.settings.det, state_.settings.sim.iSH, state_.settings.sim.iSV);
-        ExpectedPhotoelectrons(state_);
-    }
+    if (state_.settings.sim.cbCompareAnalytic) showExpectedPhotoelectrons(state_, false);
     bus_.notify(Change::DetectorView);
     refresh();
 }

@@ -5,6 +5,7 @@
 #include "geometry/detector_couplings.h"
 #include "geometry/pm_layout.h"
 #include "reconstruction/cog.h"
+#include "session/array_settings.h"
 #include "session/field_commit.h"
 #include "support/test_host.h"
 
@@ -400,6 +401,30 @@ TEST_F(FieldRules, MainWindowChoices) {
     o = setMainWindowChoice(s, "cbxPMsi", 1);
     EXPECT_TRUE(o.changed);
     EXPECT_EQ(s.settings.det.coPMTarrangement, kArrangementNbyM);
+}
+
+// Checking "Show expected photo-electrons" computes them for the source at once, from solid angles
+// for PMTs, from the LRF (generated for it) for SiPMs; no simulation has to run first.
+TEST(ExpectedPhotoelectronsShown, CheckingTheBoxComputesThem) {
+    for (const bool sipm : {false, true}) {
+        TestHost host;
+        RunState s{host};
+        ApplyArrangement(s);  // "4 PMTs", source at the centre
+        updateArrayForRedraw(s);
+        if (sipm) setMainWindowChoice(s, "cbxPMsi", 1);
+        ASSERT_FALSE(s.flags.LrfReady);
+        const CommitOutcome o = setMainWindowChoice(s, "cbCompareAnalytic", 1);
+        EXPECT_TRUE(o.changes.has(Change::DetectorView)) << sipm;
+        int64_t total = 0;
+        for (int k = 1; k <= 4; ++k) {
+            EXPECT_GT(s.pm.ExpectedPe[k], 0) << sipm << " PM " << k;
+            total += s.pm.ExpectedPe[k];
+        }
+        // The four PMs are placed symmetrically about the source.
+        EXPECT_EQ(s.pm.ExpectedPe[1], s.pm.ExpectedPe[4]) << sipm;
+        EXPECT_EQ(s.optics.ExpectedTotal, total) << sipm;
+        EXPECT_EQ(s.flags.LrfReady, sipm);
+    }
 }
 
 }  // namespace

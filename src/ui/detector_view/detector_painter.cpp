@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "core/text_format.h"
+#include "session/engine_inputs.h"
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
+#include "view/pm_labels.h"
 
 namespace zarp {
 
@@ -80,8 +82,9 @@ void drawPixelGrid(QPainter& p, const ViewTransform& t, const RunState& s) {
 
 bool pmLabelsShown(const RunState& s) {
     const auto& sim = s.settings.sim;
-    const bool signals = s.detView.mainOnSingle && s.flags.SingleResultShown &&
-                         (sim.cbShowPMThits || sim.cbActualHits || sim.cbCompareAnalytic);
+    const bool signals =
+        s.detView.mainOnSingle &&
+        (sim.cbCompareAnalytic || (s.flags.SingleResultShown && (sim.cbShowPMThits || sim.cbActualHits)));
     return s.settings.det.cbShowModGains || signals;
 }
 
@@ -253,27 +256,21 @@ void drawSinglePoint(QPainter& p, const ViewTransform& t, const RunState& s) {
     if (v.hasReconstructed) square3(p, at(t, v.reconstructed.x, v.reconstructed.y), Qt::blue);
     if (v.hasCorrected && sim.cbShowCorrected) square3(p, at(t, v.corrected.x, v.corrected.y), kGreen);
 
-    if (!s.flags.SingleResultShown && !s.flags.RepeatResultShown) return;
     if (s.flags.SingleResultShown && s.settings.det.cbxPMsi == 1 && sim.cbShowSiPMpixels)
         drawFiredPixels(p, t, s);
     QFont f = p.font();
     f.setPointSize(8);
     p.setFont(f);
     const int line = QFontMetrics(f).height();
-    for (int i = 1; i <= s.pm.Count; ++i) {
-        const PixelPoint q = t.toPicture(s.pm.X[i], s.pm.Y[i]);
-        int y = q.y + 2;
-        if (sim.cbCompareAnalytic) {
-            drawLabel(p, QPoint(q.x, y), QString::number(s.pm.ExpectedPe[i]), Qt::black, Qt::white);
-            y += line;
-        }
-        if (sim.cbShowPMThits) {
-            drawLabel(p, QPoint(q.x, y), QString::number(s.signals.Hits[i]), Qt::blue, Qt::white);
-            y += line;
-        }
-        if (sim.cbActualHits)
-            drawLabel(p, QPoint(q.x, y), QString::fromStdString(formatGeneral(s.signals.Amplitude[i], 4)),
-                      kGreen, Qt::white);
+    int pm = 0, y = 0;
+    for (const PmLabel& l : singlePointPmLabels(s)) {
+        const PixelPoint q = t.toPicture(s.pm.X[l.pm], s.pm.Y[l.pm]);
+        if (l.pm != pm) pm = l.pm, y = q.y + 2;  // each PM's labels stack down from its centre
+        const QColor ink = l.kind == PmLabelKind::Expected ? QColor(Qt::black)
+                           : l.kind == PmLabelKind::Hits   ? QColor(Qt::blue)
+                                                           : kGreen;
+        drawLabel(p, QPoint(q.x, y), QString::fromStdString(l.text), ink, Qt::white);
+        y += line;
     }
 }
 
