@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/built_options.h"
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
 #include "geometry/detector_couplings.h"
@@ -546,6 +547,10 @@ int choiceValue(const RunState& s, std::string_view control) {
     return c ? choiceRuleValue(s, *c) : 0;
 }
 
+int shownChoiceValue(const RunState& s, std::string_view control) {
+    return optionBuilt(control) ? choiceValue(s, control) : 0;
+}
+
 const std::vector<std::string>& choiceControls() {
     static const std::vector<std::string> names = ruleNames(choices());
     return names;
@@ -555,6 +560,7 @@ bool controlEnabled(const RunState& s, std::string_view c) {
     const auto& det = s.settings.det;
     const auto& sim = s.settings.sim;
     const bool sipm = det.cbxPMsi == 1;
+    if (!optionBuilt(c)) return false;
     if (c == "cbGap") return gapEditable(det);
     if (c == "iMSGCtoGrid") return det.cbDriftGrid;
     if (c == "lbAnodesOrientation" || c == "iAnodeOffset" || c == "iAnodePitch") return det.cbAnodes;

@@ -34,6 +34,8 @@ bool acceptsKey(std::string_view control, char key);
 // couple it to other settings. Returns false for an unknown control.
 bool setChoice(RunState& s, std::string_view control, int value);
 int choiceValue(const RunState& s, std::string_view control);
+// What the window shows of a choice: its value, or off for an option whose code is not built yet.
+int shownChoiceValue(const RunState& s, std::string_view control);
 const std::vector<std::string>& choiceControls();
 
 // A choice made in the main window: setChoice (the method through SelectMethod), then what the

@@ -247,7 +247,6 @@ QWidget* Tf1::buildDetectorPage() {
     addEdit(fc, "Offset:", "iAnodeOffset", "µm");
     addEdit(fc, "MSGC pitch:", "iAnodePitch", "µm");
     addCheck(fc, "Waveshifters in front of PMTs", "cbWaveshifterDetConf");
-    notBuilt_.insert("cbWaveshifterDetConf");
     halves->addWidget(gbConf);
 
     // lower half: the PM array and the PMs
@@ -362,8 +361,6 @@ QWidget* Tf1::buildSimulationPage() {
     row("Use single photoelectron PHS", "cbUsePHS", {"Button16"});
     row("Apply area dependence of PM response", "cbApplyArea", {"Button18"});
     row("Angular-resolved PM response", "cbApplyAngular", {"bConfigureAngDep"});
-    // Event physics beyond a point source with fixed light comes with its own code.
-    for (const char* n : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"}) notBuilt_.insert(n);
     // Smearing: the light-yield window configures it; switching it on also opens that window.
     notBuilt_.remove("bCalc");
     connect(buttons_["bCalc"], &QPushButton::clicked, this,
@@ -438,7 +435,6 @@ QWidget* Tf1::buildSimulationPage() {
             shows->addWidget(makeCheck(cap, name), k - 3, 0, 1, 2);
         ++k;
     }
-    notBuilt_.insert("cbApplyDistortionCorrection");
     sl->addLayout(shows);
     auto* runButtons = new QHBoxLayout;
     QPushButton* simOne = addButton(runButtons, "SIMULATE one event", "bSimulateOneNeutron", true);
@@ -819,7 +815,7 @@ void Tf1::refresh() {
                           arrayControlEnabled(state_, it.key().toStdString()));
     }
     for (auto it = checks_.begin(); it != checks_.end(); ++it) {
-        it.value()->setChecked(choiceValue(state_, it.key().toStdString()) != 0);
+        it.value()->setChecked(shownChoiceValue(state_, it.key().toStdString()) != 0);
         if (!running)
             it.value()->setEnabled(!notBuilt_.contains(it.key()) &&
                                    controlEnabled(state_, it.key().toStdString()) &&
@@ -837,7 +833,7 @@ void Tf1::refresh() {
     ePixels_->setText(q(state_.settings.det.ePixels));
     ePixelSize_->setText(q(state_.settings.det.ePixelSize));
     eCPUcores_->setText(q(state_.settings.sim.eCPUcores));
-    edits_["eEffDP"]->setVisible(!state_.settings.sim.cbWaveRes);
+    edits_["eEffDP"]->setVisible(shownChoiceValue(state_, "cbWaveRes") == 0);
     if (!running) {
         for (auto it = buttons_.begin(); it != buttons_.end(); ++it)
             if (notBuilt_.contains(it.key())) it.value()->setEnabled(false);

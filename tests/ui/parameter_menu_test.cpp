@@ -3,7 +3,9 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <fstream>
 
+#include "persistence/parameter_side_files.h"
 #include "program_fixture.h"
 #include "session/parameter_file.h"
 #include "support/temp_dir.h"
@@ -80,6 +82,36 @@ TEST_F(ParameterMenu, SafeParametersAndExitKeepsTheSetupInLast) {
     EXPECT_TRUE(program->quitting());
     EXPECT_TRUE(fs::exists(dir.path() / "LAST" / kLastParametersFile));
     EXPECT_FALSE(fs::exists(dir.path() / "LAST2"));
+}
+
+// A file can switch on options whose code is not in the program yet: their boxes show them off and
+// cannot be used, and nothing in the windows acts on them; the file's words are kept for a program
+// that has that code.
+TEST_F(ParameterMenu, OptionsNotBuiltYetStayVisiblyOff) {
+    const fs::path path = dir.path() / "future.ini";
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "ZARP config file\r\nProgram version: 062\r\n\r\n"
+             "NeutronDrift+Anodes\r\non\r\nProt-TritTracks\r\non\r\nTransverseDiffusion?\r\nyes\r\n"
+             "EDPmode/Full\r\n1\r\n";
+    }
+    host.dialogAnswers = {path.string()};
+    action("Loadparameters1")->trigger();
+    Tf1* w = program->mainWindow();
+    for (const char* c : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"}) {
+        EXPECT_FALSE(w->check(c)->isChecked()) << c;
+        EXPECT_FALSE(w->check(c)->isEnabled()) << c;
+    }
+    // The detection probability is the one in force without wavelength resolution.
+    EXPECT_FALSE(w->edit("eEffDP")->isHidden());
+    // Saved again, the file still says what it said.
+    const fs::path again = dir.path() / "again.ini";
+    host.dialogAnswers = {again.string()};
+    action("Saveparameters1")->trigger();
+    const auto text = readTextFile(again.string());
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("NeutronDrift+Anodes\r\non\r\n"), std::string::npos);
+    EXPECT_NE(text->find("EDPmode/Full\r\n1\r\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Options whose code is not in the program yet. A parameter file may switch them on: the setting
+// keeps the file's word (a later save writes it back), but the windows show the option off and
+// disabled, and nothing acts on it. The code that brings an option takes its name off this list.
+
+#include <string_view>
+
+namespace zarp {
+
+inline constexpr std::string_view kOptionsNotBuilt[] = {
+    "cbDrift",               // neutron capture point and electron drift
+    "cbFsimEleDrift",        // transverse diffusion of the drifting electrons
+    "cbProtTrit",            // proton and triton tracks
+    "cbWaveRes",             // wavelength-resolved photon tracking
+    "cbWaveshifterDetConf",  // waveshifters in front of the PMs
+};
+
+inline bool optionBuilt(std::string_view control) {
+    for (std::string_view n : kOptionsNotBuilt)
+        if (n == control) return false;
+    return true;
+}
+
+}  // namespace zarp
