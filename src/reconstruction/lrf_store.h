@@ -221,6 +221,7 @@ struct LrfInputs {
     int32_t iPMTtoMS = 0, iWindowThickness = 0, iMStoWind = 0, iMSGCtoGrid = 0;
     int32_t iPMTd = 0;
     int cbPMTshape = 0, cbxPMsi = 0;
+    int32_t sipmPixelsSide = 0;  // iPixelsSide of a SiPM array (the LRF counts fired pixels)
     double edarkCountProbability = 0;
     int32_t iNE = 0;
     double eEffDP = 0;

@@ -84,6 +84,7 @@ LrfInputs lrfInputsOf(const RunState& s) {
     in.iPMTd = d.iPMTd;
     in.cbPMTshape = d.cbPMTshape;
     in.cbxPMsi = d.cbxPMsi;
+    in.sipmPixelsSide = d.cbxPMsi == 1 ? d.iPixelsSide : 0;
     in.edarkCountProbability = d.edarkCountProbability.value;
     in.iNE = sim.iNE;
     in.eEffDP = sim.eEffDP.value;

@@ -566,6 +566,7 @@ bool controlEnabled(const RunState& s, std::string_view c) {
     if (c == "lbAnodesOrientation" || c == "iAnodeOffset" || c == "iAnodePitch") return det.cbAnodes;
     if (c == "iNumRings") return det.lbActiveMode == 0;
     if (c == "cbShowSiPMpixels") return sipm;
+    if (c == "cbPMTshape") return !sipm;  // SiPMs are square
     if (c == "cbLoadArea") return !sipm;
     if (c == "cbAreaDepCopy" || c == "cbApplyArea") {
         if (sipm) return false;

@@ -298,29 +298,33 @@ QWidget* Tf1::buildDetectorPage() {
     gbPm->setObjectName("gbPMproperties");
     auto* fp = new QFormLayout(gbPm);
     addCombo(fp, "PM type:", "cbxPMsi", {"PMT", "SiPM"});
-    notBuilt_.insert("cbxPMsi");
     addEdit(fp, "Active diameter:", "iPMTd", "µm");
     if (auto* l = qobject_cast<QLabel*>(fp->itemAt(fp->rowCount() - 1, QFormLayout::LabelRole)->widget()))
         l->setObjectName("Label1");
     addCombo(fp, "Photocathode shape:", "cbPMTshape", {"Round", "Square", "Hexagonal"});
     addCheck(fp, "Single photoelectron PHS", "cbPHS");
     addCheck(fp, "Angular  response", "cpActAngRespCopy");
-    addEdit(fp, "Pixels along one side:", "iPixelsSide");
+    // The SiPM panel: shown while the PM type is "SiPM".
+    gbSiPM_ = new QGroupBox("SiPM");
+    gbSiPM_->setObjectName("gbSiPM");
+    auto* fsi = new QFormLayout(gbSiPM_);
+    addEdit(fsi, "Pixels along one side:", "iPixelsSide");
     ePixels_ = new QLineEdit(this);
     ePixels_->setObjectName("ePixels");
     ePixels_->setReadOnly(true);
-    fp->addRow("Total pixels:", ePixels_);
+    fsi->addRow("Total pixels:", ePixels_);
     ePixelSize_ = new QLineEdit(this);
     ePixelSize_->setObjectName("ePixelSize");
     ePixelSize_->setReadOnly(true);
-    fp->addRow("Pixel size:", ePixelSize_);
-    addEdit(fp, "Dark count probability:", "edarkCountProbability");
+    fsi->addRow("Pixel size:", ePixelSize_);
+    addEdit(fsi, "Dark count probability:", "edarkCountProbability");
     auto* darkRow = new QHBoxLayout;
     QPushButton* darkCalc = addButton(darkRow, "Calculate", "bConfigDarkCounts", true);
     connect(darkCalc, &QPushButton::clicked, this, [this] { bus_.showWindow(WindowKey::TDarkCountF); });
     darkRow->addStretch();
-    fp->addRow(darkRow);
-    addCheck(fp, "Show pixels borders  on graphical window", "cbShowPixelsOutline");
+    fsi->addRow(darkRow);
+    addCheck(fsi, "Show pixels borders  on graphical window", "cbShowPixelsOutline");
+    fp->addRow(gbSiPM_);
     lower->addWidget(gbPm);
     halves->addWidget(gbDetSetup);
 
@@ -833,6 +837,7 @@ void Tf1::refresh() {
     ePixels_->setText(q(state_.settings.det.ePixels));
     ePixelSize_->setText(q(state_.settings.det.ePixelSize));
     eCPUcores_->setText(q(state_.settings.sim.eCPUcores));
+    gbSiPM_->setVisible(state_.settings.det.cbxPMsi == 1);
     edits_["eEffDP"]->setVisible(shownChoiceValue(state_, "cbWaveRes") == 0);
     if (!running) {
         for (auto it = buttons_.begin(); it != buttons_.end(); ++it)

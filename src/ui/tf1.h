@@ -79,6 +79,7 @@ private:
     QMap<QString, QPushButton*> buttons_;
     QMap<QString, QAction*> actions_;
     QSlider* tbDisplayVerbosity_ = nullptr;
+    QWidget* gbSiPM_ = nullptr;
     QLineEdit* ePixels_ = nullptr;
     QLineEdit* ePixelSize_ = nullptr;
     QLineEdit* eCPUcores_ = nullptr;

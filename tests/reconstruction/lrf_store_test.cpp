@@ -455,6 +455,13 @@ TEST(Staleness, EveryPathThatChangesAnLrfInputMakesItNotReady) {
         {"pitch that leaves the size",
          [](RunState& s) { return commitMainWindowField(s, "iOFFPMT", "45000"); }, false},
         {"SiPM chosen", [](RunState& s) { return setMainWindowChoice(s, "cbxPMsi", 1); }, true},
+        {"pixels of a SiPM typed",
+         [](RunState& s) {
+             setMainWindowChoice(s, "cbxPMsi", 1);
+             s.flags.LrfReady = true;
+             return commitMainWindowField(s, "iPixelsSide", "30");
+         },
+         true},
         {"estimated yield accepted",
          [](RunState& s) {
              s.settings.calc.eResult = "305000";
