@@ -238,6 +238,8 @@ void TAlgForm::showProgress() {
         followingGeneration_ = false;
         if (hiddenBeforeGeneration_) hide();
     }
+    // "Stop" works for a generation started in any window.
+    buttons_["bRespStop"]->setEnabled(state_.lrf.GenerationRunning);
     MemoProgress_->setValue(state_.lrf.GenerationProgress);
     QStringList memo;
     for (const auto& l : state_.lrf.Memo1) memo << q(l);

@@ -15,6 +15,7 @@
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
+#include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
 #include "session/command_guard.h"
 #include "session/engine_inputs.h"
@@ -386,6 +387,14 @@ QWidget* Tf1::buildSimulationPage() {
     auto* configure = new QHBoxLayout;
     QPushButton* bConfigure = addButton(configure, "Configure", "bConfigureAlgorithms", true);
     connect(bConfigure, &QPushButton::clicked, this, [this] { bus_.showWindow(WindowKey::TAlgForm); });
+    // The LRF of the set-up, as "Generate LRF" of the algorithms window makes it (whose "Stop" stays
+    // usable and whose gauge shows the progress).
+    QPushButton* bGen = addButton(configure, "Generate LRF", "bGenResponse", true);
+    connect(bGen, &QPushButton::clicked, this, [this] {
+        runCommand(state_, [&] { GenerateLrfCommand(state_); });
+        bus_.notify(Change::Lrf);
+        refresh();
+    });
     configure->addStretch();
     fr->addRow(configure);
     // A double-click selects the next method, from the last back to the first.

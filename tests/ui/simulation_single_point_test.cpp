@@ -12,6 +12,7 @@
 #include "program_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
+#include "ui/talg_form.h"
 #include "ui/tf1.h"
 #include "ui/tlsform.h"
 
@@ -142,6 +143,24 @@ TEST_F(SinglePointRuns, LegendExplainsTheLog) {
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.lastMessage().substr(0, 16), "      Log legend");
     EXPECT_NE(host.lastMessage().find("\"Show displacement-corrected reconstr.\""), std::string::npos);
+}
+
+// "Generate LRF" of the main window: the LRF of the set-up, in a run bracket, shown as ready by the
+// algorithms window.
+TEST_F(SinglePointRuns, GenerateLrfFromTheMainWindow) {
+    RunState& s = program->state();
+    TAlgForm* alg = nullptr;
+    for (QWidget* w : program->windows())
+        if (auto* a = dynamic_cast<TAlgForm*>(w)) alg = a;
+    ASSERT_NE(alg, nullptr);
+    ASSERT_FALSE(s.flags.LrfReady);
+    QTest::mouseClick(button("bGenResponse"), Qt::LeftButton);
+    EXPECT_TRUE(s.flags.LrfReady);
+    EXPECT_GT(s.lrf.ResponseMaxIndex, 0);
+    EXPECT_GT(s.lrf.CommonResponse[0], s.lrf.CommonResponse[s.lrf.ResponseMaxIndex]);
+    EXPECT_TRUE(alg->check("cbResponseReady")->isChecked());
+    EXPECT_FALSE(s.flags.RunInProgress);
+    EXPECT_TRUE(button("bGenResponse")->isEnabled());
 }
 
 }  // namespace
