@@ -521,6 +521,7 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
         // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
         const MethodChoice c = SelectMethod(s, value);
         o.message = c.message;
+        o.changes |= Change::Algorithms;  // the automatic stretch is for Stretched CoG only
         if (c.openAlgWindow) o.changes |= Change::Lrf | Change::Algorithms;
     } else {
         o.known = setChoice(s, control, value);

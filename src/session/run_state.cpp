@@ -42,6 +42,7 @@ void BeginRun(RunState& s, int mode) {
     s.flags.RepeatResultShown = false;
     s.view.bSaveDistCoeffEnabled = false;
     s.view.progressPercent = 0;
+    s.view.stretchProgressPercent = 0;
     s.pm.clearPixelMaps();
 }
 

@@ -241,6 +241,8 @@ void TAlgForm::showProgress() {
     // "Stop" works for a generation started in any window.
     buttons_["bRespStop"]->setEnabled(state_.lrf.GenerationRunning);
     MemoProgress_->setValue(state_.lrf.GenerationProgress);
+    pbStrech_->setValue(state_.view.stretchProgressPercent);
+    lS_->setText(q(state_.view.stretchCaption));
     QStringList memo;
     for (const auto& l : state_.lrf.Memo1) memo << q(l);
     if (Memo1_->toPlainText() != memo.join("\n")) Memo1_->setPlainText(memo.join("\n"));

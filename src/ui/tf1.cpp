@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QThread>
 #include <functional>
@@ -468,6 +469,8 @@ QWidget* Tf1::buildSimulationPage() {
         h.redraw = [this] { bus_.notify(Change::DetectorView); };
         h.markPoint = [this](double x, double y) { bus_.markDetectorPoint(x, y); };
         h.showAlgorithmsWindow = [this] { bus_.showWindow(WindowKey::TAlgForm); };
+        // The algorithms window's gauge follows it (the evaluation processes window events).
+        h.stretchProgress = [this](int percent) { state_.view.stretchProgressPercent = percent; };
         // The verbosity track bar blinks twice so that the user sees where to set the display.
         h.flashVerbosity = [this] {
             for (int i = 0; i < 4; ++i) {
@@ -588,6 +591,15 @@ QWidget* Tf1::buildSimulationPage() {
             [this](int v) { choiceChanged("tbDisplayVerbosity", v); });
     bottom->addWidget(tbDisplayVerbosity_);
     bottom->addWidget(new QLabel("Max"));
+    // The run's progress, as the runs set it; shown while they process window events.
+    ProgressBar_ = new QProgressBar(this);
+    ProgressBar_->setObjectName("ProgressBar");
+    ProgressBar_->setRange(0, 100);
+    bottom->addWidget(ProgressBar_);
+    connect(&progressTimer_, &QTimer::timeout, this,
+            [this] { ProgressBar_->setValue(state_.view.progressPercent); });
+    progressTimer_.setInterval(100);
+    progressTimer_.start();
     auto* simPanel = new QFormLayout;
     addEdit(simPanel, "Sim #:", "SimNumber");
     bottom->addLayout(simPanel);
@@ -805,7 +817,9 @@ void Tf1::choiceChanged(const QString& name, int value) {
     if (!o.message.empty()) state_.host->message(o.message);
     // The method switched the LRF to 1D: the algorithms window shows it.
     if (name == "coAlgorithmSelector" && o.changes.has(Change::Lrf)) bus_.showWindow(WindowKey::TAlgForm);
-    if (o.changes.has(Change::Lrf)) bus_.notify(Change::Lrf);
+    // The algorithms window shows the LRF state and what the method enables there.
+    const Changes other = commonChanges(o.changes, Change::Lrf | Change::Algorithms);
+    if (other.any()) bus_.notify(other);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
     if (name == "cbLoadArea" && value) showAreaResponses();
     responseSettingsChanged();
@@ -842,6 +856,7 @@ void Tf1::refresh() {
                                    arrayControlEnabled(state_, it.key().toStdString()));
     }
     tbDisplayVerbosity_->setValue(state_.settings.sim.tbDisplayVerbosity);
+    ProgressBar_->setValue(state_.view.progressPercent);
     if (auto* l = findChild<QLabel*>("Label1")) l->setText(pmSizeCaption(state_.settings.det.cbPMTshape));
     ePixels_->setText(q(state_.settings.det.ePixels));
     ePixelSize_->setText(q(state_.settings.det.ePixelSize));

@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include "session/run_state.h"
 #include "ui/widgets/numeric_edit.h"
@@ -18,6 +19,7 @@
 #include "ui/window_bus.h"
 
 class QFormLayout;
+class QProgressBar;
 
 namespace zarp {
 
@@ -79,6 +81,8 @@ private:
     QMap<QString, QPushButton*> buttons_;
     QMap<QString, QAction*> actions_;
     QSlider* tbDisplayVerbosity_ = nullptr;
+    QProgressBar* ProgressBar_ = nullptr;
+    QTimer progressTimer_;
     QWidget* gbSiPM_ = nullptr;
     QLineEdit* ePixels_ = nullptr;
     QLineEdit* ePixelSize_ = nullptr;

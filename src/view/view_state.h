@@ -19,7 +19,8 @@ struct ViewState {
     bool saveDistortionMapEnabled = false;
     bool saveResolutionMapEnabled = false;
     bool bSaveVectorsEnabled = false;
-    int progressPercent = 0;
+    int progressPercent = 0;         // the main window's gauge: repeated runs
+    int stretchProgressPercent = 0;  // pbStrech: the automatic stretch evaluation
     int areaProgressPercent = 0;
     WindowPlacement placement{};
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <filesystem>
 
 #include "program_fixture.h"
+#include "reconstruction/cog.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/talg_form.h"
@@ -161,6 +164,58 @@ TEST_F(SinglePointRuns, GenerateLrfFromTheMainWindow) {
     EXPECT_TRUE(alg->check("cbResponseReady")->isChecked());
     EXPECT_FALSE(s.flags.RunInProgress);
     EXPECT_TRUE(button("bGenResponse")->isEnabled());
+}
+
+// The gauges move while the runs go, and "Stop" reaches the run: the main window's gauge during N
+// events, the stretch gauge and its caption of the algorithms window during the automatic stretch
+// evaluation. A sampler looks at the windows as the run processes window events; once it has seen a
+// gauge between its ends it presses "Stop".
+TEST(SinglePointProgress, GaugesMoveAndStopIsHeard) {
+    struct Case {
+        const char* name;
+        bool stretch;
+    };
+    for (const Case c : {Case{"N events", false}, Case{"automatic stretch", true}}) {
+        TempDir dir;
+        PumpingHost host;
+        Program program(host, dir.str());
+        ASSERT_TRUE(program.start());
+        Tf1* w = program.mainWindow();
+        w->pcMain()->setCurrentIndex(1);
+        RunState& s = program.state();
+        s.settings.menu.Autosafe2 = false;
+        s.settings.sim.iNN = 10000;
+        TAlgForm* alg = nullptr;
+        for (QWidget* x : program.windows())
+            if (auto* a = dynamic_cast<TAlgForm*>(x)) alg = a;
+        ASSERT_NE(alg, nullptr);
+        if (c.stretch) {
+            w->combo("coAlgorithmSelector")->setCurrentIndex(kStretchedCoG);
+            Q_EMIT w->combo("coAlgorithmSelector")->activated(kStretchedCoG);
+            alg->check("cbAutomaticStrech")->click();
+            ASSERT_TRUE(s.settings.alg.cbAutomaticStrech) << c.name;
+        }
+        auto* gauge = c.stretch ? alg->findChild<QProgressBar*>("pbStrech")
+                                : w->findChild<QProgressBar*>("ProgressBar");
+        auto* caption = alg->findChild<QLabel*>("lS");
+        ASSERT_TRUE(gauge && caption) << c.name;
+        bool midway = false, calculating = false;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!s.flags.RunInProgress) return;
+            calculating = calculating || caption->text() == "Calculating strech data";
+            if (gauge->value() > 0 && gauge->value() < 100) {
+                midway = true;
+                QTest::mouseClick(w->button("bStopSingle"), Qt::LeftButton);
+            }
+        });
+        sampler.start(20);
+        QTest::mouseClick(w->button("bSimNneutr"), Qt::LeftButton);
+        EXPECT_TRUE(midway) << c.name;
+        EXPECT_EQ(calculating, c.stretch) << c.name;
+        EXPECT_FALSE(s.flags.RunInProgress) << c.name;
+        EXPECT_FALSE(s.flags.RepeatResultShown) << c.name;  // stopped before its statistics
+    }
 }
 
 }  // namespace
