@@ -8,9 +8,6 @@
 namespace zarp {
 
 inline constexpr std::string_view kOptionsNotBuilt[] = {
-    "cbDrift",               // neutron capture point and electron drift
-    "cbFsimEleDrift",        // transverse diffusion of the drifting electrons
-    "cbProtTrit",            // proton and triton tracks
     "cbWaveRes",             // wavelength-resolved photon tracking
     "cbWaveshifterDetConf",  // waveshifters in front of the PMs
 };

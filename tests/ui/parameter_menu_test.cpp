@@ -98,9 +98,14 @@ TEST_F(ParameterMenu, OptionsNotBuiltYetStayVisiblyOff) {
     host.dialogAnswers = {path.string()};
     action("Loadparameters1")->trigger();
     Tf1* w = program->mainWindow();
-    for (const char* c : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"}) {
+    for (const char* c : {"cbWaveRes"}) {
         EXPECT_FALSE(w->check(c)->isChecked()) << c;
         EXPECT_FALSE(w->check(c)->isEnabled()) << c;
+    }
+    // Options whose code has landed show what the file says and can be switched.
+    for (const char* c : {"cbDrift", "cbProtTrit", "cbFsimEleDrift"}) {
+        EXPECT_TRUE(w->check(c)->isChecked()) << c;
+        EXPECT_TRUE(w->check(c)->isEnabled()) << c;
     }
     // The detection probability is the one in force without wavelength resolution.
     EXPECT_FALSE(w->edit("eEffDP")->isHidden());
