@@ -12,6 +12,7 @@
 
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_store.h"
+#include "session/lrf_commands.h"
 #include "session/run_state.h"
 
 namespace {

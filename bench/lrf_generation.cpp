@@ -13,6 +13,7 @@
 #include "lrf_bench_host.h"
 #include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 
 namespace {
 

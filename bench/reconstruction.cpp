@@ -16,6 +16,7 @@
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
+#include "session/reconstruction_runs.h"
 
 namespace {
 

@@ -4,9 +4,7 @@
 
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
-#include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
-#include "session/engine_inputs.h"
 
 namespace zarp {
 
@@ -58,52 +56,6 @@ CogPoint LoadedEventCoG(const PmArray& pm, const double* signal, const double* g
     }
     if (S == 0.0) return {0.0, 0.0, 1.0};
     return {sx * wx / S, sy * wy / S, S};
-}
-
-bool CogEnergy(RunState& s, RecResult& r, double signalSum) {
-    if (!s.flags.LrfReady && GenerateResponse(s, false) != GenerationOutcome::Done) return false;
-    for (;;) {
-        const LrfLookup k = PrepareLookup(s, PmFactorOptions{});
-        const bool by2D = s.lrf.Mode2D && k.table2D;
-        double L = 0.0;
-        bool tooShort = false;
-        for (int i = 1; i <= s.pm.Count && !tooShort; ++i) {
-            if (!s.pm.Active[i]) continue;
-            const double dx = s.pm.X[i] - r.x, dy = s.pm.Y[i] - r.y;
-            if (binIndex(std::sqrt(dx * dx + dy * dy) / 100.0) > s.lrf.ResponseMaxIndex) {
-                tooShort = true;
-                break;
-            }
-            L += ExpectedSignal(k, i, r.x, r.y, 1.0, by2D ? LookupKind::Angle2D : LookupKind::Interpolated1D);
-        }
-        if (!tooShort) {
-            r.energyFactor = L > 0.0 ? EnergyFactor(signalSum, L) : 0.0;
-            r.energy = roundToInt(s.settings.sim.iNE * r.energyFactor);
-            r.status = 0;
-            return true;
-        }
-        // The event lies beyond the span: lengthen the LRF as the other methods do, up to its limit.
-        if (s.lrf.ResponseMaxIndex >= kResponseLastBin ||
-            GenerateResponse(s, true) != GenerationOutcome::Done) {
-            r.status = 1;
-            r.energyFactor = 0.0;
-            r.energy = 0;
-            return s.lrf.ResponseMaxIndex >= kResponseLastBin;
-        }
-    }
-}
-
-RecResult ReconstructCoG(RunState& s, int method) {
-    RecResult r;
-    r.method = method;
-    const CogPoint c = CenterOfGravity(s);
-    r.x = c.x;
-    r.y = c.y;
-    if (method == kStretchedCoG)
-        StretchPoint(s, s.settings.alg.eStrechX.value, s.settings.alg.eStrechY.value, r.x, r.y);
-    r.status = 0;
-    if (s.settings.sim.cbReconstructEnenrgy) CogEnergy(s, r, c.sum);
-    return r;
 }
 
 namespace {

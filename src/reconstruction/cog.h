@@ -11,7 +11,8 @@
 #include "geometry/pm_array.h"
 #include "optics/optics_inputs.h"
 #include "optics/pm_signals.h"
-#include "session/run_state.h"
+#include "reconstruction/alg_settings.h"
+#include "view/view_state.h"
 
 namespace zarp {
 
@@ -90,30 +91,11 @@ void StretchPoint(const PmArray& pm, const DetectorSettings& det, double sx, dou
 // PM number (gain null: 1). Over the active PMs.
 CogPoint LoadedEventCoG(const PmArray& pm, const double* signal, const double* gain, double sx, double sy);
 
-// Energy with the CoG methods at the (stretched) position: the LRF sum over the active PMs (the
-// interpolated 1D value or the 2D value by angle, no PM factors); energy = round(iNE S / L). The LRF is
-// generated first if it is not ready. A PM beyond the span stops the program with "Too short response
-// array!". Returns false when the generation was stopped.
-bool CogEnergy(RunState& s, RecResult& r, double signalSum);
-
-// The whole CoG reconstruction of the current simulated event: CoG, stretch (method 2, with the
-// current factors eStrechX/eStrechY) and the energy when cbReconstructEnenrgy is checked.
-RecResult ReconstructCoG(RunState& s, int method);
-
 // ---- choice of method -------------------------------------------------------------------------
 // Double-click on the selector: the next method, from the last back to the first.
 inline int NextMethod(int current) {
     return (current + 1) % 4;
 }
-// "Evaluate reconstruction" runs only with the CoG methods; automatic stretch only for Stretched CoG.
-inline bool EvaluateReconstructionEnabled(const RunState& s) {
-    const int m = s.settings.sim.coAlgorithmSelector;
-    return m == kCenterOfGravity || m == kStretchedCoG;
-}
-inline bool AutomaticStretchEnabled(const RunState& s) {
-    return s.settings.sim.coAlgorithmSelector == kStretchedCoG;
-}
-
 // ---- automatic stretch evaluation -------------------------------------------------------------
 // Simulates one event of the full chain at the source (x, y) in silent mode, with the active PMs in
 // force, and gives its CoG (no stretch). Returns false when the run was stopped.

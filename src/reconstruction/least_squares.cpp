@@ -6,7 +6,6 @@
 
 #include "core/text_format.h"
 #include "reconstruction/lrf_generation.h"
-#include "session/engine_inputs.h"
 
 namespace zarp {
 
@@ -57,32 +56,23 @@ double fitEnergy(const LsEvent& ev, const LsOptions& o, double x, double y, doub
     return TotalLeastSquaresSlope(*o.host, ev.count, px, py, pu, pv, E0);
 }
 
-RecResult cogResult(double cogX, double cogY, int status, int32_t iNE) {
-    RecResult r;
-    r.method = kLeastSquares;
-    r.x = cogX;
-    r.y = cogY;
-    r.energyFactor = 1.0;
-    r.energy = iNE;
-    r.status = status;
-    return r;
-}
-
 }  // namespace
 
-LsEvent PrepareLsEvent(const RunState& s, const double* signal, const double* gain) {
+LsEvent PrepareLsEvent(const LookupSource& src, const ChainSwitches& sw, bool simulationMode,
+                       const double* signal, const double* gain) {
     LsEvent ev;
-    const ResponseStore& r = s.lrf;
-    const bool own = r.UseIndividual && !s.flags.SimulationMode;
-    const LrfLookup k = PrepareLookup(s, reconstructionFactors(s, own));
+    const ResponseStore& r = src.lrf;
+    const PmArray& pm = src.pm;
+    const bool own = r.UseIndividual && !simulationMode;
+    const LrfLookup k = PrepareLookup(src, reconstructionFactors(sw, own));
     ev.maxIndex = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
     double sum = 0.0;
-    for (int i = 1; i <= s.pm.Count && i <= kMaxPms; ++i) {
-        if (!s.pm.Active[i]) continue;
+    for (int i = 1; i <= pm.Count && i <= kMaxPms; ++i) {
+        if (!pm.Active[i]) continue;
         const int j = ev.count++;
         ev.pm[j] = i;
-        ev.X[j] = s.pm.X[i];
-        ev.Y[j] = s.pm.Y[i];
+        ev.X[j] = pm.X[i];
+        ev.Y[j] = pm.Y[i];
         const bool hasOwn = own && i < static_cast<int>(r.IndividualResponses.size()) &&
                             i < static_cast<int>(r.IndividualSigmas.size()) &&
                             i < static_cast<int>(r.IndividualSlopes.size());
@@ -96,21 +86,6 @@ LsEvent PrepareLsEvent(const RunState& s, const double* signal, const double* ga
     }
     ev.sumM = sum;
     return ev;
-}
-
-LsOptions LsOptionsFrom(const RunState& s) {
-    const AlgSettings& a = s.settings.alg;
-    LsOptions o;
-    o.maxIterations = a.iMaxNumberIterationsMLS;
-    o.exitAfter = a.iMLSexitCriterium;
-    o.stepCap = a.iPartialStepCap;
-    o.reconstructEnergy = s.settings.sim.cbReconstructEnenrgy;
-    o.fitEnergy = cbMinimizeEnergy(s);
-    o.experimentalMode = !s.flags.SimulationMode;
-    o.sigmaBackground = a.iSigmaBackground;
-    o.iNE = s.settings.sim.iNE;
-    o.host = s.host;
-    return o;
 }
 
 LsFit LeastSquaresFit(const LsEvent& ev, const LsOptions& o, double& x, double& y) {
@@ -231,52 +206,6 @@ double TotalLeastSquaresSlope(Host& host, int count, const double* x, const doub
     return a1 > 0.0 && residual(a1) <= residual(a2) ? a1 : a2;
 }
 
-void PrepareLeastSquaresTables(RunState& s) {
-    if (!s.lrf.SigmaReady) ComputeSigmas(s);
-    ComputeSlopes(s);
-}
-
-LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY, const PmSignals* signals) {
-    LsSimulatedOutcome out;
-    const LsOptions o = LsOptionsFrom(s);
-    const PmSignals& sg = signals ? *signals : s.signals;
-    double signal[kMaxPms + 1];
-    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
-    double x = cogX, y = cogY;
-    for (;;) {
-        const LsEvent ev = PrepareLsEvent(s, signal);
-        const LsFit f = LeastSquaresFit(ev, o, x, y);
-        if (f.status == kLsOk) {
-            RecResult& r = out.result;
-            r.method = kLeastSquares;
-            r.lsEnergyMode = o.fitEnergy ? 1 : 0;
-            r.x = f.x;
-            r.y = f.y;
-            r.energyFactor = f.energyFactor;
-            r.energy = o.reconstructEnergy ? f.energy : o.iNE;
-            r.iterations = f.iterations;
-            r.chiSquare = f.chiSquare / std::max(ev.count - 4, 1);
-            r.status = kLsOk;
-            return out;
-        }
-        const int spanBefore = s.lrf.ResponseMaxIndex;
-        if (f.status == kLsBadEnergy || spanBefore > kResponseLastBin - 1) {
-            out.result = cogResult(cogX, cogY, f.status, o.iNE);
-            out.result.lsEnergyMode = o.fitEnergy ? 1 : 0;
-            return out;
-        }
-        const GenerationOutcome g = GenerateResponse(s, true);
-        out.lrfExtended = true;
-        out.generationStopped = g == GenerationOutcome::Stopped;
-        // round(1.2 x span) does not grow a span of 2 bins or less: the fit would repeat without end.
-        if (g != GenerationOutcome::Done || s.lrf.ResponseMaxIndex <= spanBefore) {
-            out.result = cogResult(cogX, cogY, kLsLrfTooShort, o.iNE);
-            return out;
-        }
-        ComputeSlopes(s);
-    }
-}
-
 LsFit ReconstructLsLoaded(const LsEvent& ev, const LsOptions& o, double cogX, double cogY) {
     double x = cogX, y = cogY;
     return LeastSquaresFit(ev, o, x, y);
@@ -287,13 +216,6 @@ std::string LsRejectLogLine(int status, int64_t eventNumber) {
         return ">Too short response: ignoring event #" + std::to_string(eventNumber);
     if (status == kLsBadEnergy) return ">Bad energy: ignoring event #" + std::to_string(eventNumber);
     return {};
-}
-
-void SetEnergyLs(RunState& s, int item) {
-    const int v = item == 1 ? 1 : 0;
-    if (s.settings.alg.cbxEnergyLS == v) return;
-    s.settings.alg.cbxEnergyLS = v;
-    if (!s.flags.StartingUp) InvalidateResults(s);
 }
 
 }  // namespace zarp

@@ -11,7 +11,6 @@
 
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
-#include "session/run_state.h"
 
 namespace zarp {
 
@@ -34,7 +33,8 @@ struct LsEvent {
 // signal is indexed by PM number. g(k): the known area factor and gain of the reconstruction (zero
 // factors 1e-10), or `gain` (by PM number) when given. With individual LRFs in experimental-data mode
 // the PM's own tables are read and g = 1, since those LRFs already hold the gains.
-LsEvent PrepareLsEvent(const RunState& s, const double* signal, const double* gain = nullptr);
+LsEvent PrepareLsEvent(const LookupSource& src, const ChainSwitches& sw, bool simulationMode,
+                       const double* signal, const double* gain = nullptr);
 
 struct LsOptions {
     int maxIterations = 1000;  // iMaxNumberIterationsMLS
@@ -47,11 +47,6 @@ struct LsOptions {
     int32_t iNE = 250000;
     Host* host = nullptr;  // "Negative discriminant!" ends the program
 };
-LsOptions LsOptionsFrom(const RunState& s);
-// The energy estimate chosen in the window: "Total least squares" checks the hidden cbMinimizeEnergy.
-inline bool cbMinimizeEnergy(const RunState& s) {
-    return s.settings.alg.cbxEnergyLS == 1;
-}
 
 struct LsFit {
     int status = kLsOk;
@@ -77,35 +72,9 @@ double TotalLeastSquaresSlope(Host& host, int count, const double* x, const doub
 
 // ---- drivers -----------------------------------------------------------------------------------
 
-// Sigma and slope tables for the fit: sigma when not ready, slopes always (after generations).
-void PrepareLeastSquaresTables(RunState& s);
-
-struct LsSimulatedOutcome {
-    RecResult result;  // method 3; status 0, else the CoG position with status 1 or 2
-    bool lrfExtended = false;
-    bool generationStopped = false;
-};
-// Least squares for the current simulated event (signals: the effective hits), from the CoG. Status 1
-// extends the LRF and repeats from where the fit stopped; with a span above 3999 bins, or on status 2,
-// the CoG position is restored. An extension that cannot lengthen the span (stopped, or too short a
-// span for round(1.2 x span) to grow) also restores the CoG. chiSquare: the best chi-square divided by
-// max(active PMs - 4, 1).
-// signals: the event's (an event context's own); null: the run state's.
-LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY,
-                                          const PmSignals* signals = nullptr);
-
 // One fit of a loaded event from its (stretched) CoG; status 1 or 2 rejects the event.
 LsFit ReconstructLsLoaded(const LsEvent& ev, const LsOptions& o, double cogX, double cogY);
 // The detailed-log line of a rejected loaded event.
 std::string LsRejectLogLine(int status, int64_t eventNumber);
-
-// ---- settings ----------------------------------------------------------------------------------
-
-// "Energy reconstruction:" item 0 "Use ML analytic formula", 1 "Total least squares".
-void SetEnergyLs(RunState& s, int item);
-// iSigmaBackground and its label are enabled exactly with "Total least squares".
-inline bool SigmaBackgroundEnabled(const RunState& s) {
-    return s.settings.alg.cbxEnergyLS == 1;
-}
 
 }  // namespace zarp

@@ -14,7 +14,6 @@
 #include "geometry/photocathode.h"
 #include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
-#include "session/engine_inputs.h"
 
 namespace zarp {
 
@@ -66,35 +65,34 @@ RowSumFn rowSumFor(SimdLevel level) {
     return rowSumScalar;
 }
 
-int GenerationSpanBins(const RunState& s, bool extend, std::optional<double> userSpanUm) {
+int GenerationSpanBins(const DetectorSettings& det, const AlgSettings& alg, const PmArray& pm,
+                       int currentSpan, bool extend, std::optional<double> userSpanUm) {
     int64_t span;
-    const auto& det = s.settings.det;
     if (extend) {
-        span = roundToInt(1.2 * s.lrf.ResponseMaxIndex);
+        span = roundToInt(1.2 * currentSpan);
     } else if (userSpanUm) {
         span = roundToInt(*userSpanUm / 100.0);
     } else if (det.lbActiveMode == 0) {
         const double p = det.iOFFPMT;
-        span =
-            roundToInt((s.settings.alg.seSearchZone / p + det.iNumRings + 1.05) * std::sqrt(2.0) * p / 100.0);
+        span = roundToInt((alg.seSearchZone / p + det.iNumRings + 1.05) * std::sqrt(2.0) * p / 100.0);
     } else {
-        span = roundToInt((largestPmDistance(s.pm) + 1.5 * det.iPMTd) / 100.0);
+        span = roundToInt((largestPmDistance(pm) + 1.5 * det.iPMTd) / 100.0);
     }
     return static_cast<int>(std::clamp<int64_t>(span, 0, kResponseLastBin));
 }
 
-ElementGrid elementGridFor(const RunState& s) {
+ElementGrid elementGridFor(const DetectorSettings& det, const AlgSettings& alg) {
     ElementGrid g;
-    g.R = static_cast<double>(roundToInt(s.settings.det.iPMTd / 2.0));
-    const int step = std::max(1, s.settings.alg.iAreaStep);
+    g.R = static_cast<double>(roundToInt(det.iPMTd / 2.0));
+    const int step = std::max(1, alg.iAreaStep);
     g.n = static_cast<int>(roundToInt(g.R / step));
     g.h = g.R / (g.n + 0.49);
     return g;
 }
 
-ElementIntegral::ElementIntegral(const RunState& s, const ElementGrid& grid) {
-    o_ = expectedPeOptions(s);
-    o_.shape = s.settings.det.cbPMTshape;
+ElementIntegral::ElementIntegral(const OpticsInputs& in, const ElementGrid& grid) {
+    o_ = expectedPeOptions(in);
+    o_.shape = in.det.cbPMTshape;
     o_.h = grid.R;
     o_.hSq = grid.R * grid.R;
     o_.b = grid.n;
@@ -102,13 +100,12 @@ ElementIntegral::ElementIntegral(const RunState& s, const ElementGrid& grid) {
     // With the output window the cells of the entry plane take the element side, rounded.
     o_.cell = static_cast<double>(std::max<int64_t>(1, roundToInt(grid.h)));
     // The reconstruction's LRF sees the angular response only when it is simulated and known.
-    const bool angular =
-        s.settings.sim.cbApplyAngular && s.settings.sim.cbKnowsAngle && s.flags.AngularLoaded;
-    o_.angular = angular ? s.optics.AngularTable.data() : nullptr;
+    const bool angular = in.switches.angular && in.switches.knowsAngle;
+    o_.angular = angular ? in.state.AngularTable.data() : nullptr;
     o_.angularInRefraction = angular;
     plain_ = !o_.refraction && !o_.angular && !o_.fresnel && !o_.gridAngular;
-    z_ = s.settings.det.iPMTtoMS;
-    scale_ = s.settings.sim.iNE * s.settings.sim.eEffDP.value / (4.0 * kPi5Decimals);
+    z_ = in.det.iPMTtoMS;
+    scale_ = in.switches.iNE * in.switches.effDP / (4.0 * kPi5Decimals);
 
     const int n = grid.n;
     x_.resize(2 * n + 1);
@@ -170,21 +167,20 @@ namespace {
 // source, then the sum over the pixels of the PM.
 class SipmIntegral {
 public:
-    SipmIntegral(RunState& s, int span) : host_(s.host) {
-        const auto& det = s.settings.det;
-        const auto& sim = s.settings.sim;
+    SipmIntegral(const GenerationInputs& in, int span) : host_(&in.host) {
+        const auto& det = in.optics.det;
+        const ChainSwitches& sw = in.optics.switches;
         m_ = std::max(1, det.iPixelsSide);
         a_ = static_cast<double>(det.iPMTd) / m_;
         const double R = static_cast<double>(roundToInt(det.iPMTd / 2.0));
         const int last = span + static_cast<int>(roundToInt(1.5556349186104045536 * R / 100.0));
-        SolidAngleOptions o = expectedPeOptions(s);
+        SolidAngleOptions o = expectedPeOptions(in.optics);
         const double z = det.iPMTtoMS;
         const double tw = det.iWindowThickness;
         const double nw = o.n;
         const double qd = det.edarkCountProbability.value;
-        const double k0 = sim.iNE * sim.eEffDP.value / (4.0 * kPi4Decimals);
-        const double* angular =
-            (sim.cbApplyAngular && s.flags.AngularLoaded) ? s.optics.AngularTable.data() : nullptr;
+        const double k0 = sw.iNE * sw.effDP / (4.0 * kPi4Decimals);
+        const double* angular = sw.angular ? in.optics.state.AngularTable.data() : nullptr;
         auto angularAt = [angular](double sinT) {
             if (!angular) return 1.0;
             const int64_t idx = std::clamp<int64_t>(roundToInt(1000.0 * sinT + 1.0), 1, kAngularPoints);
@@ -195,7 +191,7 @@ public:
             return std::max(0.0, (1.0 - o.g / cosT) * (1.0 - o.g));
         };
         P_.assign(last + 1, 0.0);
-        if (!sim.cbOutWin) {
+        if (!sw.outputWindow) {
             for (int k = 0; k <= last; ++k) {
                 const double rho = 100.0 * k;
                 const double d = std::sqrt(rho * rho + z * z);
@@ -286,10 +282,10 @@ private:
 // Splits work items [0, count) into chunks, computes them on `threads` threads (or inline), shows
 // progress and lets user events run between chunks. Returns which chunks were completed.
 template <class Work>
-std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work&& work) {
+std::vector<char> runChunks(const GenerationInputs& in, int count, int chunk, int threads, Work&& work) {
     const int chunks = (count + chunk - 1) / chunk;
     std::vector<char> done(static_cast<size_t>(std::max(chunks, 0)), 0);
-    ResponseStore& r = s.lrf;
+    ResponseStore& r = in.lrf;
     auto runChunk = [&](int c) {
         const int from = c * chunk, to = std::min(count, from + chunk);
         for (int i = from; i < to; ++i) work(i);
@@ -300,7 +296,7 @@ std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work
             done[c] = 1;
             r.GenerationProgress =
                 static_cast<int>(roundToInt(100.0 * std::min(count, (c + 1) * chunk) / std::max(1, count)));
-            s.host->processEvents();
+            in.host.processEvents();
             if (r.GenerationStopRequested) break;
         }
         return done;
@@ -345,7 +341,7 @@ std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work
         }
         if (seen == chunks || failed) break;
         r.GenerationProgress = static_cast<int>(roundToInt(100.0 * seen / chunks));
-        s.host->processEvents();
+        in.host.processEvents();
         if (r.GenerationStopRequested) break;
     }
     for (auto& th : pool) th.join();
@@ -353,35 +349,36 @@ std::vector<char> runChunks(RunState& s, int count, int chunk, int threads, Work
     return done;
 }
 
-int threadCount(RunState& s, int requested) {
+int threadCount(const GenerationInputs& in, int requested) {
     if (requested > 0) return requested;
-    return std::max(1, s.host->processorCount());
+    return std::max(1, in.host.processorCount());
 }
 
 }  // namespace
 
 namespace {
-GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& request);
+GenerationOutcome generate(const GenerationInputs& in, bool extend, const GenerationRequest& request);
 }
 
-GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request) {
+GenerationOutcome GenerateResponse(const GenerationInputs& in, bool extend,
+                                   const GenerationRequest& request) {
     // Cleared however the generation ends, an abandoned one too.
-    s.lrf.GenerationRunning = true;
+    in.lrf.GenerationRunning = true;
     struct Running {
         bool& flag;
         ~Running() { flag = false; }
-    } running{s.lrf.GenerationRunning};
-    return generate(s, extend, request);
+    } running{in.lrf.GenerationRunning};
+    return generate(in, extend, request);
 }
 
 namespace {
 
-GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& request) {
-    ResponseStore& r = s.lrf;
+GenerationOutcome generate(const GenerationInputs& in, bool extend, const GenerationRequest& request) {
+    ResponseStore& r = in.lrf;
     r.GenerationStopRequested = false;
     r.Memo1.clear();
-    r.Mode2D = s.settings.alg.cbForce2Dresponse;
-    const bool sipm = s.settings.det.cbxPMsi == 1;
+    r.Mode2D = in.alg.cbForce2Dresponse;
+    const bool sipm = in.optics.det.cbxPMsi == 1;
     const int oldSpan = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
     const int b0 = extend ? oldSpan : 0;
     const bool mode2D = r.Mode2D;
@@ -389,38 +386,38 @@ GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& re
         if (!mode2D) {
             for (int i = 1; i <= kResponseLastBin; ++i) r.CommonResponse.set(i, 0.0);
         } else if (!Ensure2DTable(r)) {
-            s.host->message("Not enough memory for the 2D LRF table!");
+            in.host.message("Not enough memory for the 2D LRF table!");
             return GenerationOutcome::NoMemory;
         }
     }
     if (mode2D && !Ensure2DTable(r)) {
-        s.host->message("Not enough memory for the 2D LRF table!");
+        in.host.message("Not enough memory for the 2D LRF table!");
         return GenerationOutcome::NoMemory;
     }
-    const int span = GenerationSpanBins(s, extend, request.userSpanUm);
-    if (s.settings.sim.coAlgorithmSelector == 3 && s.flags.LrfReady)
-        r.Memo1.insert(r.Memo1.begin(), "Extending LRF...");
+    const int span =
+        GenerationSpanBins(in.optics.det, in.alg, in.pm, r.ResponseMaxIndex, extend, request.userSpanUm);
+    if (in.leastSquares && in.lrfReady) r.Memo1.insert(r.Memo1.begin(), "Extending LRF...");
     r.Memo1.insert(r.Memo1.begin(), "Calculating LRF from " + std::to_string(b0 * 100) + " to " +
                                         std::to_string(span * 100) + " um");
     r.ResponseMaxIndex = span;
 
-    const ElementGrid grid = elementGridFor(s);
+    const ElementGrid grid = elementGridFor(in.optics.det, in.alg);
     std::optional<ElementIntegral> pmInt;
     std::optional<SipmIntegral> sipmInt;
     if (sipm)
-        sipmInt.emplace(s, span);
+        sipmInt.emplace(in, span);
     else
-        pmInt.emplace(s, grid);
+        pmInt.emplace(in.optics, grid);
     std::atomic<bool> oops{false};
     auto cell = [&](double sx, double sy) {
         return sipm ? sipmInt->sum(sx, sy, oops) : pmInt->sum(sx, sy) * pmInt->scale();
     };
-    const int threads = threadCount(s, request.threads);
+    const int threads = threadCount(in, request.threads);
 
     bool stopped = false;
     if (!mode2D) {
         const int count = std::max(0, span - b0 + 1);
-        auto done = runChunks(s, count, kBinsPerChunk, threads, [&](int i) {
+        auto done = runChunks(in, count, kBinsPerChunk, threads, [&](int i) {
             const int k = b0 + i;
             const double v = cell(100.0 * k, 0.0);
             r.CommonResponse.set(k, v);
@@ -434,7 +431,7 @@ GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& re
             r.ResponseMaxIndex = complete > 0 ? b0 + complete - 1 : (extend ? oldSpan : 0);
         }
     } else {
-        const bool deg30 = sectorOf(s.settings.det.cbPMTshape) == SectorKind::Deg30;
+        const bool deg30 = sectorOf(in.optics.det.cbPMTshape) == SectorKind::Deg30;
         const int rows = static_cast<int>(roundToInt((deg30 ? 0.5 : 0.7071) * span));
         std::vector<int> c0(rows + 1), c1(rows + 1);
         std::vector<int64_t> start(rows + 2, 0);
@@ -453,7 +450,7 @@ GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& re
             start[j + 1] = start[j] + std::max(0, c1[j] - c0[j] + 1);
         }
         const int64_t cells = start[rows + 1];
-        auto done = runChunks(s, static_cast<int>(cells), kCellsPerChunk, threads, [&](int idx) {
+        auto done = runChunks(in, static_cast<int>(cells), kCellsPerChunk, threads, [&](int idx) {
             const int j =
                 static_cast<int>(std::upper_bound(start.begin(), start.end(), idx) - start.begin()) - 1;
             const int i = c0[j] + static_cast<int>(idx - start[j]);
@@ -464,51 +461,17 @@ GenerationOutcome generate(RunState& s, bool extend, const GenerationRequest& re
             r.ResponseMaxIndex = oldSpan;  // the cells of the previous span are those of these settings
         }
     }
-    if (oops) s.host->message("oops");
+    if (oops) in.host.message("oops");
     r.GenerationProgress = 0;
     if (stopped) return GenerationOutcome::Stopped;
 
-    s.flags.LrfReady = true;
+    in.lrfReady = true;
     r.Memo1.clear();
     r.Memo1.push_back("Response data calculated up to " + std::to_string(span * 100) + " um");
-    s.view.lrfLengthText = std::to_string(span * 100);
+    in.lrfLengthText = std::to_string(span * 100);
     return GenerationOutcome::Done;
 }
 
 }  // namespace
-
-GenerationOutcome GenerateLrfCommand(RunState& s, int threads, std::optional<double> userSpanUm) {
-    if (!s.canStartRun()) return GenerationOutcome::Stopped;
-    BeginRun(s, 5);
-    GenerationRequest req;
-    req.threads = threads;
-    req.userSpanUm = userSpanUm;
-    const GenerationOutcome o = GenerateResponse(s, false, req);
-    EndRun(s);
-    return o;
-}
-
-void ExpectedPhotoelectronsSipm(RunState& s) {
-    if (!s.flags.LrfReady && GenerateResponse(s, false) != GenerationOutcome::Done) return;
-    const auto& sim = s.settings.sim;
-    PmFactorOptions f = reconstructionFactors(s);
-    const LrfLookup k = PrepareLookup(s, f);
-    int64_t total = 0;
-    for (int i = 1; i <= kMaxPms; ++i) s.pm.ExpectedPe[i] = 0;
-    for (int i = 1; i <= s.pm.Count; ++i) {
-        if (!s.pm.Active[i]) continue;
-        const double dx = s.pm.X[i] - sim.iSH, dy = s.pm.Y[i] - sim.iSV;
-        const double u = std::sqrt(dx * dx + dy * dy) / 100.0;
-        if (binIndex(u) > s.lrf.ResponseMaxIndex) {
-            s.host->message("Too short response file limits");
-            break;
-        }
-        const LookupKind kind = s.lrf.Mode2D && k.table2D ? LookupKind::Angle2D : LookupKind::Interpolated1D;
-        s.pm.ExpectedPe[i] =
-            static_cast<int32_t>(roundToInt(ExpectedSignal(k, i, sim.iSH, sim.iSV, 1.0, kind)));
-        total += s.pm.ExpectedPe[i];
-    }
-    s.optics.ExpectedTotal = total;
-}
 
 }  // namespace zarp

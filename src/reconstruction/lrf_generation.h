@@ -4,21 +4,39 @@
 // elementary sector (2D), and for SiPMs the expected number of fired pixels.
 
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "core/host.h"
+#include "geometry/pm_array.h"
 #include "optics/expected_photoelectrons.h"
-#include "session/engine_inputs.h"
-#include "session/run_state.h"
+#include "optics/optics_inputs.h"
+#include "reconstruction/alg_settings.h"
+#include "reconstruction/response_store.h"
 
 namespace zarp {
 
+// What a generation reads and writes: the LRF store it fills, the PM table, the algorithm settings
+// (span, element step, 2D mode), the optical model of the simulation, and what it reports back.
+struct GenerationInputs {
+    ResponseStore& lrf;
+    const PmArray& pm;
+    const AlgSettings& alg;
+    OpticsInputs optics;  // detector, optical settings and tables, the chain's switches
+    bool leastSquares;    // the least-squares method is selected: an extension says so in the memo
+    bool& lrfReady;       // set when a generation completes; read for the memo line
+    std::string& lrfLengthText;
+    Host& host;
+};
+
 // The span of a new generation in bins (at most 4000).
-//  extend: round(1.2 x the current span);
+//  extend: round(1.2 x currentSpan), the span of the LRF now;
 //  userSpanUm given (the LRF span field triggered it): round(userSpanUm / 100);
 //  "Active rings": round((Z / p + r + 1.05) x sqrt(2) x p / 100), Z = seSearchZone, p = iOFFPMT,
 //  r = iNumRings; otherwise round((Dmax + 1.5 iPMTd) / 100), Dmax the largest distance between two
 //  PM centres.
-int GenerationSpanBins(const RunState& s, bool extend, std::optional<double> userSpanUm = std::nullopt);
+int GenerationSpanBins(const DetectorSettings& det, const AlgSettings& alg, const PmArray& pm,
+                       int currentSpan, bool extend, std::optional<double> userSpanUm = std::nullopt);
 
 // Photocathode elements of the integral: n = round(R / iAreaStep), side h = R / (n + 0.49), R the
 // rounded PM radius; (2n + 1)^2 elements with centres (i h, j h), of which those inside the shape count.
@@ -27,12 +45,12 @@ struct ElementGrid {
     double h = 0.0;
     double R = 0.0;
 };
-ElementGrid elementGridFor(const RunState& s);
+ElementGrid elementGridFor(const DetectorSettings& det, const AlgSettings& alg);
 
 // The prepared integral of one PM: element rows inside the shape and the optical options.
 class ElementIntegral {
 public:
-    ElementIntegral(const RunState& s, const ElementGrid& grid);
+    ElementIntegral(const OpticsInputs& in, const ElementGrid& grid);
     // Summed element weight h^2 z / d^3 (times the optical factors in use) for a point source at
     // (sx, sy) relative to the PM centre.
     double sum(double sx, double sy) const;
@@ -61,16 +79,7 @@ struct GenerationRequest {
 // extend = false starts at bin 0 with a new span; extend = true keeps the bins and enlarges the span
 // by 1.2. Sets LrfReady when done. "Stop" (GenerationStopRequested) ends it at once: the bins computed
 // so far are kept, the span is cut back to what is complete, LrfReady keeps its value.
-GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request = {});
-
-// The "Generate LRF" command (and a new span typed into the LRF span field): the run bracket around
-// GenerateResponse (extend = false). Does nothing while a run is in progress or a field is half-typed.
-GenerationOutcome GenerateLrfCommand(RunState& s, int threads = 0,
-                                     std::optional<double> userSpanUm = std::nullopt);
-
-// SiPM form of the expected photoelectrons: the rounded LRF value at each active PM for the source
-// (iSH, iSV) times the known area and gain factors; generates the LRF first when it is not ready.
-// "Too short response file limits" skips the remaining PMs.
-void ExpectedPhotoelectronsSipm(RunState& s);
+GenerationOutcome GenerateResponse(const GenerationInputs& in, bool extend,
+                                   const GenerationRequest& request = {});
 
 }  // namespace zarp

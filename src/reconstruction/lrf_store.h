@@ -1,7 +1,7 @@
 #pragma once
 // Lookups into the light response functions (1D interpolated or bin value, 2D by angle or by folded
 // coordinates) and their per-node forms for the searches, the elementary-sector fold, sigma and slope
-// tables, the LRF text files and the commands of the LRF panel that read the tables.
+// tables.
 
 #include <cmath>
 #include <optional>
@@ -13,7 +13,6 @@
 #include "geometry/pm_array.h"
 #include "optics/optics_inputs.h"
 #include "reconstruction/response_store.h"
-#include "session/run_state.h"
 
 namespace zarp {
 
@@ -211,9 +210,6 @@ void ExpectedSignals2D(const NodePms& p, double x, double y, double energyFactor
 double ExpectedSignal(const LookupSource& src, int pm, double x, double y, double energyFactor,
                       LookupKind kind, PmFactorOptions factors);
 
-// The LRF is not valid any more for the settings.
-void InvalidateResponse(RunState& s);
-
 // The settings an LRF is computed from: the planes the light crosses, the PM's size and shape, the
 // light and its detection, the optical switches, the PMT/SiPM choice with its dark counts, and the
 // LRF's own layout. A command that leaves any of them different from before makes the LRF not ready.
@@ -243,29 +239,5 @@ void ComputeSlopes(ResponseStore& r, const PmArray& pm, int32_t iDerAvRange);
 
 // The 2D value by angle along `angleDeg` at bin distance u, with pi as the caller uses it.
 double valueByAngle(const ResponseStore& r, SectorKind sector, double u, double angleDeg, double pi);
-
-// LRF files (CR LF lines). The commands ask for the path and write it; the 2D command streams the
-// table to the file line by line instead of building its text, which is as large as 368 MB.
-std::string lrf1DFileText(RunState& s);
-std::string lrf2DFileText(RunState& s);
-// "Save LRF" / "Save 2D array": nothing while the LRF is not ready (2D: also nothing in 1D mode).
-// Returns the path written.
-std::optional<std::string> SaveLrf1D(RunState& s);
-std::optional<std::string> SaveLrf2D(RunState& s);
-
-// "Plot LRF": the LRF against distance in the graph window.
-void PlotLrf(RunState& s);
-
-// "Show LRF at the offset of:": lines inserted at the top of the panel's memo.
-void ShowLrfAtOffset(RunState& s, const std::string& eX, const std::string& eY, const std::string& eR,
-                     const std::string& ePhi);
-
-// The expected-hits display: per active PM, the rounded expected signal at the point source. An
-// empty result after the message "Too short response file limits" when a PM lies beyond the span.
-struct ExpectedHit {
-    int pm = 0;
-    int64_t value = 0;
-};
-std::optional<std::vector<ExpectedHit>> ExpectedHitsUsingLrf(RunState& s);
 
 }  // namespace zarp

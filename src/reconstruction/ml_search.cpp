@@ -6,9 +6,7 @@
 
 #include "core/cpu_features.h"
 #include "core/text_format.h"
-#include "reconstruction/lrf_generation.h"
 #include "reconstruction/ml_search_kernels.h"
-#include "session/engine_inputs.h"
 
 namespace zarp {
 
@@ -214,81 +212,6 @@ int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, 
     return gridSearch<false, false>(ev, n, step, reconstructEnergy, iNE, p);
 }
 
-MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in) {
-    MlSimulatedOutcome out;
-    RecResult& r = out.result;
-    r.method = kMaximumLikelihood;
-    const bool energyOn = s.settings.sim.cbReconstructEnenrgy;
-    const int32_t iNE = s.settings.sim.iNE;
-    const bool guarded = s.settings.sim.iNumThreads >= 2;
-
-    MlPoint p;
-    p.x = s.settings.alg.cbStartFromCoG ? in.cogX : in.sourceX;
-    p.y = s.settings.alg.cbStartFromCoG ? in.cogY : in.sourceY;
-    const MlPoint start = p;
-
-    double signal[kMaxPms + 1];
-    const PmSignals& sg = in.signals ? *in.signals : s.signals;
-    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
-    MlEvent ev = PrepareMlEvent(PrepareLookup(s, reconstructionFactors(s)), s.pm, signal);
-
-    auto skipEvent = [&]() {
-        r.x = start.x;
-        r.y = start.y;
-        r.energyFactor = 1.0;
-        r.energy = roundToInt(static_cast<double>(iNE));
-        r.status = kMlLrfTooShort;
-        return out;
-    };
-
-    for (;;) {
-        const int32_t zone = s.settings.alg.seSearchZone;
-        const int spanBefore = s.lrf.ResponseMaxIndex;
-        const int code = MlGridSearch(ev, MlZoneNodes(zone), 1000.0, energyOn, iNE, p);
-        if (code == kMlFound) break;
-        if (code == kMlLrfTooShort) {
-            bool extend = true;
-            std::unique_lock<std::mutex> lock;
-            if (guarded) {
-                if (in.runLock) lock = std::unique_lock<std::mutex>(*in.runLock);
-                // Another search may have extended it meanwhile: then only the lookup is renewed.
-                extend = s.lrf.ResponseMaxIndex == spanBefore;
-                if (extend && spanBefore >= kResponseLastBin) return skipEvent();
-            } else if (spanBefore >= kResponseLastBin) {
-                s.host->fatal("Required response array is longer than the maximum - exiting");
-            }
-            if (extend) {
-                const GenerationOutcome g = GenerateResponse(s, true);
-                out.lrfExtended = true;
-                if (g == GenerationOutcome::Stopped) {
-                    out.generationStopped = true;
-                    return skipEvent();
-                }
-                // round(1.2 x span) does not grow a span of 2 bins or less: the search would not end.
-                if (g != GenerationOutcome::Done || s.lrf.ResponseMaxIndex <= spanBefore) return skipEvent();
-            }
-            if (lock.owns_lock()) lock.unlock();
-            ev = PrepareMlEvent(PrepareLookup(s, reconstructionFactors(s)), s.pm, signal);
-            continue;
-        }
-        // The maximum sits on the border: a larger zone, kept for the following events.
-        std::unique_lock<std::mutex> lock;
-        if (guarded && in.runLock) lock = std::unique_lock<std::mutex>(*in.runLock);
-        if (!guarded || s.settings.alg.seSearchZone == zone) {
-            s.settings.alg.seSearchZone = static_cast<int32_t>(roundToInt(1.25 * zone));
-            s.settings.alg.seSearchZoneRed = true;
-            out.zoneEnlarged = true;
-        }
-    }
-    MlFineSearch(ev, energyOn, iNE, p);
-    r.x = p.x;
-    r.y = p.y;
-    r.energyFactor = energyOn ? p.energyFactor : 1.0;
-    r.energy = energyOn ? p.energy : roundToInt(static_cast<double>(iNE));
-    r.status = 0;
-    return out;
-}
-
 int ReconstructMlLoaded(const MlEvent& ev, int32_t searchZoneUm, bool reconstructEnergy, int32_t iNE,
                         MlPoint& p) {
     int n = MlZoneNodes(searchZoneUm);
@@ -313,20 +236,19 @@ std::string MlRejectLogLine(int code, int64_t eventNumber) {
     return ">Too short response: ignoring event #" + std::to_string(eventNumber);
 }
 
-double MlReducedChiSquare(const RunState& s, const double* signal, const double* gain, double x, double y,
-                          double energyFactor) {
-    const ResponseStore& r = s.lrf;
+double MlReducedChiSquare(const ResponseStore& r, const PmArray& pm, const double* signal, const double* gain,
+                          double x, double y, double energyFactor) {
     const int last = std::clamp(r.ResponseMaxIndex, 0, kResponseLastBin);
     double chi2 = 0.0;
     int active = 0;
-    for (int k = 1; k <= s.pm.Count && k <= kMaxPms; ++k) {
-        if (!s.pm.Active[k]) continue;
+    for (int k = 1; k <= pm.Count && k <= kMaxPms; ++k) {
+        if (!pm.Active[k]) continue;
         ++active;
         const bool own = r.UseIndividual && k < static_cast<int>(r.IndividualResponses.size()) &&
                          k < static_cast<int>(r.IndividualSigmas.size());
         const TResponse& L = own ? r.IndividualResponses[k] : r.CommonResponse;
         const TResponse& sigma = own ? r.IndividualSigmas[k] : r.ResponseSigma;
-        const double dx = s.pm.X[k] - x, dy = s.pm.Y[k] - y;
+        const double dx = pm.X[k] - x, dy = pm.Y[k] - y;
         const double bin = roundHalfEven(std::sqrt(dx * dx + dy * dy) / kResponseBinUm);
         const int b = bin < last ? static_cast<int>(bin) : last;
         const double g = own || !gain ? 1.0 : gain[k];
@@ -335,12 +257,6 @@ double MlReducedChiSquare(const RunState& s, const double* signal, const double*
         chi2 += diff * diff / (den * den);
     }
     return chi2 / std::max(active - 4, 1);
-}
-
-void SetStartFromCoG(RunState& s, bool on) {
-    if (s.settings.alg.cbStartFromCoG == on) return;
-    s.settings.alg.cbStartFromCoG = on;
-    if (!s.flags.StartingUp) InvalidateResults(s);
 }
 
 }  // namespace zarp

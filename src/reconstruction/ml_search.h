@@ -10,7 +10,6 @@
 
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
-#include "session/run_state.h"
 
 namespace zarp {
 
@@ -81,22 +80,6 @@ struct MlSimulatedOutcome {
     bool generationStopped = false;  // "Stop" during an extension: the run ends
 };
 
-// Maximum likelihood for the current simulated event (signals: the effective hits). The coarse search
-// repeats with n = round(seSearchZone / 1000) nodes of 1000 um: code 1 extends the LRF (at 4000 bins:
-// "Required response array is longer than the maximum - exiting" and the run is abandoned), code 2
-// enlarges seSearchZone to round(1.25 x zone) without invalidating anything (marked red). Then the
-// fine searches (15, 50), else (20, 50), from the coarse position; else the coarse position stands.
-// With iNumThreads >= 2 the extension and the enlargement are made inside the run lock only when the
-// span or zone is still the one seen before the search; at the full span there the event is skipped
-// (status 1, the start position) instead of abandoning the run. An extension that cannot lengthen the
-// span (a stopped generation, or a span too short for round(1.2 x span) to grow) also skips the event.
-MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in);
-
-// The run start restores the normal colour of the search zone.
-inline void ResetSearchZoneColour(RunState& s) {
-    s.settings.alg.seSearchZoneRed = false;
-}
-
 // ---- loaded events -----------------------------------------------------------------------------
 
 // Data processing and iterations: the coarse search from the stretched CoG in p, growing by nodes
@@ -118,11 +101,7 @@ std::string MlRejectLogLine(int code, int64_t eventNumber);
 // b' = round(d / 100), bin values of the 1D table and its sigma table, divided by max(active - 4, 1).
 // Individual LRFs: the PM's own tables and no division by a gain. signal and gain are indexed by PM
 // number; gain null means 1.
-double MlReducedChiSquare(const RunState& s, const double* signal, const double* gain, double x, double y,
-                          double energyFactor);
-
-// ---- settings ----------------------------------------------------------------------------------
-
-void SetStartFromCoG(RunState& s, bool on);
+double MlReducedChiSquare(const ResponseStore& r, const PmArray& pm, const double* signal, const double* gain,
+                          double x, double y, double energyFactor);
 
 }  // namespace zarp

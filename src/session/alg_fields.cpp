@@ -9,6 +9,7 @@
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
 #include "session/field_commit.h"
+#include "session/lrf_commands.h"
 
 namespace zarp {
 

@@ -145,6 +145,39 @@ DepositionTables CurrentDepositionTables(const RunState& s) {
     return CurrentDepositionTables(s.physics, s.settings.det, s.settings.tracks, s.settings.sim.iNE);
 }
 
+GenerationInputs generationInputsOf(RunState& s) {
+    return {s.lrf,
+            s.pm,
+            s.settings.alg,
+            opticsInputsOf(s),
+            s.settings.sim.coAlgorithmSelector == 3,
+            s.flags.LrfReady,
+            s.view.lrfLengthText,
+            *s.host};
+}
+
+GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request) {
+    return GenerateResponse(generationInputsOf(s), extend, request);
+}
+
+int GenerationSpanBins(const RunState& s, bool extend, std::optional<double> userSpanUm) {
+    return GenerationSpanBins(s.settings.det, s.settings.alg, s.pm, s.lrf.ResponseMaxIndex, extend,
+                              userSpanUm);
+}
+
+ElementGrid elementGridFor(const RunState& s) {
+    return elementGridFor(s.settings.det, s.settings.alg);
+}
+
+LsEvent PrepareLsEvent(const RunState& s, const double* signal, const double* gain) {
+    return PrepareLsEvent(lookupSourceOf(s), chainSwitchesOf(s), s.flags.SimulationMode, signal, gain);
+}
+
+double MlReducedChiSquare(const RunState& s, const double* signal, const double* gain, double x, double y,
+                          double energyFactor) {
+    return MlReducedChiSquare(s.lrf, s.pm, signal, gain, x, y, energyFactor);
+}
+
 UserDefaultFields userDefaultFieldsOf(RunState& s) {
     auto& m = s.settings.menu;
     return {m.Saveplacementonexit1, m.Alwayssaveparametersonexit1, m.Alwaysloadparametersonprogramstart1,

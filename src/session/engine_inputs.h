@@ -3,13 +3,17 @@
 // commands and runs that hold the whole state.
 
 #include <cstdint>
+#include <optional>
 
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
 #include "persistence/user_defaults.h"
 #include "physics/track_state.h"
 #include "reconstruction/cog.h"
+#include "reconstruction/least_squares.h"
+#include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
+#include "reconstruction/ml_search.h"
 #include "session/run_state.h"
 #include "view/pm_labels.h"
 
@@ -56,6 +60,17 @@ DepositionTables CurrentDepositionTables(const RunState& s);
 // The PM labels of the single-point page for the state's boxes, PM table and last run.
 PmLabelSwitches pmLabelSwitchesOf(const RunState& s);
 std::vector<PmLabel> singlePointPmLabels(const RunState& s);
+
+// The LRF generation on the state's LRFs, PM table and optical model.
+GenerationInputs generationInputsOf(RunState& s);
+GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request = {});
+int GenerationSpanBins(const RunState& s, bool extend, std::optional<double> userSpanUm = std::nullopt);
+ElementGrid elementGridFor(const RunState& s);
+
+// The event tables of the searches on the state's LRFs and PM table.
+LsEvent PrepareLsEvent(const RunState& s, const double* signal, const double* gain = nullptr);
+double MlReducedChiSquare(const RunState& s, const double* signal, const double* gain, double x, double y,
+                          double energyFactor);
 
 // The menu switches and simulation number the user's defaults file keeps.
 UserDefaultFields userDefaultFieldsOf(RunState& s);

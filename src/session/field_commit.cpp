@@ -1,5 +1,7 @@
 #include "session/field_commit.h"
 
+#include "session/lrf_commands.h"
+
 namespace zarp {
 
 void settleResults(RunState& s, CommitOutcome& o) {

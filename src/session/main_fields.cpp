@@ -16,6 +16,7 @@
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
 #include "session/field_commit.h"
+#include "session/lrf_commands.h"
 #include "session/pm_response_commands.h"
 
 namespace zarp {

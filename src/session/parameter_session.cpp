@@ -19,6 +19,7 @@
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "session/pm_response_commands.h"
+#include "session/reconstruction_runs.h"
 #include "session/yield_commands.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,9 @@
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
+#include "session/lrf_commands.h"
 #include "session/pm_response_commands.h"
+#include "session/reconstruction_runs.h"
 #include "simulation/neutron_capture.h"
 #include "simulation/simulation_reports.h"
 

@@ -10,6 +10,8 @@
 #include "reconstruction/lrf_store.h"
 #include "session/alg_fields.h"
 #include "session/command_guard.h"
+#include "session/lrf_commands.h"
+#include "session/reconstruction_runs.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {

@@ -7,6 +7,7 @@
 #include "reconstruction/least_squares.h"
 #include "reconstruction/ml_search.h"
 #include "session/alg_fields.h"
+#include "session/reconstruction_runs.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {

@@ -20,6 +20,7 @@
 #include "session/array_settings.h"
 #include "session/command_guard.h"
 #include "session/engine_inputs.h"
+#include "session/lrf_commands.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/pm_response_commands.h"

@@ -15,6 +15,7 @@
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
+#include "session/reconstruction_runs.h"
 #include "simulation/single_event.h"
 #include "support/test_host.h"
 

@@ -14,6 +14,7 @@
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
+#include "session/lrf_commands.h"
 #include "support/simd_levels.h"
 #include "support/test_host.h"
 

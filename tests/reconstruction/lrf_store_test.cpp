@@ -12,6 +12,7 @@
 #include "core/text_format.h"
 #include "session/calc_fields.h"
 #include "session/engine_inputs.h"
+#include "session/lrf_commands.h"
 #include "session/main_fields.h"
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"

@@ -10,6 +10,8 @@
 
 #include "reconstruction/lrf_fixture.h"
 #include "session/alg_fields.h"
+#include "session/engine_inputs.h"
+#include "session/reconstruction_runs.h"
 
 namespace zarp {
 namespace {

@@ -11,6 +11,7 @@
 #include "reconstruction/lrf_fixture.h"
 #include "session/alg_fields.h"
 #include "session/engine_inputs.h"
+#include "session/reconstruction_runs.h"
 #include "support/simd_levels.h"
 
 namespace zarp {

@@ -5,6 +5,7 @@
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
 #include "session/engine_inputs.h"
+#include "session/lrf_commands.h"
 #include "simulation/simulation_fixture.h"
 
 namespace zarp {

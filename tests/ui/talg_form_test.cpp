@@ -1,6 +1,7 @@
 // The "Reconstruction algorithms and Light Response Function" window on the offscreen platform.
 
 #include "ui/talg_form.h"
+#include "session/engine_inputs.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "optics/photon_tracking.h"
 #include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
+#include "session/engine_inputs.h"
 #include "support/test_host.h"
 
 namespace zarp {
