@@ -150,7 +150,7 @@ GenerationInputs generationInputsOf(RunState& s) {
             s.pm,
             s.settings.alg,
             opticsInputsOf(s),
-            s.settings.sim.coAlgorithmSelector == 3,
+            s.settings.sim.coAlgorithmSelector == kLeastSquares,
             s.flags.LrfReady,
             s.view.lrfLengthText,
             *s.host};
