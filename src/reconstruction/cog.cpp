@@ -167,4 +167,39 @@ bool PrepareStretch(const StretchEvaluation& e, int method, const SilentCogEvent
     return true;
 }
 
+bool CogEnergy(const RecInputs& in, RecResult& r, double signalSum) {
+    const GenerationInputs& g = in.generation;
+    const PmArray& pm = g.pm;
+    if (!g.lrfReady && GenerateResponse(g, false) != GenerationOutcome::Done) return false;
+    for (;;) {
+        const LrfLookup k = PrepareLookup(in.lookupSource(), PmFactorOptions{});
+        const bool by2D = g.lrf.Mode2D && k.table2D;
+        double L = 0.0;
+        bool tooShort = false;
+        for (int i = 1; i <= pm.Count && !tooShort; ++i) {
+            if (!pm.Active[i]) continue;
+            const double dx = pm.X[i] - r.x, dy = pm.Y[i] - r.y;
+            if (binIndex(std::sqrt(dx * dx + dy * dy) / 100.0) > g.lrf.ResponseMaxIndex) {
+                tooShort = true;
+                break;
+            }
+            L += ExpectedSignal(k, i, r.x, r.y, 1.0, by2D ? LookupKind::Angle2D : LookupKind::Interpolated1D);
+        }
+        if (!tooShort) {
+            r.energyFactor = L > 0.0 ? EnergyFactor(signalSum, L) : 0.0;
+            r.energy = roundToInt(in.iNE() * r.energyFactor);
+            r.status = 0;
+            return true;
+        }
+        // The event lies beyond the span: lengthen the LRF as the other methods do, up to its limit.
+        if (g.lrf.ResponseMaxIndex >= kResponseLastBin ||
+            GenerateResponse(g, true) != GenerationOutcome::Done) {
+            r.status = 1;
+            r.energyFactor = 0.0;
+            r.energy = 0;
+            return g.lrf.ResponseMaxIndex >= kResponseLastBin;
+        }
+    }
+}
+
 }  // namespace zarp

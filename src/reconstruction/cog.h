@@ -12,6 +12,7 @@
 #include "optics/optics_inputs.h"
 #include "optics/pm_signals.h"
 #include "reconstruction/alg_settings.h"
+#include "reconstruction/rec_inputs.h"
 #include "view/view_state.h"
 
 namespace zarp {
@@ -90,6 +91,12 @@ void StretchPoint(const PmArray& pm, const DetectorSettings& det, double sx, dou
 // CoG of a loaded event: the stretch factors always apply, origin (0, 0); signal and gain indexed by
 // PM number (gain null: 1). Over the active PMs.
 CogPoint LoadedEventCoG(const PmArray& pm, const double* signal, const double* gain, double sx, double sy);
+
+// Energy with the CoG methods at the (stretched) position: the LRF sum over the active PMs (the
+// interpolated 1D value or the 2D value by angle, no PM factors); energy = round(iNE S / L). The LRF is
+// generated first if it is not ready. A PM beyond the span lengthens the LRF up to its limit (status 1
+// at the limit). Returns false when the generation was stopped.
+bool CogEnergy(const RecInputs& in, RecResult& r, double signalSum);
 
 // ---- choice of method -------------------------------------------------------------------------
 // Double-click on the selector: the next method, from the last back to the first.

@@ -56,6 +56,17 @@ double fitEnergy(const LsEvent& ev, const LsOptions& o, double x, double y, doub
     return TotalLeastSquaresSlope(*o.host, ev.count, px, py, pu, pv, E0);
 }
 
+RecResult cogResult(double cogX, double cogY, int status, int32_t iNE) {
+    RecResult r;
+    r.method = kLeastSquares;
+    r.x = cogX;
+    r.y = cogY;
+    r.energyFactor = 1.0;
+    r.energy = iNE;
+    r.status = status;
+    return r;
+}
+
 }  // namespace
 
 LsEvent PrepareLsEvent(const LookupSource& src, const ChainSwitches& sw, bool simulationMode,
@@ -86,6 +97,21 @@ LsEvent PrepareLsEvent(const LookupSource& src, const ChainSwitches& sw, bool si
     }
     ev.sumM = sum;
     return ev;
+}
+
+LsOptions LsOptionsFrom(const AlgSettings& a, bool reconstructEnergy, bool simulationMode, int32_t iNE,
+                        Host* host) {
+    LsOptions o;
+    o.maxIterations = a.iMaxNumberIterationsMLS;
+    o.exitAfter = a.iMLSexitCriterium;
+    o.stepCap = a.iPartialStepCap;
+    o.reconstructEnergy = reconstructEnergy;
+    o.fitEnergy = a.cbxEnergyLS == 1;
+    o.experimentalMode = !simulationMode;
+    o.sigmaBackground = a.iSigmaBackground;
+    o.iNE = iNE;
+    o.host = host;
+    return o;
 }
 
 LsFit LeastSquaresFit(const LsEvent& ev, const LsOptions& o, double& x, double& y) {
@@ -216,6 +242,47 @@ std::string LsRejectLogLine(int status, int64_t eventNumber) {
         return ">Too short response: ignoring event #" + std::to_string(eventNumber);
     if (status == kLsBadEnergy) return ">Bad energy: ignoring event #" + std::to_string(eventNumber);
     return {};
+}
+
+LsSimulatedOutcome ReconstructLsSimulated(const RecInputs& s, double cogX, double cogY, const PmSignals& sg) {
+    const GenerationInputs& gen = s.generation;
+    LsSimulatedOutcome out;
+    const LsOptions o = LsOptionsFrom(s.alg, s.reconstructEnergy, s.simulationMode, s.iNE(), &gen.host);
+    double signal[kMaxPms + 1];
+    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
+    double x = cogX, y = cogY;
+    for (;;) {
+        const LsEvent ev = PrepareLsEvent(s.lookupSource(), gen.optics.switches, s.simulationMode, signal);
+        const LsFit f = LeastSquaresFit(ev, o, x, y);
+        if (f.status == kLsOk) {
+            RecResult& r = out.result;
+            r.method = kLeastSquares;
+            r.lsEnergyMode = o.fitEnergy ? 1 : 0;
+            r.x = f.x;
+            r.y = f.y;
+            r.energyFactor = f.energyFactor;
+            r.energy = o.reconstructEnergy ? f.energy : o.iNE;
+            r.iterations = f.iterations;
+            r.chiSquare = f.chiSquare / std::max(ev.count - 4, 1);
+            r.status = kLsOk;
+            return out;
+        }
+        const int spanBefore = gen.lrf.ResponseMaxIndex;
+        if (f.status == kLsBadEnergy || spanBefore > kResponseLastBin - 1) {
+            out.result = cogResult(cogX, cogY, f.status, o.iNE);
+            out.result.lsEnergyMode = o.fitEnergy ? 1 : 0;
+            return out;
+        }
+        const GenerationOutcome g = GenerateResponse(gen, true);
+        out.lrfExtended = true;
+        out.generationStopped = g == GenerationOutcome::Stopped;
+        // round(1.2 x span) does not grow a span of 2 bins or less: the fit would repeat without end.
+        if (g != GenerationOutcome::Done || gen.lrf.ResponseMaxIndex <= spanBefore) {
+            out.result = cogResult(cogX, cogY, kLsLrfTooShort, o.iNE);
+            return out;
+        }
+        ComputeSlopes(gen.lrf, gen.pm, s.alg.iDerAvRange);
+    }
 }
 
 }  // namespace zarp

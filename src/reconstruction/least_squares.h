@@ -11,6 +11,7 @@
 
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
+#include "reconstruction/rec_inputs.h"
 
 namespace zarp {
 
@@ -48,6 +49,10 @@ struct LsOptions {
     Host* host = nullptr;  // "Negative discriminant!" ends the program
 };
 
+// The fit's options from the algorithm settings (cbMinimizeEnergy: cbxEnergyLS = 1).
+LsOptions LsOptionsFrom(const AlgSettings& a, bool reconstructEnergy, bool simulationMode, int32_t iNE,
+                        Host* host);
+
 struct LsFit {
     int status = kLsOk;
     double x = 0.0, y = 0.0;  // best position (status 0)
@@ -71,6 +76,19 @@ double TotalLeastSquaresSlope(Host& host, int count, const double* x, const doub
                               const double* v, double E0);
 
 // ---- drivers -----------------------------------------------------------------------------------
+
+struct LsSimulatedOutcome {
+    RecResult result;  // method 3; status 0, else the CoG position with status 1 or 2
+    bool lrfExtended = false;
+    bool generationStopped = false;
+};
+// Least squares for a simulated event (signals: the effective hits), from the CoG. Status 1 extends the
+// LRF and repeats from where the fit stopped; with a span above 3999 bins, or on status 2, the CoG
+// position is restored. An extension that cannot lengthen the span (stopped, or too short a span for
+// round(1.2 x span) to grow) also restores the CoG. chiSquare: the best chi-square divided by
+// max(active PMs - 4, 1).
+LsSimulatedOutcome ReconstructLsSimulated(const RecInputs& rec, double cogX, double cogY,
+                                          const PmSignals& sg);
 
 // One fit of a loaded event from its (stretched) CoG; status 1 or 2 rejects the event.
 LsFit ReconstructLsLoaded(const LsEvent& ev, const LsOptions& o, double cogX, double cogY);

@@ -259,4 +259,83 @@ double MlReducedChiSquare(const ResponseStore& r, const PmArray& pm, const doubl
     return chi2 / std::max(active - 4, 1);
 }
 
+MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& s, const MlSimulatedInput& in) {
+    MlSimulatedOutcome out;
+    RecResult& r = out.result;
+    r.method = kMaximumLikelihood;
+    const GenerationInputs& gen = s.generation;
+    const bool energyOn = s.reconstructEnergy;
+    const int32_t iNE = s.iNE();
+    const bool guarded = s.threads >= 2;
+
+    MlPoint p;
+    p.x = s.alg.cbStartFromCoG ? in.cogX : in.sourceX;
+    p.y = s.alg.cbStartFromCoG ? in.cogY : in.sourceY;
+    const MlPoint start = p;
+
+    double signal[kMaxPms + 1];
+    const PmSignals& sg = *in.signals;
+    for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
+    MlEvent ev = PrepareMlEvent(PrepareLookup(s.lookupSource(), reconstructionFactors(gen.optics.switches)),
+                                gen.pm, signal);
+
+    auto skipEvent = [&]() {
+        r.x = start.x;
+        r.y = start.y;
+        r.energyFactor = 1.0;
+        r.energy = roundToInt(static_cast<double>(iNE));
+        r.status = kMlLrfTooShort;
+        return out;
+    };
+
+    for (;;) {
+        const int32_t zone = s.alg.seSearchZone;
+        const int spanBefore = gen.lrf.ResponseMaxIndex;
+        const int code = MlGridSearch(ev, MlZoneNodes(zone), 1000.0, energyOn, iNE, p);
+        if (code == kMlFound) break;
+        if (code == kMlLrfTooShort) {
+            bool extend = true;
+            std::unique_lock<std::mutex> lock;
+            if (guarded) {
+                if (in.runLock) lock = std::unique_lock<std::mutex>(*in.runLock);
+                // Another search may have extended it meanwhile: then only the lookup is renewed.
+                extend = gen.lrf.ResponseMaxIndex == spanBefore;
+                if (extend && spanBefore >= kResponseLastBin) return skipEvent();
+            } else if (spanBefore >= kResponseLastBin) {
+                gen.host.fatal("Required response array is longer than the maximum - exiting");
+            }
+            if (extend) {
+                const GenerationOutcome g = GenerateResponse(gen, true);
+                out.lrfExtended = true;
+                if (g == GenerationOutcome::Stopped) {
+                    out.generationStopped = true;
+                    return skipEvent();
+                }
+                // round(1.2 x span) does not grow a span of 2 bins or less: the search would not end.
+                if (g != GenerationOutcome::Done || gen.lrf.ResponseMaxIndex <= spanBefore)
+                    return skipEvent();
+            }
+            if (lock.owns_lock()) lock.unlock();
+            ev = PrepareMlEvent(PrepareLookup(s.lookupSource(), reconstructionFactors(gen.optics.switches)),
+                                gen.pm, signal);
+            continue;
+        }
+        // The maximum sits on the border: a larger zone, kept for the following events.
+        std::unique_lock<std::mutex> lock;
+        if (guarded && in.runLock) lock = std::unique_lock<std::mutex>(*in.runLock);
+        if (!guarded || s.alg.seSearchZone == zone) {
+            s.alg.seSearchZone = static_cast<int32_t>(roundToInt(1.25 * zone));
+            s.alg.seSearchZoneRed = true;
+            out.zoneEnlarged = true;
+        }
+    }
+    MlFineSearch(ev, energyOn, iNE, p);
+    r.x = p.x;
+    r.y = p.y;
+    r.energyFactor = energyOn ? p.energyFactor : 1.0;
+    r.energy = energyOn ? p.energy : roundToInt(static_cast<double>(iNE));
+    r.status = 0;
+    return out;
+}
+
 }  // namespace zarp

@@ -10,6 +10,7 @@
 
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_store.h"
+#include "reconstruction/rec_inputs.h"
 
 namespace zarp {
 
@@ -69,7 +70,7 @@ struct MlSimulatedInput {
     // The run lock of the guarded variant (iNumThreads >= 2): serialises the LRF extension and the
     // zone enlargement. Null: nothing else can change them (all searches run on the window thread).
     std::mutex* runLock = nullptr;
-    // The event's signals (an event context's own); null: the run state's.
+    // The event's signals (an event context's own); the whole-state form takes the run state's for null.
     const PmSignals* signals = nullptr;
 };
 
@@ -79,6 +80,18 @@ struct MlSimulatedOutcome {
     bool lrfExtended = false;
     bool generationStopped = false;  // "Stop" during an extension: the run ends
 };
+
+// Maximum likelihood for a simulated event (signals: the effective hits of in.signals, given). The
+// coarse search repeats with n = round(seSearchZone / 1000) nodes of 1000 um: code 1 extends the LRF
+// (at 4000 bins: "Required response array is longer than the maximum - exiting" and the run is
+// abandoned), code 2 enlarges seSearchZone to round(1.25 x zone) without invalidating anything (marked
+// red). Then the fine searches (15, 50), else (20, 50), from the coarse position; else the coarse
+// position stands. With 2 threads and more the extension and the enlargement are made inside the run
+// lock only when the span or zone is still the one seen before the search; at the full span there the
+// event is skipped (status 1, the start position) instead of abandoning the run. An extension that
+// cannot lengthen the span (a stopped generation, or a span too short for round(1.2 x span) to grow)
+// also skips the event.
+MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& rec, const MlSimulatedInput& in);
 
 // ---- loaded events -----------------------------------------------------------------------------
 

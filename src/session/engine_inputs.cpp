@@ -156,6 +156,11 @@ GenerationInputs generationInputsOf(RunState& s) {
             *s.host};
 }
 
+RecInputs recInputsOf(RunState& s) {
+    return {generationInputsOf(s), s.settings.alg, s.settings.sim.cbReconstructEnenrgy,
+            s.settings.sim.iNumThreads, s.flags.SimulationMode};
+}
+
 GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request) {
     return GenerateResponse(generationInputsOf(s), extend, request);
 }

@@ -63,6 +63,8 @@ std::vector<PmLabel> singlePointPmLabels(const RunState& s);
 
 // The LRF generation on the state's LRFs, PM table and optical model.
 GenerationInputs generationInputsOf(RunState& s);
+// The reconstruction of the state's simulated events.
+RecInputs recInputsOf(RunState& s);
 GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request = {});
 int GenerationSpanBins(const RunState& s, bool extend, std::optional<double> userSpanUm = std::nullopt);
 ElementGrid elementGridFor(const RunState& s);

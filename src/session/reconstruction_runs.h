@@ -14,10 +14,7 @@ namespace zarp {
 
 // ---- centre of gravity -------------------------------------------------------------------------
 
-// Energy with the CoG methods at the (stretched) position: the LRF sum over the active PMs (the
-// interpolated 1D value or the 2D value by angle, no PM factors); energy = round(iNE S / L). The LRF is
-// generated first if it is not ready. A PM beyond the span stops the program with "Too short response
-// array!". Returns false when the generation was stopped.
+// CogEnergy on the state's LRFs, PM table and settings.
 bool CogEnergy(RunState& s, RecResult& r, double signalSum);
 
 // The whole CoG reconstruction of the current simulated event: CoG, stretch (method 2, with the
@@ -35,15 +32,7 @@ inline bool AutomaticStretchEnabled(const RunState& s) {
 
 // ---- maximum likelihood ------------------------------------------------------------------------
 
-// Maximum likelihood for the current simulated event (signals: the effective hits). The coarse search
-// repeats with n = round(seSearchZone / 1000) nodes of 1000 um: code 1 extends the LRF (at 4000 bins:
-// "Required response array is longer than the maximum - exiting" and the run is abandoned), code 2
-// enlarges seSearchZone to round(1.25 x zone) without invalidating anything (marked red). Then the
-// fine searches (15, 50), else (20, 50), from the coarse position; else the coarse position stands.
-// With iNumThreads >= 2 the extension and the enlargement are made inside the run lock only when the
-// span or zone is still the one seen before the search; at the full span there the event is skipped
-// (status 1, the start position) instead of abandoning the run. An extension that cannot lengthen the
-// span (a stopped generation, or a span too short for round(1.2 x span) to grow) also skips the event.
+// Maximum likelihood for the current simulated event on the whole state; signals null: the state's.
 MlSimulatedOutcome ReconstructMlSimulated(RunState& s, const MlSimulatedInput& in);
 
 // The run start restores the normal colour of the search zone.
@@ -55,6 +44,7 @@ void SetStartFromCoG(RunState& s, bool on);
 
 // ---- least squares -----------------------------------------------------------------------------
 
+// The fit's options from the state's settings and mode.
 LsOptions LsOptionsFrom(const RunState& s);
 // The energy estimate chosen in the window: "Total least squares" checks the hidden cbMinimizeEnergy.
 inline bool cbMinimizeEnergy(const RunState& s) {
@@ -64,17 +54,7 @@ inline bool cbMinimizeEnergy(const RunState& s) {
 // Sigma and slope tables for the fit: sigma when not ready, slopes always (after generations).
 void PrepareLeastSquaresTables(RunState& s);
 
-struct LsSimulatedOutcome {
-    RecResult result;  // method 3; status 0, else the CoG position with status 1 or 2
-    bool lrfExtended = false;
-    bool generationStopped = false;
-};
-// Least squares for the current simulated event (signals: the effective hits), from the CoG. Status 1
-// extends the LRF and repeats from where the fit stopped; with a span above 3999 bins, or on status 2,
-// the CoG position is restored. An extension that cannot lengthen the span (stopped, or too short a
-// span for round(1.2 x span) to grow) also restores the CoG. chiSquare: the best chi-square divided by
-// max(active PMs - 4, 1).
-// signals: the event's (an event context's own); null: the run state's.
+// Least squares for the current simulated event on the whole state; signals null: the state's.
 LsSimulatedOutcome ReconstructLsSimulated(RunState& s, double cogX, double cogY,
                                           const PmSignals* signals = nullptr);
 
