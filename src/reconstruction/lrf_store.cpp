@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <new>
-#include <sstream>
 
 #include "core/cpu_features.h"
 #include "core/text_format.h"
