@@ -111,7 +111,12 @@ void Program::refreshAll() {
 }
 
 void Program::bringUp(WindowKey window, WindowPanel panel) {
-    if (const Registered* r = find(window)) r->window->bringUp(panel);
+    const Registered* r = find(window);
+    if (!r) return;
+    // A minimised window comes back too: asked for, it is in front as it was.
+    QWidget* w = r->widget;
+    if (w->windowState() & Qt::WindowMinimized) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    r->window->bringUp(panel);
 }
 
 void Program::hideWindow(WindowKey window) {

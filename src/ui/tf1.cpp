@@ -208,6 +208,15 @@ void Tf1::buildMenus() {
     orient->setObjectName("Mainformverticalorientation1");
     actions_.insert("Mainformverticalorientation1", orient);
     connect(orient, &QAction::triggered, this, [this] { setVerticalOrientation(!verticalOrientation()); });
+
+    // The detector view has no close box, but it can be minimised or pushed off the screen: this brings
+    // it back in front wherever it went.
+    QMenu* windows = menuBar()->addMenu("Windows");
+    windows->setObjectName("Windows1");
+    QAction* view = windows->addAction("Show detector view");
+    view->setObjectName("ShowDetectorView1");
+    actions_.insert("ShowDetectorView1", view);
+    connect(view, &QAction::triggered, this, [this] { bus_.showWindow(WindowKey::TLSform); });
 }
 
 void Tf1::setVerticalOrientation(bool vertical) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
@@ -157,6 +158,22 @@ TEST_F(ProgramFixture, FailureEscapingAHandlerEndsItsCommandOnly) {
     EXPECT_FALSE(host.bracket.back());
     EXPECT_EQ(s.settings.sim.iNN, 250);
     EXPECT_TRUE(s.canStartRun());
+}
+
+}  // namespace
+namespace {
+
+// The detector view has no close box; hidden or minimised, the main window's menu brings it back.
+TEST_F(ProgramFixture, DetectorViewCanAlwaysBeShownAgain) {
+    QAction* show = f1()->findChild<QAction*>("ShowDetectorView1");
+    ASSERT_NE(show, nullptr);
+    ls()->hide();
+    show->trigger();
+    EXPECT_TRUE(ls()->isVisible());
+    ls()->setWindowState(Qt::WindowMinimized);
+    show->trigger();
+    EXPECT_FALSE(ls()->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(ls()->isVisible());
 }
 
 }  // namespace
