@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -64,6 +65,37 @@ TEST(RichLogView, FollowsInsertsAppendsAndClearsAsAFreshViewShowsThem) {
     log.append(block(8, 0));
     log.insertAtTop(block(9, 0xFF0000));
     check("after the clear");
+}
+
+}  // namespace
+}  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// The repeated-run report's header: each caption ends before the next tab stop in the view's own
+// font, so the numbers below stand under their headers (fixed pixel stops put them a column off with
+// a font wider than the one they were laid out for).
+TEST(RichLogViewTabs, ReportHeadersFitBetweenTheirStops) {
+    const std::vector<int> stops{20, 75, 130, 185, 240, 295};
+    const char* headers[] = {"Actual, um", "Mean, um", "Sigma, um", "Resolution, um"};
+    for (int pointSize : {8, 10, 12}) {
+        RichLog log;
+        RichLog::Block b;
+        b.tabs(stops).add("\tActual, um\tMean, um\tSigma, um\tResolution, um").newline();
+        log.insertAtTop(b);
+        QFont font;
+        font.setPointSize(pointSize);
+        RichLogView view(log, "re1");
+        view.setFont(font);
+        const QTextBlock first = view.document()->begin();
+        const auto tabs = first.blockFormat().tabPositions();
+        ASSERT_EQ(tabs.size(), 6);
+        const QFontMetricsF fm(view.font());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LT(tabs[i].position + fm.horizontalAdvance(headers[i]), tabs[i + 1].position)
+                << pointSize << " pt: " << headers[i];
+    }
 }
 
 }  // namespace

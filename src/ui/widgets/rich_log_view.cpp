@@ -1,16 +1,19 @@
 #include "ui/widgets/rich_log_view.h"
 
+#include <QEvent>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 namespace zarp {
 
 namespace {
 
-QTextBlockFormat blockFormatOf(const LogParagraph& p) {
+QTextBlockFormat blockFormatOf(const LogParagraph& p, double scale) {
     QTextBlockFormat bf;
     QList<QTextOption::Tab> tabs;
-    for (int t : p.tabStops) tabs.append(QTextOption::Tab(t, QTextOption::LeftTab));
+    for (int t : p.tabStops) tabs.append(QTextOption::Tab(t * scale, QTextOption::LeftTab));
     bf.setTabPositions(tabs);
     return bf;
 }
@@ -33,7 +36,20 @@ RichLogView::RichLogView(RichLog& log, const QString& name, QWidget* parent) : Q
     // The log only grows; an undo history of it would keep a second copy of every report.
     document()->setUndoRedoEnabled(false);
     log_.onChanged = [this] { refresh(); };
+    tabScale_ = tabScaleFor(font());
     rebuild();
+}
+
+double RichLogView::tabScaleFor(const QFont& font) {
+    return std::max(1.0, QFontMetricsF(font).averageCharWidth() / kLayoutCharWidth);
+}
+
+void RichLogView::changeEvent(QEvent* e) {
+    QTextEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange) {
+        tabScale_ = tabScaleFor(font());
+        rebuild();
+    }
 }
 
 RichLogView::~RichLogView() {
@@ -58,17 +74,17 @@ void RichLogView::refresh() {
         QTextCursor c(document());
         c.movePosition(QTextCursor::Start);
         const QTextBlockFormat oldFirst = c.blockFormat();
-        c.setBlockFormat(blockFormatOf(paras[0]));
+        c.setBlockFormat(blockFormatOf(paras[0], tabScale_));
         for (size_t i = 0; i < newTop; ++i) {
             insertRuns(c, paras[i]);
-            c.insertBlock(i + 1 < newTop ? blockFormatOf(paras[i + 1]) : oldFirst);
+            c.insertBlock(i + 1 < newTop ? blockFormatOf(paras[i + 1], tabScale_) : oldFirst);
         }
     }
     if (newBottom > 0) {
         QTextCursor c(document());
         c.movePosition(QTextCursor::End);
         for (size_t i = paras.size() - newBottom; i < paras.size(); ++i) {
-            c.insertBlock(blockFormatOf(paras[i]));
+            c.insertBlock(blockFormatOf(paras[i], tabScale_));
             insertRuns(c, paras[i]);
         }
     }
@@ -82,9 +98,9 @@ void RichLogView::rebuild() {
     bool first = true;
     for (const auto& p : log_.paragraphs()) {
         if (first)
-            c.setBlockFormat(blockFormatOf(p));
+            c.setBlockFormat(blockFormatOf(p, tabScale_));
         else
-            c.insertBlock(blockFormatOf(p));
+            c.insertBlock(blockFormatOf(p, tabScale_));
         first = false;
         insertRuns(c, p);
     }
