@@ -6,6 +6,7 @@
 
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
+#include "optics/wavelength.h"
 #include "optics/window_optics.h"
 
 namespace zarp {
@@ -206,7 +207,8 @@ int32_t ExpectedPeOfPm(const OpticsInputs& in, const PmArray& pm, const SolidAng
     const bool areaOn = sw.area;
     double omega = PmSolidAngle(o, areaOn ? &pm.AreaMaps[k] : nullptr, x0 - pm.X[k], y0 - pm.Y[k]);
     if (o.refraction && areaOn && sw.knowsArea) omega *= in.state.AreaMean[k];
-    double pe = static_cast<double>(roundToInt(omega * sw.iNE * sw.effDP * 0.25 / kPi4Decimals));
+    double pe =
+        static_cast<double>(roundToInt(omega * sw.iNE * ModelDetectionProbability(in) * 0.25 / kPi4Decimals));
     if (sw.gains && sw.knowsGains && pm.Gain[k] != 0.0) pe = static_cast<double>(roundToInt(pe * pm.Gain[k]));
     return static_cast<int32_t>(pe);
 }

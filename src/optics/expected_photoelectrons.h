@@ -69,9 +69,10 @@ double DirectSolidAngle(const SolidAngleOptions& o, const AreaMap* area, double 
 double RefractionSolidAngle(const SolidAngleOptions& o, double sx, double sy);
 
 // Expected photoelectrons of PM k (1..Count) for a source at (x0, y0) in the MSGC plane with the
-// options `o`: round(Omega * iNE * EffDP * 0.25 / 3.1416), Omega including the PM's mean area
-// sensitivity when the area response is applied and known (cbApplyArea, cbKnowsArea); times Gain[k]
-// and rounded again when gains are used and known (cbuseGains, cbKnowsGains) and the gain is not 0.
+// options `o`: round(Omega * iNE * EffDP * 0.25 / 3.1416) with EffDP of ModelDetectionProbability,
+// Omega including the PM's mean area sensitivity when the area response is applied and known (cbApplyArea,
+// cbKnowsArea); times Gain[k] and rounded again when gains are used and known (cbuseGains, cbKnowsGains) and
+// the gain is not 0.
 int32_t ExpectedPeOfPm(const OpticsInputs& in, const PmArray& pm, const SolidAngleOptions& o, int k,
                        double x0, double y0);
 

@@ -22,6 +22,8 @@ struct ChainSwitches {
     bool phs = false;           // cbUsePHS with a spectrum loaded
     bool gains = false;         // cbuseGains
     bool knowsGains = false;    // cbKnowsGains
+    // cbWaveRes: photons drawn wavelength by wavelength
+    bool wavelengthResolved = false;
 };
 
 struct OpticsInputs {

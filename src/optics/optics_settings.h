@@ -41,6 +41,7 @@ struct OpticsSettings {
     // waveshifters (p-Terphenyl preset at start-up)
     bool cbUseWaveshifterWave = false;
     bool cbTPH = true;
+    bool cbUsepQuarterphenyl = false;
     std::string eCustomWSHemissionfile;
     bool cbLoadCE = false;
     std::string eWSHcustomConvEff;

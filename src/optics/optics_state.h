@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/pm_array.h"
+#include "optics/wavelength_tables.h"
 
 namespace zarp {
 
@@ -50,6 +51,9 @@ struct OpticsState {
     // optics when the window transmission is not a fixed number; WindowMu in 1/mm.
     bool FresnelAbsorption = false;
     double WindowMu = 0.0;
+
+    // Spectra, transmissions, indices and waveshifter data of the wavelength-resolved optics.
+    WavelengthTables wave;
 
     // " Misc" page: the PM whose area-response centre of gravity is shown.
     int32_t iPMTNcog = 1;

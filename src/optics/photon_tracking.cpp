@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "optics/wavelength.h"
+
 namespace zarp {
 
 const AzimuthTable kAzimuthTable = [] {
@@ -170,6 +172,18 @@ void PreparePhotonTables(const OpticsInputs& in, PmArray& pm, PhotonTables& t, b
 
     t.gains = sw.gains;
     t.darkProb = det.edarkCountProbability.value;
+
+    PrepareWavelengthPhotons(in, t.wave, norm);
+}
+
+int32_t TraceWavelengthPhotonsOf(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
+                                 int32_t n) {
+    if (g.UsePhilox) return TraceWavelengthPhotons(t, ev, g.Philox, x0, y0, n);
+    if (g.UseRan2) return TraceWavelengthPhotons(t, ev, g, x0, y0, n);
+    LcgStream l{g.LcgSeed};
+    const int32_t detected = TraceWavelengthPhotons(t, ev, l, x0, y0, n);
+    g.LcgSeed = l.seed;
+    return detected;
 }
 
 PhotonEvent MakePhotonEvent(const DetectorSettings& det, PmArray& pm, PmSignals& signals) {

@@ -18,6 +18,7 @@
 #include "optics/optics_inputs.h"
 #include "optics/optics_state.h"
 #include "optics/pm_signals.h"
+#include "optics/wavelength_tables.h"
 #include "optics/window_optics.h"
 
 namespace zarp {
@@ -75,6 +76,24 @@ struct PhotonOptics {
     double mu = 0.0;      // bulk absorption of the window, 1/mm
 };
 
+// What the photon step reads per wavelength when the photons are wavelength-resolved, prepared
+// before the run: the emission spectrum's sampling list (wavelength indices), the optical values of
+// each wavelength, and the waveshifter in front of the PMs.
+struct WavelengthPhotonTables {
+    bool on = false;
+    std::vector<uint8_t> draw;                     // SpectrumDraw
+    double drawLast = 0.0;                         // its last index
+    std::array<PhotonOptics, kWaveBins> optics{};  // EffDPTable (times AngularNorm), n, mu
+    // waveshifter
+    bool shifter = false;
+    std::array<double, kWaveBins> absProb{};  // probability that the shifter absorbs the photon
+    double keepProb = 0.0;                    // quantum yield / 2: re-emitted towards the PMs
+    std::vector<uint8_t> emission;            // WshEmissionDraw
+    // The first place of the emission list at or above each wavelength, -1 when it lies above all.
+    std::array<int32_t, kWaveBins> firstAtOrAbove{};
+    int32_t emissionLast = 0;
+};
+
 struct PhotonTables {
     // geometry
     double L = 16000.0;  // MSGC plane to photocathodes
@@ -121,6 +140,9 @@ struct PhotonTables {
     bool phs = false;
     const double* phsTable = nullptr;
     int phsLast = 0;
+
+    // wavelength-resolved photons
+    WavelengthPhotonTables wave;
 
     // signal formation
     bool gains = false;
@@ -371,6 +393,36 @@ template <class Gen>
     return TracePhotonWith(t, ev, gen, x0, y0, t.optics);
 }
 
+// One wavelength-resolved photon: its wavelength from the spectrum, the waveshifter conversion, then
+// the photon step with the optical values of that wavelength. A converted photon is detected with
+// the probability of its new wavelength; the window keeps acting on it with the values of the first.
+template <class Gen>
+[[gnu::always_inline]] inline int TraceWavelengthPhoton(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
+                                                        double x0, double y0) {
+    const WavelengthPhotonTables& w = t.wave;
+    const int k = w.draw[static_cast<size_t>(roundEvenFast(gen.Uniform() * w.drawLast))];
+    PhotonOptics o = w.optics[k];
+    if (w.shifter && gen.Uniform() < w.absProb[k]) {
+        // Half of the re-emitted light leaves away from the PMs.
+        if (gen.Uniform() > w.keepProb) return 0;
+        const double u = gen.Uniform();
+        const int32_t i = w.firstAtOrAbove[k];
+        if (i >= 0) {
+            const int k2 = w.emission[static_cast<size_t>(i + roundEvenFast((w.emissionLast - i) * u))];
+            o.effDP = w.optics[k2].effDP;
+        }
+    }
+    return TracePhotonWith(t, ev, gen, x0, y0, o);
+}
+
+template <class Gen>
+inline int32_t TraceWavelengthPhotons(const PhotonTables& t, PhotonEvent& ev, Gen& gen, double x0, double y0,
+                                      int32_t n) {
+    int32_t detected = 0;
+    for (int32_t i = 0; i < n; ++i) detected += TraceWavelengthPhoton(t, ev, gen, x0, y0) != 0;
+    return detected;
+}
+
 // The default generator's stream as a value, so that a batch of photons keeps its state in a
 // register: the same numbers as Rng::Lcg.
 struct LcgStream {
@@ -429,7 +481,13 @@ int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& 
 
 // The program's generator: the default stream runs on a copy of its state for the batch; an event's
 // Philox stream is drawn from photon by photon.
+// Wavelength-resolved photons are traced one by one, with the default stream held in a register.
+int32_t TraceWavelengthPhotonsOf(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
+                                 int32_t n);
+
 inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n) {
+    if (t.wave.on) [[unlikely]]
+        return TraceWavelengthPhotonsOf(t, ev, g, x0, y0, n);
     if (g.UsePhilox) [[unlikely]]
         return TracePhotonsWith(t, ev, g.Philox, x0, y0, n, t.optics);
     if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);

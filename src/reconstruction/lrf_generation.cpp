@@ -12,6 +12,7 @@
 #include "core/cpu_features.h"
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
+#include "optics/wavelength.h"
 #include "reconstruction/lrf_generation_kernels.h"
 #include "reconstruction/lrf_store.h"
 
@@ -105,7 +106,7 @@ ElementIntegral::ElementIntegral(const OpticsInputs& in, const ElementGrid& grid
     o_.angularInRefraction = angular;
     plain_ = !o_.refraction && !o_.angular && !o_.fresnel && !o_.gridAngular;
     z_ = in.det.iPMTtoMS;
-    scale_ = in.switches.iNE * in.switches.effDP / (4.0 * kPi5Decimals);
+    scale_ = in.switches.iNE * ModelDetectionProbability(in) / (4.0 * kPi5Decimals);
 
     const int n = grid.n;
     x_.resize(2 * n + 1);
@@ -179,7 +180,7 @@ public:
         const double tw = det.iWindowThickness;
         const double nw = o.n;
         const double qd = det.edarkCountProbability.value;
-        const double k0 = sw.iNE * sw.effDP / (4.0 * kPi4Decimals);
+        const double k0 = sw.iNE * ModelDetectionProbability(in.optics) / (4.0 * kPi4Decimals);
         const double* angular = sw.angular ? in.optics.state.AngularTable.data() : nullptr;
         auto angularAt = [angular](double sinT) {
             if (!angular) return 1.0;

@@ -16,6 +16,7 @@ ChainSwitches chainSwitchesOf(const RunState& s) {
     c.phs = sim.cbUsePHS && s.flags.PhsLoaded;
     c.gains = sim.cbuseGains;
     c.knowsGains = sim.cbKnowsGains;
+    c.wavelengthResolved = sim.cbWaveRes;
     return c;
 }
 

@@ -1,0 +1,93 @@
+#include "session/wavelength_commands.h"
+
+#include "session/engine_inputs.h"
+
+namespace zarp {
+
+namespace {
+
+// A loader of optics/wavelength.h followed by the rebuild of the tables.
+using FileLoader = std::string (*)(OpticsSettings&, WavelengthTables&, const std::string&);
+std::string loadAndRecompute(RunState& s, FileLoader load, const std::string& path) {
+    const std::string message = load(s.settings.optics, s.optics.wave, path);
+    RecomputeOptics(s);
+    return message;
+}
+
+}  // namespace
+
+void EnsureLibrarySpectra(RunState& s) {
+    EnsureLibrarySpectra(s.optics.wave.lib, s.ProgramDir, *s.host);
+}
+
+std::string LoadCustomSpectrum(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadCustomSpectrum, path);
+}
+
+std::string LoadCustomQE(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadCustomQE, path);
+}
+
+std::string LoadCustomIndex(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadCustomIndex, path);
+}
+
+std::string LoadCustomAbsorption(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadCustomAbsorption, path);
+}
+
+std::string LoadWaveshifterEmission(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadWaveshifterEmission, path);
+}
+
+std::string LoadWaveshifterConversion(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadWaveshifterConversion, path);
+}
+
+std::string LoadWaveshifterAbsorption(RunState& s, const std::string& path) {
+    return loadAndRecompute(s, LoadWaveshifterAbsorption, path);
+}
+
+std::string SelectWaveshifterPreset(RunState& s, int preset) {
+    const std::string message =
+        SelectWaveshifterPreset(s.settings.optics, s.optics.wave, s.ProgramDir, preset);
+    RecomputeOptics(s);
+    return message;
+}
+
+void RecomputeOptics(RunState& s) {
+    s.flags.LrfReady = false;
+    BuildWavelengthTables(s.settings.optics, s.optics, s.settings.det, s.settings.sim.cbWaveRes);
+}
+
+double ModelDetectionProbability(const RunState& s) {
+    return ModelDetectionProbability(opticsInputsOf(s));
+}
+
+std::string SetWavelengthResolved(RunState& s, bool on) {
+    std::string message;
+    s.settings.sim.cbWaveRes = on;
+    if (on) {
+        EnsureLibrarySpectra(s);
+    } else if (s.settings.optics.cbUseWaveshifterWave) {
+        s.settings.optics.cbUseWaveshifterWave = false;
+        message = "Deactivating waveshifters!";
+    }
+    RecomputeOptics(s);
+    return message;
+}
+
+std::string SetWaveshiftersActive(RunState& s, bool on) {
+    auto& o = s.settings.optics;
+    std::string message;
+    if (on && !WaveshifterDataComplete(o, s.optics.wave)) on = false;
+    o.cbUseWaveshifterWave = on;
+    if (on && !s.settings.sim.cbWaveRes) {
+        SetWavelengthResolved(s, true);
+        message = "Wavelength resolved photon tracking mode was activated";
+    }
+    RecomputeOptics(s);
+    return message;
+}
+
+}  // namespace zarp
