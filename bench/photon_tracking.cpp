@@ -2,7 +2,9 @@
 //   BM_TraceDefault (4 round PMs, eEffDP 0.05, no refraction): <= 3.5 ns per traced photon;
 //   BM_TraceFull/64 (64 PMs, refraction, angular and area response, every photon reaches the PM
 //   search): <= 40 ns per photon; BM_TraceFull/64 within 1.5x of BM_TraceFull/4;
-//   BM_ExpectedPhotoelectrons64 (default 100 um step): < 50 ms.
+//   BM_ExpectedPhotoelectrons64 (default 100 um step): < 50 ms;
+//   BM_TraceWavelength (the library optics, refraction, wavelength per photon) <= 2x the time per
+//   photon of BM_TraceRefraction (the same acceptance, one wavelength).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include "optics/photon_tracking.h"
 #include "session/engine_inputs.h"
 #include "session/run_state.h"
+#include "session/wavelength_commands.h"
 
 namespace {
 
@@ -66,9 +69,27 @@ struct Setup {
     }
 };
 
+// The window is simulated with refraction, the photons wavelength by wavelength (the library's CF4
+// spectrum, S20 behind BK7, fixed window and grid) or all with the detection probability averaged
+// over that spectrum, so that both kinds reach the PM search alike.
+enum class Optics { Default, Refraction, Wavelength };
+void useRefractionOptics(Setup& b, Optics optics) {
+    RunState& s = *b.s;
+    s.settings.sim.cbOutWin = true;
+    s.ProgramDir = ZARP_SOURCE_DIR;
+    SetWavelengthResolved(s, true);
+    if (optics == Optics::Refraction) {
+        s.settings.sim.eEffDP = {"avg", s.optics.wave.AvgEffDP};
+        SetWavelengthResolved(s, false);
+    }
+    PreparePhotonTables(s, b.t, false);
+}
+
 // philox: the photons draw from an event's Philox stream (reproducible parallel streams).
-void trace(benchmark::State& state, int arrangement, bool full, bool philox = false) {
+void trace(benchmark::State& state, int arrangement, bool full, bool philox = false,
+           Optics optics = Optics::Default) {
     Setup b(arrangement, full);
+    if (optics != Optics::Default) useRefractionOptics(b, optics);
     if (philox) b.s->rng.StartEventStream(20261222, 1, 0);
     int detected = 0;
     int src = 0;
@@ -117,6 +138,13 @@ void BM_TraceFull(benchmark::State& state) {
     trace(state, state.range(0) == 64 ? kArrangement64 : kArrangement4, true);
 }
 
+void BM_TraceRefraction(benchmark::State& state) {
+    trace(state, kArrangement4, false, false, Optics::Refraction);
+}
+void BM_TraceWavelength(benchmark::State& state) {
+    trace(state, kArrangement4, false, false, Optics::Wavelength);
+}
+
 void BM_ExpectedPhotoelectrons64(benchmark::State& state) {
     Setup b(kArrangement64, false);
     for (auto _ : state) {
@@ -141,5 +169,7 @@ BENCHMARK(BM_TraceDefault);
 BENCHMARK(BM_TraceDefaultPhilox);
 BENCHMARK(BM_TraceDefault64);
 BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
+BENCHMARK(BM_TraceRefraction);
+BENCHMARK(BM_TraceWavelength);
 BENCHMARK(BM_ExpectedPhotoelectrons64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpectedPhotoelectrons64Refraction)->Unit(benchmark::kMillisecond);

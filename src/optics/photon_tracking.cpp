@@ -176,12 +176,120 @@ void PreparePhotonTables(const OpticsInputs& in, PmArray& pm, PhotonTables& t, b
     PrepareWavelengthPhotons(in, t.wave, norm);
 }
 
+namespace {
+
+// Wavelength-resolved photons on the default stream without a waveshifter: the wavelength and the
+// acceptance draws of a photon are the next two states, both one multiplication away from the
+// current one, and most photons end at the acceptance (compared as integer states). The chain from
+// photon to photon is then one jump of two steps; only kept photons walk on draw by draw.
+[[gnu::always_inline]] inline int wavelengthOfState(const uint8_t* draw, uint64_t last, uint32_t sLambda) {
+    // round(U * last) in integers: U * last = sLambda * last / 2^32 exactly (below 2^46), rounded
+    // half to even.
+    const uint64_t q = static_cast<uint64_t>(sLambda) * last;
+    return draw[(q + 0x7FFFFFFFu + ((q >> 32) & 1u)) >> 32];
+}
+
+int32_t traceWavelengthLcg(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
+                           int32_t n) {
+    const WavelengthPhotonTables& w = t.wave;
+    const LcgJump one = kLcgJumps[1], two = kLcgJumps[2];
+    // Held in locals: the byte stores below could otherwise alias the tables' pointers.
+    const uint8_t* draw = w.draw.data();
+    const uint64_t last = w.drawLastInt;
+    const int64_t* keepBound = w.keepBound.data();
+    uint32_t state = gen.seed;
+    int32_t detected = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t sLambda = one.a * state + one.c;
+        const uint32_t sKeep = two.a * state + two.c;
+        const int k = wavelengthOfState(draw, last, sLambda);
+        state = sKeep;
+        if (static_cast<int64_t>(sKeep) > keepBound[k]) continue;
+        gen.seed = sKeep;
+        detected += TraceAcceptedPhoton(t, ev, gen, x0, y0, w.optics[k]) != 0;
+        state = gen.seed;
+    }
+    gen.seed = state;
+    return detected;
+}
+
+// The same when a kept photon always takes two more numbers (its direction): no grid, window or
+// Phi-Theta draw and none in the PM search. Where each photon starts in the stream then follows from
+// the acceptance draws alone, so a block of photons is first run through those (recording the kept
+// ones) and the kept photons' paths, now independent of one another, are traced after it in order.
+int32_t traceWavelengthLcgTwoPass(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0,
+                                  double y0, int32_t n) {
+    const WavelengthPhotonTables& w = t.wave;
+    const LcgJump one = kLcgJumps[1], two = kLcgJumps[2];
+    // Held in locals: the byte stores below could otherwise alias the tables' pointers.
+    const uint8_t* draw = w.draw.data();
+    const uint64_t last = w.drawLastInt;
+    const int64_t* keepBound = w.keepBound.data();
+    constexpr int kBlock = 512;
+    uint32_t keptState[kBlock];
+    uint8_t keptK[kBlock];
+    double arrivalX[kBlock], arrivalY[kBlock], arrivalSin[kBlock];
+    uint32_t state = gen.seed;
+    int32_t detected = 0;
+    for (int32_t done = 0; done < n;) {
+        const int size = static_cast<int>(std::min<int32_t>(kBlock, n - done));
+        int kept = 0;
+        for (int i = 0; i < size; ++i) {
+            const uint32_t sLambda = one.a * state + one.c;
+            const uint32_t sKeep = two.a * state + two.c;
+            const int k = wavelengthOfState(draw, last, sLambda);
+            state = sKeep;
+            if (static_cast<int64_t>(sKeep) > keepBound[k]) continue;
+            keptState[kept] = sKeep;
+            keptK[kept++] = static_cast<uint8_t>(k);
+            state = two.a * sKeep + two.c;  // past the direction draws
+        }
+        // The arrival points side by side (the steps of photonArrival without its drawing tests),
+        // then the PM search in photon order.
+        for (int j = 0; j < kept; ++j) {
+            const uint32_t sTurn = one.a * keptState[j] + one.c;
+            const uint32_t sU = two.a * keptState[j] + two.c;
+            const double turn = static_cast<double>(sTurn) * 0x1p-32;
+            double u = static_cast<double>(sU) * 0x1p-32;
+            if (std::fabs(u) < 1e-7) u = 1e-7;
+            const double sinT = std::sqrt(1.0 - u * u);
+            const double R = LandingRadius(t, w.optics[keptK[j]].n, u, sinT);
+            const SinCos dir = sinCosOfTurn(turn);
+            arrivalX[j] = x0 + R * dir.c;
+            arrivalY[j] = y0 + R * dir.s;
+            arrivalSin[j] = sinT;
+        }
+        LcgStream none{0};  // the search draws nothing
+        for (int j = 0; j < kept; ++j) {
+            const double x = arrivalX[j], y = arrivalY[j];
+            if (t.regionLimit) {
+                const double dx = x - t.mainX, dy = y - t.mainY;
+                if (t.regionSquare ? std::fabs(dx) > t.regionReach || std::fabs(dy) > t.regionReach
+                                   : t.regionReach * t.regionReach < dx * dx + dy * dy)
+                    continue;
+            }
+            detected += photonDetection(t, ev, none, x, y, arrivalSin[j], w.optics[keptK[j]]) != 0;
+        }
+        done += size;
+    }
+    gen.seed = state;
+    return detected;
+}
+
+}  // namespace
+
 int32_t TraceWavelengthPhotonsOf(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
                                  int32_t n) {
     if (g.UsePhilox) return TraceWavelengthPhotons(t, ev, g.Philox, x0, y0, n);
     if (g.UseRan2) return TraceWavelengthPhotons(t, ev, g, x0, y0, n);
     LcgStream l{g.LcgSeed};
-    const int32_t detected = TraceWavelengthPhotons(t, ev, l, x0, y0, n);
+    int32_t detected;
+    if (t.wave.shifter)
+        detected = TraceWavelengthPhotons(t, ev, l, x0, y0, n);
+    else if (!t.gridAngular && !t.fresnel && !t.phiTheta && SearchDrawsNothing(t))
+        detected = traceWavelengthLcgTwoPass(t, ev, l, x0, y0, n);
+    else
+        detected = traceWavelengthLcg(t, ev, l, x0, y0, n);
     g.LcgSeed = l.seed;
     return detected;
 }

@@ -83,7 +83,9 @@ struct WavelengthPhotonTables {
     bool on = false;
     std::vector<uint8_t> draw;                     // SpectrumDraw
     double drawLast = 0.0;                         // its last index
+    uint64_t drawLastInt = 0;                      // the same as an integer
     std::array<PhotonOptics, kWaveBins> optics{};  // EffDPTable (times AngularNorm), n, mu
+    std::array<int64_t, kWaveBins> keepBound{};    // LcgKeepBound of each acceptance probability
     // waveshifter
     bool shifter = false;
     std::array<double, kWaveBins> absProb{};  // probability that the shifter absorbs the photon
@@ -400,7 +402,7 @@ template <class Gen>
 [[gnu::always_inline]] inline int TraceWavelengthPhoton(const PhotonTables& t, PhotonEvent& ev, Gen& gen,
                                                         double x0, double y0) {
     const WavelengthPhotonTables& w = t.wave;
-    const int k = w.draw[static_cast<size_t>(roundEvenFast(gen.Uniform() * w.drawLast))];
+    const int k = w.draw[static_cast<int64_t>(roundEvenFast(gen.Uniform() * w.drawLast))];
     PhotonOptics o = w.optics[k];
     if (w.shifter && gen.Uniform() < w.absProb[k]) {
         // Half of the re-emitted light leaves away from the PMs.
@@ -408,7 +410,7 @@ template <class Gen>
         const double u = gen.Uniform();
         const int32_t i = w.firstAtOrAbove[k];
         if (i >= 0) {
-            const int k2 = w.emission[static_cast<size_t>(i + roundEvenFast((w.emissionLast - i) * u))];
+            const int k2 = w.emission[static_cast<int64_t>(i + roundEvenFast((w.emissionLast - i) * u))];
             o.effDP = w.optics[k2].effDP;
         }
     }

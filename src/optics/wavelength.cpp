@@ -408,8 +408,11 @@ void PrepareWavelengthPhotons(const OpticsInputs& in, WavelengthPhotonTables& t,
     }
     t.draw = w.SpectrumDraw;
     t.drawLast = static_cast<double>(w.SpectrumDraw.size() - 1);
-    for (int k = 0; k < kWaveBins; ++k)
+    t.drawLastInt = w.SpectrumDraw.size() - 1;
+    for (int k = 0; k < kWaveBins; ++k) {
         t.optics[k] = {w.EffDPTable[k] * angularNorm, w.WindowN[k], w.WindowMu[k]};
+        t.keepBound[k] = LcgKeepBound(t.optics[k].effDP);
+    }
     const auto& o = in.settings;
     t.shifter = o.cbUseWaveshifterWave && !w.WshEmissionDraw.empty();
     if (!t.shifter) return;

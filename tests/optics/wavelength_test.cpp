@@ -156,6 +156,53 @@ TEST_F(WaveFixture, DeltaSpectrumReproducesTheMonochromaticStep) {
     EXPECT_GT(mono, 5000);
 }
 
+// The default stream's batch of wavelength-resolved photons takes the same numbers and gives the same
+// hits as photon-by-photon tracking, with its two-pass form (directions only after the acceptance)
+// and without it.
+TEST_F(WaveFixture, DefaultStreamBatchEqualsPhotonByPhotonTracking) {
+    s.settings.sim.cbOutWin = true;
+    ASSERT_EQ(SetWavelengthResolved(s, true), "");
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"plain", [] {}},
+        {"read-out region",
+         [&] {
+             s.settings.det.lbActiveMode = 0;  // active rings
+             s.settings.det.iNumRings = 0;
+             s.settings.det.iOFFPMT = 20000;
+         }},
+        {"round-wire grid", [&] { s.settings.optics.cbAngleIndependent = false; }},
+        {"window losses",
+         [&] {
+             ASSERT_EQ(LoadCustomAbsorption(s, file("mu.dat", spectral([](double) { return 0.05; }))), "");
+         }},
+    };
+    for (const Case& c : cases) {
+        onePm();
+        c.set();
+        RecomputeOptics(s);
+        PreparePhotonTables(s, t, true);
+        ev = MakePhotonEvent(s);
+        ResetPhotonEvent(t, ev);
+        s.rng.ResetToSeed(77);
+        const int32_t batch = TracePhotons(t, ev, s.rng, 3000.0, -2000.0, 50000);
+        const int32_t hits = s.signals.Hits[1];
+        const uint32_t seed = s.rng.LcgSeed;
+        ResetPhotonEvent(t, ev);
+        Rng r;
+        r.ResetToSeed(77);
+        LcgStream g{r.LcgSeed};
+        const int32_t single = TraceWavelengthPhotons(t, ev, g, 3000.0, -2000.0, 50000);
+        EXPECT_EQ(batch, single) << c.what;
+        EXPECT_EQ(hits, s.signals.Hits[1]) << c.what;
+        EXPECT_EQ(seed, g.seed) << c.what;
+        EXPECT_GT(hits, 100) << c.what;
+    }
+}
+
 // Normal incidence by hand: R = ((n - 1)/(n + 1))^2, t = (1 - R)^2 with the gas gap (two surfaces),
 // path 5 mm; at 45 deg with n = 1.5: cos(theta') = 0.88192, Rs = 0.09201, Rp = 0.00847.
 TEST_F(WaveFixture, WindowLossesFollowTheIndexAndAbsorptionOfEachWavelength) {
