@@ -301,9 +301,9 @@ double GridTransmission(double normalTransmission, double cosTheta) {
 void BuildWavelengthTables(OpticsSettings& o, OpticsState& optics, const DetectorSettings& det,
                            bool wavelengthResolved) {
     auto& w = optics.wave;
+    // Before the library tables are read nothing depends on them: no table to rebuild.
     if (!w.lib.loaded) {
         w.ready = false;
-        optics.FresnelAbsorption = false;
         return;
     }
     const LibrarySpectra& lib = w.lib;

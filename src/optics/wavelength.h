@@ -70,8 +70,9 @@ bool TransmissionFixed(const OpticsSettings& o);
 
 // Rebuilds the window's tables, the per-wavelength detection probability and the averages in
 // optics.wave from the settings and the loaded data (once the library tables are in; they are read
-// when the wavelength resolution or the optics window needs them), switches the per-photon window
-// losses (with `wavelengthResolved`, cbWaveRes) and writes the averages into the fields that show them.
+// when the wavelength resolution or the optics window needs them; until then nothing changes),
+// switches the per-photon window losses (with `wavelengthResolved`, cbWaveRes) and writes the averages
+// into the fields that show them.
 void BuildWavelengthTables(OpticsSettings& o, OpticsState& optics, const DetectorSettings& det,
                            bool wavelengthResolved);
 

@@ -18,6 +18,7 @@
 #include "session/field_commit.h"
 #include "session/lrf_commands.h"
 #include "session/pm_response_commands.h"
+#include "session/wavelength_commands.h"
 
 namespace zarp {
 
@@ -357,6 +358,7 @@ CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::
     if (!o.known) return o;
     // The size and pitch couple to each other: the coupled value reaches the LRF too.
     if (o.accepted && isArraySetting(control)) onArraySettingChanged(s, control, o.changed);
+    if (o.changed && control == "iWindowThickness") RecomputeOptics(s);
     settleResponse(s, before, o);
     // The expected photoelectrons shown beside the simulated ones follow every change.
     if (s.settings.sim.cbCompareAnalytic && o.changed) {
@@ -529,6 +531,13 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
     }
     if (isArraySetting(control)) onArraySettingChanged(s, control, old != value);
     if ((control == "cbApplyAngular" || control == "cpActAngRespCopy") && old != value) ApplyAngularSwitch(s);
+    // The wavelength-resolved optics and its waveshifters; the window's tables follow the window, and
+    // rebuilt tables leave the LRF not ready.
+    const bool readyBeforeOptics = s.flags.LrfReady;
+    if (control == "cbWaveRes" && old != value) o.message = SetWavelengthResolved(s, value != 0);
+    if (control == "cbWaveshifterDetConf" && old != value) o.message = SetWaveshiftersActive(s, value != 0);
+    if ((control == "cbGap" || control == "cbOutWin") && old != value) RecomputeOptics(s);
+    if (s.flags.LrfReady != readyBeforeOptics) o.changes |= Change::Lrf;
     if (control == "cbCompareAnalytic" && value != 0) {
         const bool lrfWasReady = s.flags.LrfReady;
         showExpectedPhotoelectrons(s, true);

@@ -56,6 +56,11 @@ std::string SelectWaveshifterPreset(RunState& s, int preset) {
 }
 
 void RecomputeOptics(RunState& s) {
+    // Before the library tables are read nothing depends on them: no table to rebuild.
+    if (!s.optics.wave.lib.loaded) {
+        s.optics.wave.ready = false;
+        return;
+    }
     s.flags.LrfReady = false;
     BuildWavelengthTables(s.settings.optics, s.optics, s.settings.det, s.settings.sim.cbWaveRes);
 }
@@ -80,6 +85,12 @@ std::string SetWavelengthResolved(RunState& s, bool on) {
 std::string SetWaveshiftersActive(RunState& s, bool on) {
     auto& o = s.settings.optics;
     std::string message;
+    // The chosen preset's data are read when the shifter is first needed.
+    if (on && !WaveshifterDataComplete(o, s.optics.wave) && (o.cbTPH || o.cbUsepQuarterphenyl)) {
+        EnsureLibrarySpectra(s);
+        message = SelectWaveshifterPreset(s, o.cbTPH ? 0 : 1);
+        if (!message.empty()) return message;
+    }
     if (on && !WaveshifterDataComplete(o, s.optics.wave)) on = false;
     o.cbUseWaveshifterWave = on;
     if (on && !s.settings.sim.cbWaveRes) {

@@ -30,8 +30,8 @@ std::string SelectWaveshifterPreset(RunState& s, int preset);
 
 // Rebuilds the window's tables, the per-wavelength detection probability and the averages from the
 // settings and the loaded data (once the library tables are in; they are read when the wavelength
-// resolution or the optics window needs them), switches the per-photon window losses, writes the
-// averages into the fields that show them, and marks the LRFs not ready.
+// resolution or the optics window needs them; until then nothing changes), switches the per-photon
+// window losses, writes the averages into the fields that show them, and marks the LRFs not ready.
 void RecomputeOptics(RunState& s);
 
 // The detection probability of the analytic calculations (expected photoelectrons, LRFs) with the
