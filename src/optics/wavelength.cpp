@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/text_format.h"
+#include "optics/window_optics.h"
 
 namespace zarp {
 
@@ -421,6 +422,97 @@ void PrepareWavelengthPhotons(const OpticsInputs& in, WavelengthPhotonTables& t,
     t.emission = w.WshEmissionDraw;
     t.emissionLast = static_cast<int32_t>(w.WshEmissionDraw.size() - 1);
     firstPlaces(t.emission, t.firstAtOrAbove);
+}
+
+// ---- the optics window's displays ---------------------------------------------------------------
+
+namespace {
+
+GeneratorHistogram spectralPlot(const SpectralTable& v, const char* kind, const char* yCaption) {
+    GeneratorHistogram h;
+    h.kind = kind;
+    h.xCaption = "Wavelength, nm";
+    h.yCaption = yCaption;
+    h.xmin = kWaveFirst;
+    h.xmax = WavelengthOf(kWaveBins - 1);
+    for (int k = 0; k < kWaveBins; ++k) {
+        h.x.push_back(WavelengthOf(k));
+        h.y.push_back(v[k]);
+        h.ymax = std::max(h.ymax, v[k]);
+    }
+    if (h.ymax <= 0.0) h.ymax = 1.0;
+    return h;
+}
+
+SpectralTable drawnHistogram(Rng& g, const std::vector<uint8_t>& list, int n) {
+    SpectralTable counts{};
+    if (list.empty()) return counts;
+    const double last = static_cast<double>(list.size() - 1);
+    for (int i = 0; i < n; ++i) counts[list[static_cast<size_t>(roundToInt(g.Uniform() * last))]] += 1.0;
+    return counts;
+}
+
+}  // namespace
+
+GeneratorHistogram OpticsPlot(const OpticsSettings& o, const WavelengthTables& w, const DetectorSettings& det,
+                              Rng& g, OpticsDisplay what, int angleDeg) {
+    constexpr int kDrawn = 100000;
+    switch (what) {
+        case OpticsDisplay::Spectrum:
+            return spectralPlot(drawnHistogram(g, w.SpectrumDraw, kDrawn), "spectrum", "Photons per bin");
+        case OpticsDisplay::QE: {
+            SpectralTable qe{};
+            for (int k = 0; k < kWaveBins; ++k)
+                qe[k] = o.cbCustomComposite && w.customQELoaded ? w.CustomQE[k]
+                                                                : w.PhotocathodeQE[k] * w.PmWindowT[k];
+            return spectralPlot(qe, "QE", "Quantum efficiency");
+        }
+        case OpticsDisplay::Refraction:
+            return spectralPlot(w.WindowN, "refraction", "Refractive index");
+        case OpticsDisplay::Transmission: {
+            SpectralTable tr{};
+            const double u = std::cos(angleDeg * 3.1415926 / 180.0);
+            for (int k = 0; k < kWaveBins; ++k) {
+                if (TransmissionFixed(o)) {
+                    tr[k] = o.eFixedWTr.value;
+                    continue;
+                }
+                const double n = w.WindowN[k];
+                const double q = std::sqrt(std::max(0.0, 1.0 - u * u)) / n;
+                tr[k] = WindowTransmission(n, w.WindowMu[k], det.iWindowThickness, det.cbGap, true, u,
+                                           std::sqrt(std::max(0.0, 1.0 - q * q)));
+            }
+            return spectralPlot(tr, "transmission", "Transmission");
+        }
+        case OpticsDisplay::Grid: {
+            GeneratorHistogram h;
+            h.kind = "GridTransmission";
+            h.xCaption = "Angle of incidence, deg";
+            h.yCaption = "Transmission";
+            h.xmax = 89;
+            h.ymax = 1;
+            for (int a = 0; a <= 89; ++a) {
+                h.x.push_back(a);
+                h.y.push_back(GridTransmission(o.eGridNormTransm.value, std::cos(a * 3.1415926 / 180.0)));
+            }
+            return h;
+        }
+        case OpticsDisplay::ConversionEfficiency:
+            return spectralPlot(w.WshAbsProb, "WSHconvEff", "Absorption probability");
+        case OpticsDisplay::ShifterEmission:
+            return spectralPlot(drawnHistogram(g, w.WshEmissionDraw, kDrawn), "WSHemission",
+                                "Photons per bin");
+    }
+    return {};
+}
+
+double ShifterOverlapRatio(const WavelengthTables& w) {
+    double e = 0.0, sc = 0.0;
+    for (int k = 0; k < kWaveBins; ++k) {
+        e += w.WshEmission[k] * w.EffDPTable[k];
+        sc += w.Spectrum[k] * w.EffDPTable[k];
+    }
+    return sc > 0.0 && !w.WshEmissionDraw.empty() ? e / sc : 0.0;
 }
 
 }  // namespace zarp

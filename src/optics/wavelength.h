@@ -86,4 +86,26 @@ void PrepareWavelengthPhotons(const OpticsInputs& in, WavelengthPhotonTables& w,
 // Grid transmission max(0, (1 - g / cos(theta))(1 - g)) of the round-wire model, g = 1 - sqrt(Tg).
 double GridTransmission(double normalTransmission, double cosTheta);
 
+// The optics window's displays, each a plot for the graph window (graph kind in its title):
+// "spectrum" (wavelengths drawn from the sampling list by the run's generator), "QE" (the PM's
+// detection curve, window included), "refraction" (n of the output window), "transmission" (of the
+// output window at the incidence angle given, degrees), "GridTransmission" (against the angle),
+// "WSHconvEff" (absorption probability of the shifter) and "WSHemission" (re-emitted wavelengths drawn
+// from the shifter's sampling list).
+enum class OpticsDisplay {
+    Spectrum,
+    QE,
+    Refraction,
+    Transmission,
+    Grid,
+    ConversionEfficiency,
+    ShifterEmission
+};
+GeneratorHistogram OpticsPlot(const OpticsSettings& o, const WavelengthTables& w, const DetectorSettings& det,
+                              Rng& g, OpticsDisplay what, int angleDeg = 0);
+// "Cross-test: overlap": the detection-weighted overlap of the shifter's emission relative to that of
+// the scintillation, sum E(k) P(k) / sum S(k) P(k) with P the detection probability table; 0 without
+// the data.
+double ShifterOverlapRatio(const WavelengthTables& w);
+
 }  // namespace zarp

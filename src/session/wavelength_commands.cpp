@@ -101,4 +101,12 @@ std::string SetWaveshiftersActive(RunState& s, bool on) {
     return message;
 }
 
+GeneratorHistogram OpticsPlot(RunState& s, OpticsDisplay what, int angleDeg) {
+    return OpticsPlot(s.settings.optics, s.optics.wave, s.settings.det, s.rng, what, angleDeg);
+}
+
+double ShifterOverlapRatio(const RunState& s) {
+    return ShifterOverlapRatio(s.optics.wave);
+}
+
 }  // namespace zarp

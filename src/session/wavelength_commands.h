@@ -44,4 +44,8 @@ std::string SetWavelengthResolved(RunState& s, bool on);
 // "Activate waveshifters": needs emission and conversion data; turns wavelength resolution on.
 std::string SetWaveshiftersActive(RunState& s, bool on);
 
+// The optics window's displays with the state's settings and tables, drawn with the run's generator.
+GeneratorHistogram OpticsPlot(RunState& s, OpticsDisplay what, int angleDeg = 0);
+double ShifterOverlapRatio(const RunState& s);
+
 }  // namespace zarp

@@ -29,16 +29,4 @@ ZARP_SIMPLE_WINDOW(TPMTform, "PMTform")
 
 #undef ZARP_SIMPLE_WINDOW
 
-// The optical-data window closes when a parameter file is read.
-class TWaveF : public SatelliteWindow {
-public:
-    TWaveF(RunState& s, WindowBus& bus, QWidget* parent = nullptr)
-        : SatelliteWindow(s, bus, "TWaveF", "Optics             All files should be 200nm-800nm step 5nm!",
-                          parent) {
-        resize(400, 300);
-    }
-    Changes shows() const override { return Change::ParameterFile; }
-    void refreshFor(Changes) override { hide(); }
-};
-
 }  // namespace zarp

@@ -377,6 +377,10 @@ QWidget* Tf1::buildSimulationPage() {
     row("Use single photoelectron PHS", "cbUsePHS", {"Button16"});
     row("Apply area dependence of PM response", "cbApplyArea", {"Button18"});
     row("Angular-resolved PM response", "cbApplyAngular", {"bConfigureAngDep"});
+    // Wavelength-resolved optics: the optics window configures it.
+    notBuilt_.remove("bConfigureColor");
+    connect(buttons_["bConfigureColor"], &QPushButton::clicked, this,
+            [this] { bus_.showWindow(WindowKey::TWaveF); });
     // Smearing: the light-yield window configures it; switching it on also opens that window.
     notBuilt_.remove("bCalc");
     connect(buttons_["bCalc"], &QPushButton::clicked, this,
@@ -832,6 +836,8 @@ void Tf1::choiceChanged(const QString& name, int value) {
     if (other.any()) bus_.notify(other);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
     if (name == "cbLoadArea" && value) showAreaResponses();
+    // The optics window shows the wavelength and waveshifter switches.
+    if (name == "cbWaveRes" || name == "cbWaveshifterDetConf") bus_.notify(Change::Settings);
     responseSettingsChanged();
 }
 

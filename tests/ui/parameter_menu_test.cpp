@@ -84,10 +84,10 @@ TEST_F(ParameterMenu, SafeParametersAndExitKeepsTheSetupInLast) {
     EXPECT_FALSE(fs::exists(dir.path() / "LAST2"));
 }
 
-// A file can switch on options whose code is not in the program yet: their boxes show them off and
-// cannot be used, and nothing in the windows acts on them; the file's words are kept for a program
-// that has that code.
-TEST_F(ParameterMenu, OptionsNotBuiltYetStayVisiblyOff) {
+// A file switches on the capture, track, diffusion and wavelength options: their boxes show what the
+// file says and can be used, and saving again writes the file's words back. (An option whose code is
+// not in the program yet would show off and disabled, its word kept: core/built_options.h.)
+TEST_F(ParameterMenu, OptionsSwitchedOnByAFileShowAndAreSavedAgain) {
     const fs::path path = dir.path() / "future.ini";
     {
         std::ofstream f(path, std::ios::binary);
@@ -98,17 +98,14 @@ TEST_F(ParameterMenu, OptionsNotBuiltYetStayVisiblyOff) {
     host.dialogAnswers = {path.string()};
     action("Loadparameters1")->trigger();
     Tf1* w = program->mainWindow();
-    for (const char* c : {"cbWaveRes"}) {
-        EXPECT_FALSE(w->check(c)->isChecked()) << c;
-        EXPECT_FALSE(w->check(c)->isEnabled()) << c;
-    }
     // Options whose code has landed show what the file says and can be switched.
-    for (const char* c : {"cbDrift", "cbProtTrit", "cbFsimEleDrift"}) {
+    for (const char* c : {"cbDrift", "cbProtTrit", "cbFsimEleDrift", "cbWaveRes"}) {
         EXPECT_TRUE(w->check(c)->isChecked()) << c;
         EXPECT_TRUE(w->check(c)->isEnabled()) << c;
     }
-    // The detection probability is the one in force without wavelength resolution.
-    EXPECT_FALSE(w->edit("eEffDP")->isHidden());
+    // With wavelength resolution the detection probability is the wavelength average: the fixed one
+    // is not shown.
+    EXPECT_TRUE(w->edit("eEffDP")->isHidden());
     // Saved again, the file still says what it said.
     const fs::path again = dir.path() / "again.ini";
     host.dialogAnswers = {again.string()};
