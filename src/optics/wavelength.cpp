@@ -136,6 +136,7 @@ std::string LoadCustomSpectrum(OpticsSettings& o, WavelengthTables& w, const std
     } else {
         w.customSpectrum = f.values;
         w.customSpectrumLoaded = true;
+        w.spectrumFrom = path;
         o.CustomSpectrumFile = path;
         o.cbUseCustomSpectrum = true;
         o.cbCF4at5bar = false;
@@ -161,6 +162,7 @@ std::string LoadCustomQE(OpticsSettings& o, WavelengthTables& w, const std::stri
     } else {
         w.CustomQE = f.values;
         w.customQELoaded = true;
+        w.qeFrom = path;
         o.CustomQEFile = path;
         o.cbCustomComposite = true;
         o.cbS20 = o.cbBialkali = false;
@@ -185,6 +187,7 @@ std::string loadWindowFile(OpticsSettings& o, WavelengthTables& w, const std::st
     if (ok) {
         (index ? w.customIndex : w.customMu) = f.values;
         (index ? w.customIndexLoaded : w.customMuLoaded) = true;
+        (index ? w.indexFrom : w.muFrom) = path;
         (index ? o.CustomRefractionFile : o.CustomTransmissionFile) = path;
         o.cbLoadWindBor = o.cbLoadWindFus = false;
     }
@@ -224,6 +227,7 @@ std::string LoadWaveshifterEmission(OpticsSettings& o, WavelengthTables& w, cons
     if (message.empty()) {
         w.wshEmissionRaw = f.values;
         w.wshEmissionLoaded = true;
+        w.wshEmissionFrom = path;
         o.eCustomWSHemissionfile = path;
     }
     if (!WaveshifterDataComplete(o, w)) o.cbUseWaveshifterWave = false;
@@ -242,6 +246,7 @@ std::string LoadWaveshifterConversion(OpticsSettings& o, WavelengthTables& w, co
     if (message.empty()) {
         w.wshConvEff = f.values;
         w.wshConvEffLoaded = true;
+        w.wshConvEffFrom = path;
         o.eWSHcustomConvEff = path;
         o.cbLoadCE = true;
         o.cbLoadAbsData = false;
@@ -260,6 +265,7 @@ std::string LoadWaveshifterAbsorption(OpticsSettings& o, WavelengthTables& w, co
     if (message.empty()) {
         w.WshAbsCoeff = f.values;
         w.wshAbsCoeffLoaded = true;
+        w.wshAbsCoeffFrom = path;
         o.eWSHAbsCoeff = path;
         o.cbLoadAbsData = true;
         o.cbLoadCE = false;

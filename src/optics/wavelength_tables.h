@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zarp {
@@ -43,6 +44,10 @@ struct WavelengthTables {
     SpectralTable wshConvEff{};
     bool wshAbsCoeffLoaded = false;
     SpectralTable WshAbsCoeff{};
+
+    // The file each custom table was read from (a set-up read from a parameter file names files
+    // that are read when the tables are next needed).
+    std::string spectrumFrom, qeFrom, indexFrom, muFrom, wshEmissionFrom, wshConvEffFrom, wshAbsCoeffFrom;
 
     // Derived by RecomputeOptics.
     bool ready = false;                 // the tables below match the settings

@@ -1,5 +1,7 @@
 #include "session/engine_inputs.h"
 
+#include "session/wavelength_commands.h"
+
 namespace zarp {
 
 ChainSwitches chainSwitchesOf(const RunState& s) {
@@ -25,6 +27,7 @@ OpticsInputs opticsInputsOf(const RunState& s) {
 }
 
 void PreparePhotonTables(RunState& s, PhotonTables& t, bool regionLimit) {
+    EnsureWavelengthTables(s);
     PreparePhotonTables(opticsInputsOf(s), s.pm, t, regionLimit);
 }
 
@@ -41,6 +44,7 @@ int32_t ExpectedPeOfPm(const RunState& s, const SolidAngleOptions& o, int k, dou
 }
 
 void ExpectedPhotoelectronsAt(RunState& s, double x0, double y0) {
+    EnsureWavelengthTables(s);
     if (const auto total = ExpectedPhotoelectronsAt(opticsInputsOf(s), s.pm, x0, y0))
         s.optics.ExpectedTotal = *total;
 }
@@ -163,6 +167,7 @@ RecInputs recInputsOf(RunState& s) {
 }
 
 GenerationOutcome GenerateResponse(RunState& s, bool extend, const GenerationRequest& request) {
+    EnsureWavelengthTables(s);  // the averaged optics of a wavelength-resolved set-up
     return GenerateResponse(generationInputsOf(s), extend, request);
 }
 

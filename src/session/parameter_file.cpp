@@ -1019,6 +1019,9 @@ bool Reader::apply(const std::string& k) {
             if (auto c = labelled("BK7/FusedSilica")) {
                 o.cbLoadWindBor = *c == "0";
                 o.cbLoadWindFus = !o.cbLoadWindBor;
+                // The material gives both index and absorption: neither is a fixed number or a file.
+                o.cbFixedRefr = o.cbFixedTransmission = false;
+                o.cbLoadRefrIndex = o.cbLoadCustomWTr = false;
             }
         } else {
             // The refraction and transmission keys that follow describe the window.

@@ -56,12 +56,46 @@ std::string SelectWaveshifterPreset(RunState& s, int preset) {
 }
 
 void RecomputeOptics(RunState& s) {
-    // Before the library tables are read nothing depends on them: no table to rebuild.
     if (!s.optics.wave.lib.loaded) {
+        // Before the library tables are read nothing depends on them: no table to rebuild.
         s.optics.wave.ready = false;
         return;
     }
+    BuildWavelengthTables(s);
     s.flags.LrfReady = false;
+}
+
+void EnsureWavelengthTables(RunState& s) {
+    if (!s.settings.sim.cbWaveRes) return;
+    EnsureLibrarySpectra(s);
+    const auto& o = s.settings.optics;
+    const auto& w = s.optics.wave;
+    auto pending = [](bool wanted, const std::string& path, const std::string& from) {
+        return wanted && !path.empty() && path != from;
+    };
+    auto load = [&](std::string (*loader)(RunState&, const std::string&), const std::string& path) {
+        const std::string copy = path;
+        const std::string message = loader(s, copy);
+        if (!message.empty()) s.host->message(message);
+    };
+    if (pending(o.cbUseCustomSpectrum, o.CustomSpectrumFile, w.spectrumFrom))
+        load(LoadCustomSpectrum, o.CustomSpectrumFile);
+    if (pending(o.cbCustomComposite, o.CustomQEFile, w.qeFrom)) load(LoadCustomQE, o.CustomQEFile);
+    if (pending(o.cbLoadRefrIndex, o.CustomRefractionFile, w.indexFrom))
+        load(LoadCustomIndex, o.CustomRefractionFile);
+    if (pending(o.cbLoadCustomWTr, o.CustomTransmissionFile, w.muFrom))
+        load(LoadCustomAbsorption, o.CustomTransmissionFile);
+    const bool shifters = s.settings.det.cbWaveshifterDetConf;
+    if (pending(shifters, o.eCustomWSHemissionfile, w.wshEmissionFrom))
+        load(LoadWaveshifterEmission, o.eCustomWSHemissionfile);
+    if (pending(shifters && o.cbLoadCE, o.eWSHcustomConvEff, w.wshConvEffFrom))
+        load(LoadWaveshifterConversion, o.eWSHcustomConvEff);
+    if (pending(shifters && o.cbLoadAbsData, o.eWSHAbsCoeff, w.wshAbsCoeffFrom))
+        load(LoadWaveshifterAbsorption, o.eWSHAbsCoeff);
+    BuildWavelengthTables(s);
+}
+
+void BuildWavelengthTables(RunState& s) {
     BuildWavelengthTables(s.settings.optics, s.optics, s.settings.det, s.settings.sim.cbWaveRes);
 }
 

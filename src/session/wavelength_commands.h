@@ -34,6 +34,13 @@ std::string SelectWaveshifterPreset(RunState& s, int preset);
 // window losses, writes the averages into the fields that show them, and marks the LRFs not ready.
 void RecomputeOptics(RunState& s);
 
+// RecomputeOptics without the LRF state: the tables from the settings and the data (library read).
+void BuildWavelengthTables(RunState& s);
+// Before a run or an analytic calculation with wavelength resolution: the library tables, the
+// custom files the set-up names but that are not read yet (a parameter file names them; a refused
+// one shows its message and its option is unchecked), and the tables rebuilt from the settings.
+void EnsureWavelengthTables(RunState& s);
+
 // The detection probability of the analytic calculations (expected photoelectrons, LRFs) with the
 // state's settings.
 double ModelDetectionProbability(const RunState& s);
