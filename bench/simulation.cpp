@@ -13,8 +13,8 @@
 #include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
+#include "session/repeated_events.h"
 #include "session/run_state.h"
-#include "simulation/repeated_events.h"
 
 namespace zarp {
 namespace {

@@ -3,7 +3,7 @@
 #include "core/text_format.h"
 #include "session/field_commit.h"
 #include "session/main_fields.h"
-#include "simulation/neutron_capture.h"
+#include "session/simulation_commands.h"
 #include "view/histogram_plot.h"
 
 namespace zarp {

@@ -2,7 +2,7 @@
 
 #include "session/engine_inputs.h"
 #include "session/field_commit.h"
-#include "simulation/neutron_capture.h"
+#include "session/simulation_commands.h"
 #include "view/histogram_plot.h"
 
 namespace zarp {

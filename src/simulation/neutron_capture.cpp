@@ -5,52 +5,52 @@
 
 namespace zarp {
 
-void EnsureCaptureTables(RunState& s) {
-    TrackState& p = s.physics;
-    TrackSettings& t = s.settings.tracks;
+void EnsureCaptureTables(const CaptureInputs& in) {
+    TrackState& p = in.physics;
+    TrackSettings& t = in.tracks;
     if (!p.stoppingRead) {
-        std::string m = ReadStoppingData(s.ProgramDir, t.cbIncludeHe3stopping, p.stopping);
+        std::string m = ReadStoppingData(in.programDir, t.cbIncludeHe3stopping, p.stopping);
         if (!m.empty() && t.cbIncludeHe3stopping) {
             // The CF4 tables alone may still be there.
-            s.host->message(m);
+            in.host.message(m);
             t.cbIncludeHe3stopping = false;
-            m = ReadStoppingData(s.ProgramDir, false, p.stopping);
+            m = ReadStoppingData(in.programDir, false, p.stopping);
         }
         if (m.empty())
             p.stoppingRead = true;
         else
-            s.host->message(m);
+            in.host.message(m);
     }
     if (!p.capture.ready()) {
-        const std::string m = LoadCaptureTable(s.ProgramDir, p.capture);
-        if (!m.empty()) s.host->message(m);
+        const std::string m = LoadCaptureTable(in.programDir, p.capture);
+        if (!m.empty()) in.host.message(m);
     }
 }
 
-bool EnsureEventFile(RunState& s) {
-    DriftSettings& d = s.settings.drift;
-    NeutronEventFile& f = s.physics.eventFile;
+bool EnsureEventFile(const CaptureInputs& in) {
+    DriftSettings& d = in.drift;
+    NeutronEventFile& f = in.physics.eventFile;
     if (f.isOpen() && f.path() == d.EventFileName) return true;
     if (!f.open(d.EventFileName)) {
-        s.host->message("Error loading event file!");
+        in.host.message("Error loading event file!");
         return false;
     }
     d.iCurNIndex = f.select(d.iCurNIndex);
     return true;
 }
 
-bool CaptureEventPoint(RunState& s, EventSetup& setup, EventContext& ctx) {
-    DriftSettings& d = s.settings.drift;
-    const auto& det = s.settings.det;
+bool CaptureEventPoint(const CaptureInputs& in, EventSetup& setup, EventContext& ctx) {
+    DriftSettings& d = in.drift;
+    const auto& det = in.det;
     double x0 = ctx.sourceX, y0 = ctx.sourceY, tx = 0.0, ty = 0.0;
     double meanFreePath = setup.meanFreePath;
     if (d.cbFromEventFile) {
-        if (!EnsureEventFile(s)) return false;
-        NeutronEventFile& f = s.physics.eventFile;
+        if (!EnsureEventFile(in)) return false;
+        NeutronEventFile& f = in.physics.eventFile;
         const auto r = f.next();
         // No silent rewind: the user chooses where to go on.
         if (!r) {
-            s.host->message(f.exhaustedMessage());
+            in.host.message(f.exhaustedMessage());
             return false;
         }
         d.iCurNIndex = f.index();
@@ -61,10 +61,10 @@ bool CaptureEventPoint(RunState& s, EventSetup& setup, EventContext& ctx) {
         ty = r->ty;
         d.eNeutrWave = TextValue{formatGeneral(r->wave, 15), r->wave};
         std::string message;
-        const auto path = MeanFreePathAt(s.physics.capture, r->wave, det.eHe3pressure.value,
+        const auto path = MeanFreePathAt(in.physics.capture, r->wave, det.eHe3pressure.value,
                                          det.eGasTemperature.value, message);
         if (!path) {
-            s.host->message(message);
+            in.host.message(message);
             return false;
         }
         meanFreePath = *path;
@@ -78,7 +78,7 @@ bool CaptureEventPoint(RunState& s, EventSetup& setup, EventContext& ctx) {
         ty = t.ty;
     }
     if (!(meanFreePath > 0.0)) {
-        s.host->message("Data file not found: Make sure He3neutronCapture.dat is in the LIB directory");
+        in.host.message("Data file not found: Make sure He3neutronCapture.dat is in the LIB directory");
         return false;
     }
     const CapturePoint c = SampleCapture(meanFreePath, det.DriftGap(), tx, ty, x0, y0, *ctx.rng);
@@ -86,12 +86,12 @@ bool CaptureEventPoint(RunState& s, EventSetup& setup, EventContext& ctx) {
     ctx.sourceY = c.y;
     ctx.captureDepth = c.z0;
     ctx.captured = true;
-    if (s.flags.SimulationMode && s.flags.GeneratedLayout) {
-        SelectActiveForEvent(s.pm, det, c.x, c.y);
+    if (in.simulationMode && in.generatedLayout) {
+        SelectActiveForEvent(in.pm, det, c.x, c.y);
         // The photon search sees the event's active PMs.
-        setup.photons.active = s.pm.Active;
-        setup.photons.mainX = s.pm.MainPmX;
-        setup.photons.mainY = s.pm.MainPmY;
+        setup.photons.active = in.pm.Active;
+        setup.photons.mainX = in.pm.MainPmX;
+        setup.photons.mainY = in.pm.MainPmY;
         BuildPmSearchGrid(setup.photons);
     }
     return true;

@@ -1,10 +1,10 @@
 #pragma once
-// One simulated event from light to reconstructed position (SimulateEvent), the context it works
-// in, and the "SIMULATE one event" command around it.
+// One simulated event from light to reconstructed position (SimulateEvent) and the context it works
+// in.
 //
 // SimulateEvent takes everything it changes through an EventContext (the event's signals and SiPM
 // pixel maps, the generator, the moving source point, the result) and reads prepared, read-only
-// tables from an EventSetup. The run state it also receives is read for the reconstruction tables;
+// tables from an EventSetup. The event inputs it also receives are read for the reconstruction tables;
 // what the reconstruction drivers change there (LRF extension, search-zone enlargement) is run-level
 // state with its own guard. A run that gives each event its own context and generator stream can
 // therefore spread events over threads.
@@ -14,12 +14,15 @@
 #include <functional>
 #include <vector>
 
+#include "optics/optics_inputs.h"
 #include "optics/photon_tracking.h"
+#include "physics/calc_settings.h"
 #include "physics/photon_yield.h"
 #include "physics/tracks.h"
 #include "reconstruction/cog.h"
-#include "session/engine_inputs.h"
-#include "session/run_state.h"
+#include "simulation/event_inputs.h"
+#include "simulation/simulation_settings.h"
+#include "view/detector_view_state.h"
 
 namespace zarp {
 
@@ -50,8 +53,21 @@ struct EventSetup {
     double primaryElectrons = 0.0, photonsPerElectron = 0.0;
 };
 
+struct CaptureInputs;
+
+// What a run's set-up reads: the optics, the PM table and its known factors, the simulation and
+// calculated settings, and the capture step's tables and settings (read in when first needed).
+struct EventSetupInputs {
+    OpticsInputs optics;
+    PmArray& pm;
+    CogInputs cog;
+    const SimulationSettings& sim;
+    const CalcSettings& calc;
+    const CaptureInputs& capture;
+};
+
 // Prepares the tables for the current settings, PM table and active PMs.
-void PrepareEventSetup(RunState& s, EventSetup& setup, bool silent);
+void PrepareEventSetup(const EventSetupInputs& in, EventSetup& setup, bool silent);
 
 // The mutable data of one event.
 struct EventContext {
@@ -70,8 +86,9 @@ struct EventContext {
     bool zoneEnlarged = false;  // the ML search zone grew (the algorithms window is to be shown)
 };
 
-// A context on the run state's own signals, pixel maps and generator, at the source (iSH, iSV).
-EventContext MakeEventContext(RunState& s, const EventSetup& setup);
+// A context on the given signals, pixel maps and generator, at the source (sourceX, sourceY).
+EventContext MakeEventContext(const EventSetup& setup, Rng& rng, const PhotonEvent& photon, double sourceX,
+                              double sourceY);
 
 // Anode snapping of one coordinate: round((v - offset) / pitch) x pitch + offset.
 double SnapToAnode(double v, double pitch, double offset);
@@ -79,43 +96,10 @@ double SnapToAnode(double v, double pitch, double offset);
 // The event chain: signals cleared, smearing, light, photon tracking, signal formation, CoG and, unless
 // silent, stretch, CoG energy, least squares or maximum likelihood and the display mark. Returns false
 // when an LRF generation the event needed was stopped.
-bool SimulateEvent(RunState& s, EventContext& ctx);
+bool SimulateEvent(const EventInputs& in, EventContext& ctx);
 
 // The centre of gravity of the context's signals over the active PMs: origin at the main PM, a sum of
 // weights of 0 counted as 1.
-CogPoint EventCoG(const RunState& s, const EventSetup& setup, const PmSignals& sg);
-
-// The silent event of the automatic stretch evaluation: one event of the full chain at (x, y) with
-// the active PMs in force, plain CoG. False when the run is to stop.
-bool SimulateSilentCogEvent(RunState& s, double x, double y, double& cogX, double& cogY);
-
-// The stretch evaluation on the run state's PM table, settings and caption, at the source (iSH, iSV).
-StretchEvaluation StretchEvaluationOf(RunState& s);
-
-// What the commands need from the windows and from Parts not in the engine chain. Empty hooks are
-// skipped.
-struct SimulationHooks {
-    std::function<void()> redraw;                // repaint the detector view from the run state
-    std::function<void()> showAlgorithmsWindow;  // the ML search zone was enlarged
-    std::function<void()> flashVerbosity;        // draws attention to the display verbosity
-    std::function<void()> resetProcessedData;    // loaded-data results are stale
-    // Distortion correction field (cbShowCorrected): corrects (x, y) in place.
-    std::function<void(RunState&, double& x, double& y)> correct;
-    std::function<void(int percent)> stretchProgress;
-    // Marks one reconstructed point on the detector view (an aqua 3 x 3 square) as the run goes.
-    std::function<void(double x, double y)> markPoint;
-};
-
-// Recomputes the array and the active PMs for the source, then repaints.
-void RedrawDetector(RunState& s, const SimulationHooks& hooks);
-
-// The LRFs for ML and LS, the stretch factors and LS tables: steps shared by the single and the
-// repeated run. `experimentalData`: the program was in experimental-data mode at the start.
-// False when the run must end (message shown, or a generation stopped).
-bool PrepareReconstruction(RunState& s, const SimulationHooks& hooks, bool experimentalData);
-
-// "SIMULATE one event". Returns false when it did not run (another run or an edit in progress) or
-// ended early.
-bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks = {});
+CogPoint EventCoG(const PmArray& pm, const EventSetup& setup, const PmSignals& sg);
 
 }  // namespace zarp

@@ -16,7 +16,7 @@
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
 #include "session/reconstruction_runs.h"
-#include "simulation/single_event.h"
+#include "session/simulation_commands.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -6,7 +6,7 @@
 #include "geometry/pm_layout.h"
 #include "reconstruction/cog.h"
 #include "session/array_settings.h"
-#include "simulation/single_event.h"
+#include "session/simulation_commands.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "reconstruction/lrf_store.h"
+#include "session/simulation_commands.h"
 #include "simulation/simulation_fixture.h"
-#include "simulation/single_event.h"
 #include "support/test_host.h"
 
 namespace zarp {

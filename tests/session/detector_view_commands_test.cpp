@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "simulation/repeated_events.h"
+#include "session/repeated_events.h"
 #include "simulation/simulation_fixture.h"
 #include "support/recording_plotter.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/text_format.h"
 #include "persistence/user_defaults.h"
-#include "simulation/repeated_events.h"
-#include "simulation/result_files.h"
+#include "session/repeated_events.h"
+#include "session/result_files.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 

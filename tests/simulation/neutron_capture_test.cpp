@@ -1,4 +1,4 @@
-#include "simulation/neutron_capture.h"
+#include "session/simulation_commands.h"
 
 #include <gtest/gtest.h>
 

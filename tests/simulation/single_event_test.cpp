@@ -1,4 +1,4 @@
-#include "simulation/single_event.h"
+#include "session/simulation_commands.h"
 
 #include <gtest/gtest.h>
 

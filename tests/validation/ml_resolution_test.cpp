@@ -12,7 +12,7 @@
 #include "reconstruction/ml_search.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
-#include "simulation/single_event.h"
+#include "session/simulation_commands.h"
 #include "support/test_host.h"
 
 namespace zarp {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "session/run_state.h"
-#include "simulation/single_event.h"
+#include "session/simulation_commands.h"
 
 namespace zarp {
 

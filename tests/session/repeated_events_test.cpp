@@ -1,11 +1,11 @@
-#include "simulation/repeated_events.h"
+#include "session/repeated_events.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "simulation/result_files.h"
+#include "session/result_files.h"
 #include "simulation/simulation_fixture.h"
 
 namespace zarp {

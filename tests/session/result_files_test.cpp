@@ -1,4 +1,4 @@
-#include "simulation/result_files.h"
+#include "session/result_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "simulation/repeated_events.h"
+#include "session/repeated_events.h"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@
 #include "session/lrf_commands.h"
 #include "session/parameter_file.h"
 #include "session/reconstruction_runs.h"
-#include "simulation/neutron_capture.h"
-#include "simulation/result_files.h"
+#include "session/result_files.h"
+#include "session/simulation_commands.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
 
