@@ -15,7 +15,6 @@
 namespace zarp {
 
 inline constexpr int kAngularPoints = 1001;
-inline constexpr int kWavelengthPoints = 121;
 inline constexpr int kPhiThetaRows = 37;     // elevation 0..180 degrees in 5 degree steps
 inline constexpr int kPhiThetaColumns = 73;  // azimuth 0..360 degrees in 5 degree steps
 inline constexpr int kMaxPhsEntries = 12101;

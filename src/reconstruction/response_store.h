@@ -60,7 +60,7 @@ struct ResponseStore {
     // Rows of 4001 values (row = smaller folded offset component, column = larger one, 100 um bins);
     // empty until a 2D generation needs it, then kept until the program ends.
     LargeTable<double> Response2D;
-    // Entry 0 is a placeholder; entry k belongs to PM k.
+    // Indexed by PM number: entry k belongs to PM k, entry 0 is unused (as in the PM table).
     std::vector<TResponse> IndividualResponses = std::vector<TResponse>(1);
     std::vector<TResponse> IndividualSigmas = std::vector<TResponse>(1);
     std::vector<TResponse> IndividualSlopes = std::vector<TResponse>(1);
