@@ -24,6 +24,7 @@ enum class Change : uint32_t {
     SignalDistribution = 1u << 11,  // the PM of the cut-off work moved on: its signal distribution is due
     ScatterAxes = 1u << 12,         // the graph's axes changed on a scatter plot: its command runs again
     Capture = 1u << 13,             // capture, track and drift settings (track and drift windows)
+    ProcessedData = 1u << 14,       // the processed experimental events no longer match the settings
 };
 
 class Changes {

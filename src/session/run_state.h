@@ -12,6 +12,7 @@
 #include "core/rng.h"
 #include "core/sim_number.h"
 #include "expdata/expdata_settings.h"
+#include "expdata/filter_settings.h"
 #include "geometry/detector_settings.h"
 #include "geometry/pm_array.h"
 #include "optics/optics_settings.h"
@@ -68,6 +69,7 @@ struct RunSettings {
     MenuSettings menu;
     DistortionSettings dc;
     ExpDataSettings exp;
+    FilterSettings filters;
     CalcSettings calc;
     AlgSettings alg;
     OpticsSettings optics;

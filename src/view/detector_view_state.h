@@ -67,6 +67,8 @@ struct DetectorViewState {
     bool mainOnDetSetup = true;
     bool mainOnSingle = false;
     bool mainOnArea = false;
+    // The main window shows its spatial-filter tab: both filters' shapes are drawn, acting or not.
+    bool mainOnFilters = false;
     // "Show anodes" of the detector schematic (follows "Activate MS anodes" when that is clicked).
     bool cbShowAnodes = true;
 
