@@ -19,6 +19,7 @@
 #include "ui/tf1.h"
 #include "ui/tgf.h"
 #include "ui/tlsform.h"
+#include "ui/ttable_f.h"
 #include "ui/twave_f.h"
 #include "ui/window_bus.h"
 

@@ -16,7 +16,6 @@ namespace zarp {
     };
 
 ZARP_SIMPLE_WINDOW(TLOGform, "Exp_data log")
-ZARP_SIMPLE_WINDOW(TTableF, "TableF")
 ZARP_SIMPLE_WINDOW(TDriftForm, "Neutron capture and electron drift")
 ZARP_SIMPLE_WINDOW(TDCform, "Sptial distortion corrections")
 ZARP_SIMPLE_WINDOW(TTrackF, "Proton and triton energy deposition")

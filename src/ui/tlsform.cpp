@@ -13,6 +13,7 @@
 #include "optics/pm_response.h"
 #include "session/array_settings.h"
 #include "session/detector_view_commands.h"
+#include "session/filter_commands.h"
 #include "session/pm_response_commands.h"
 #include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
@@ -89,6 +90,7 @@ const ModeInfo kModes[] = {
      "Change PMT gains (or evaluated gains in experimental data mode)"},
     {ViewMode::EnableDisable, "sbEnableDisable", "On/Off", "mmEnableDisablePMTs", "Enable/Disable PMT",
      "Enable / disable PMTs"},
+    {ViewMode::SpatialFilter, "sbSpFilter", "Filter", "mmSpFilter", "Spatial filters", ""},
     {ViewMode::Ruler, "sbRuler", "Ruler", "mmRuler", "Ruler",
      "Ruler mode; Click and drag to measure; Click and drag on the ruler line to move it; This button double "
      "click - remove ruler"},
@@ -610,6 +612,10 @@ void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers)
                 redraw();
             }
             break;
+        case ViewMode::SpatialFilter:
+            drag_ = Drag::Filter;
+            filterPointer(at, true);
+            break;
         case ViewMode::Ruler:
             if (nearRuler(v.ruler, at.x, at.y, 3 * pixel)) {
                 drag_ = Drag::RulerMove;
@@ -663,6 +669,9 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
             v.box = boxFromDiagonal(dragFixed_, at, v.iAngle);
             v.box.shown = v.box.sizeX > 0 && v.box.sizeY > 0;
             break;
+        case Drag::Filter:
+            filterPointer(at, false);
+            break;
         case Drag::BoxMove:
             v.box.centre.x += at.x - dragStart_.x;
             v.box.centre.y += at.y - dragStart_.y;
@@ -671,7 +680,8 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
         default:
             break;
     }
-    if (drag_ != Drag::None && drag_ != Drag::Pan && drag_ != Drag::Area) canvas_->update();
+    if (drag_ != Drag::None && drag_ != Drag::Pan && drag_ != Drag::Area && drag_ != Drag::Filter)
+        canvas_->update();
     dragLast_ = p;
     std::string caption = readoutCaption(state_.pm, state_.settings.det, v, at.x, at.y);
     if (const int n = pmAt(state_.pm, state_.settings.det, at.x, at.y)) {
@@ -680,6 +690,13 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
             caption += " Average pixel DP: " + formatGeneral(*dp, 4);
     }
     setWindowTitle(QString::fromStdString(caption));
+}
+
+void TLSform::filterPointer(ViewPoint at, bool press) {
+    const FilterCommandResult r = FilterViewPointer(state_, at.x, at.y, press);
+    if (!r.changes.any()) return;
+    redraw();
+    bus_.notify(r.changes);  // the filter tab and the node tables follow
 }
 
 void TLSform::pictureReleased(QPoint p, Qt::MouseButton b) {

@@ -38,7 +38,11 @@ public:
     // Notified of the changes that the picture draws; a request for the area-response panel switches
     // to that mode.
     Changes shows() const override { return Change::DetectorView; }
-    void refreshFor(Changes) override { redraw(); }
+    // The mode may have been chosen elsewhere (the filters' "Define" buttons): the strip follows.
+    void refreshFor(Changes) override {
+        refresh();
+        redraw();
+    }
     void bringUp(WindowPanel panel) override;
 
     // The picture with the ruler and the measuring box drawn into it, as exported.
@@ -74,6 +78,8 @@ private:
     void applyAngle(double a);
     ViewTransform transform() const;
     ViewPoint micronsAt(QPoint p) const;
+    // A press or drag in the "Spatial filters" mode: the size or a node of the filter being defined.
+    void filterPointer(ViewPoint at, bool press);
 
     QImage picture_;
     QWidget* strip_ = nullptr;
@@ -100,7 +106,7 @@ private:
     bool refreshing_ = false;
 
     // Drag state of the current mouse gesture.
-    enum class Drag { None, Pan, RulerNew, RulerMove, BoxNew, BoxMove, BoxCorner, Area };
+    enum class Drag { None, Pan, RulerNew, RulerMove, BoxNew, BoxMove, BoxCorner, Area, Filter };
     Drag drag_ = Drag::None;
     QPoint dragLast_;
     ViewPoint dragStart_, dragFixed_;

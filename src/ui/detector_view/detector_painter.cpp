@@ -9,6 +9,8 @@
 
 #include "core/text_format.h"
 #include "session/engine_inputs.h"
+#include "session/filter_commands.h"
+#include "ui/detector_view/filter_layer_painter.h"
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 #include "view/pm_labels.h"
@@ -333,6 +335,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
         }
         if (s.detView.mainOnArea) drawScanArea(p, t, s);
     }
+    paintFilterLayers(p, t, filterLayers(s));
     // The expected hits from the LRF, red on yellow at each PM centre.
     if (s.detView.showLrfHits) {
         QFont f = p.font();
