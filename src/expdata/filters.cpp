@@ -38,6 +38,12 @@ PreparedSpatialFilter prepareSpatialFilter(const SpatialFilterSettings& f) {
     p.size = f.Size.value;
     p.size2 = p.size * p.size;
     p.polygon = f.Nodes;
+    for (int32_t i = 0; i < f.Nodes.Count; ++i) {
+        const PolygonNode& n = f.Nodes.Nodes[static_cast<size_t>(i)];
+        p.minY = i == 0 ? n.Y : std::min<double>(p.minY, n.Y);
+        p.maxY = i == 0 ? n.Y : std::max<double>(p.maxY, n.Y);
+        p.maxX = i == 0 ? n.X : std::max<double>(p.maxX, n.X);
+    }
     return p;
 }
 

@@ -43,6 +43,10 @@ struct PreparedSpatialFilter {
     double size = 0.0;   // R, um
     double size2 = 0.0;  // R squared
     FilterPolygon polygon;
+    // The polygon's extent: no edge spans a y outside [minY, maxY), and no crossing lies right of
+    // maxX, so points there are outside without walking the edges (the rounding of a crossing stays
+    // far below the margin of 1 um).
+    double minY = 0.0, maxY = 0.0, maxX = 0.0;
 
     // True when the filter is off or (x, y) passes its shape. An active filter without a shape
     // restricts nothing.
@@ -58,6 +62,7 @@ struct PreparedSpatialFilter {
                 // point beyond the range of the nodes lies outside any polygon they make.
                 const double rx = std::nearbyint(x), ry = std::nearbyint(y);
                 if (!(std::fabs(rx) <= 2147483647.0 && std::fabs(ry) <= 2147483647.0)) return false;
+                if (ry < minY || !(ry < maxY) || rx > maxX + 1.0) return false;
                 return PointInPolygon(polygon.Count, polygon.Nodes.data(), static_cast<int32_t>(rx),
                                       static_cast<int32_t>(ry));
             }

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "session/filter_commands.h"
 #include "ui/widgets/qt_text.h"
@@ -48,6 +49,15 @@ TTableF::TTableF(RunState& s, WindowBus& bus, QWidget* parent)
     connect(Button1_, &QPushButton::clicked, this, &TTableF::Button1Click);
     connect(sgCoG_, &QTableWidget::cellChanged, this, [this](int r, int c) { cellEdited(true, r, c); });
     connect(sgML_, &QTableWidget::cellChanged, this, [this](int r, int c) { cellEdited(false, r, c); });
+    // Leaving a grid (for anything outside it, not for its own cell editor) shows the node lists
+    // again, as they are after the commits.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        for (QTableWidget* g : {sgCoG_, sgML_}) {
+            const bool wasIn = old && (old == g || g->isAncestorOf(old));
+            const bool isIn = now && (now == g || g->isAncestorOf(now));
+            if (wasIn && !isIn) QTimer::singleShot(0, this, [this] { refresh(); });
+        }
+    });
     refresh();
     resize(420, 360);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -108,6 +109,37 @@ TEST(SpatialFilter, ConcavePolygon) {
     for (const Case& c : cases)
         EXPECT_EQ(PointInPolygon(reversed.Count, reversed.Nodes.data(), c.x, c.y), c.inside)
             << c.x << ", " << c.y;
+}
+
+// The prepared polygon filter skips the edges of points beyond the polygon's extent: it must give
+// the even-odd rule's answer everywhere, also on the extent's borders and on the nodes themselves.
+TEST(SpatialFilter, PreparedPolygonEqualsTheEvenOddRule) {
+    FilterPolygon star;
+    for (int i = 0; i < kMaxPolygonNodes; ++i) {
+        const double a = 2.0 * 3.14159265358979 * i / kMaxPolygonNodes;
+        const double r = i % 2 == 0 ? 200000.0 : 120000.0;
+        star.Nodes[static_cast<size_t>(i)] = {static_cast<int32_t>(r * std::cos(a)),
+                                              static_cast<int32_t>(r * std::sin(a))};
+    }
+    star.Count = kMaxPolygonNodes;
+    const SpatialFilterSettings f = filterOf(FilterShape::Polygon, 0, star);
+    const PreparedSpatialFilter p = prepareSpatialFilter(f);
+    int inside = 0, checked = 0;
+    const auto same = [&](int32_t x, int32_t y) {
+        const bool rule = PointInPolygon(star.Count, star.Nodes.data(), x, y);
+        EXPECT_EQ(p.passes(x, y), rule) << x << ", " << y;
+        inside += rule ? 1 : 0;
+        ++checked;
+    };
+    for (int32_t y = -210000; y <= 210000; y += 3001)
+        for (int32_t x = -210000; x <= 210000; x += 2999) same(x, y);
+    for (int i = 0; i < star.Count; ++i) {
+        const PolygonNode& n = star.Nodes[static_cast<size_t>(i)];
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) same(n.X + dx, n.Y + dy);
+    }
+    EXPECT_GT(inside, checked / 4);  // the grid saw both sides
+    EXPECT_LT(inside, checked);
 }
 
 TEST(SpatialFilter, ActiveFilterWithoutShapeRestrictsNothing) {

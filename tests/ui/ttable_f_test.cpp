@@ -105,6 +105,19 @@ TEST_F(TableFTest, TypingGoesThroughTheKeyFilterAndEnterCommits) {
     EXPECT_EQ(s.settings.filters.first.Nodes.Nodes[1].Y, -75);
 }
 
+TEST_F(TableFTest, LeavingTheGridShowsTheNodeListsAgain) {
+    table->show();
+    table->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(table.get()));
+    QTableWidget* g = table->sgCoG();
+    g->setFocus();
+    edit(g, 2, 1, "+12");
+    EXPECT_EQ(cell(g, 2, 1), "+12");  // the cell keeps the text as typed while the grid has the focus
+    table->Button1()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell(g, 2, 1), "12");
+}
+
 TEST_F(TableFTest, AddNodeAppendsTheOriginToItsPolygon) {
     s.settings.filters.second.Activate = true;
     s.settings.filters.second.Round = true;
