@@ -155,7 +155,6 @@ void SpatialFiltersTab::defineClicked(FilterDefine d, bool down) {
 }
 
 void SpatialFiltersTab::refresh() {
-    refreshing_ = true;
     const FilterSettings& f = state_.settings.filters;
     for (bool first : {true, false}) {
         const SpatialFilterSettings& s = f.filter(first);
@@ -168,7 +167,6 @@ void SpatialFiltersTab::refresh() {
     }
     for (auto it = defines_.begin(); it != defines_.end(); ++it)
         it.value()->setChecked(static_cast<int>(f.defining) == it.key());
-    refreshing_ = false;
 }
 
 void SpatialFiltersTab::showEvent(QShowEvent* e) {
@@ -212,12 +210,10 @@ EnergyFilterGroup::EnergyFilterGroup(RunState& s, WindowBus& bus, QWidget* paren
 }
 
 void EnergyFilterGroup::refresh() {
-    refreshing_ = true;
     const FilterSettings& f = state_.settings.filters;
     cbEnergyFilter_->setChecked(f.cbEnergyFilter);
     if (!edit("eMinEnergy")->hasFocus()) edit("eMinEnergy")->setText(q(f.eMinEnergy.text));
     if (!edit("emaxEnergy")->hasFocus()) edit("emaxEnergy")->setText(q(f.emaxEnergy.text));
-    refreshing_ = false;
 }
 
 // ---- "   Chi-square filter   " --------------------------------------------------------------------
@@ -246,12 +242,10 @@ ChiSquareFilterTab::ChiSquareFilterTab(RunState& s, WindowBus& bus, QWidget* par
 }
 
 void ChiSquareFilterTab::refresh() {
-    refreshing_ = true;
     const FilterSettings& f = state_.settings.filters;
     cbActivateErrorFilter_->setChecked(f.cbActivateErrorFilter);
     if (!edit("eMinErrorFilter")->hasFocus()) edit("eMinErrorFilter")->setText(q(f.eMinErrorFilter.text));
     if (!edit("eMaxErrorFilter")->hasFocus()) edit("eMaxErrorFilter")->setText(q(f.eMaxErrorFilter.text));
-    refreshing_ = false;
 }
 
 }  // namespace zarp

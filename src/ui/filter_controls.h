@@ -40,7 +40,6 @@ protected:
     WindowBus& bus_;
     QMap<QString, NumericEdit*> edits_;
     QMap<QString, QPushButton*> buttons_;
-    bool refreshing_ = false;
 };
 
 // "  Spatial filters  ": the first filter (after CoG) and the second (after ML/LS), the filters file.

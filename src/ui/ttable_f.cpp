@@ -52,9 +52,9 @@ TTableF::TTableF(RunState& s, WindowBus& bus, QWidget* parent)
     // Leaving a grid (for anything outside it, not for its own cell editor) shows the node lists
     // again, as they are after the commits.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        for (QTableWidget* g : {sgCoG_, sgML_}) {
-            const bool wasIn = old && (old == g || g->isAncestorOf(old));
-            const bool isIn = now && (now == g || g->isAncestorOf(now));
+        for (QTableWidget* grid : {sgCoG_, sgML_}) {
+            const bool wasIn = old && (old == grid || grid->isAncestorOf(old));
+            const bool isIn = now && (now == grid || grid->isAncestorOf(now));
             if (wasIn && !isIn) QTimer::singleShot(0, this, [this] { refresh(); });
         }
     });
@@ -102,6 +102,12 @@ void TTableF::refresh() {
     fillGrid(sgCoG_, true);
     fillGrid(sgML_, false);
     filling_ = false;
+}
+
+void TTableF::bringUp(WindowPanel) {
+    refresh();
+    show();
+    raise();
 }
 
 void TTableF::cellEdited(bool firstFilter, int row, int column) {

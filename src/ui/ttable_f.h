@@ -17,6 +17,8 @@ public:
 
     // Rebuilds both grids from the node lists (not while a cell is being edited).
     void refresh() override;
+    // "Show nodes": the grids as the node lists are now.
+    void bringUp(WindowPanel) override;
     Changes shows() const override { return Change::Settings | Change::DetectorView | Change::ParameterFile; }
 
     QTableWidget* sgCoG() const { return sgCoG_; }
