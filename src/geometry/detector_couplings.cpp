@@ -7,10 +7,6 @@
 
 namespace zarp {
 
-bool gapEditable(const DetectorSettings& d) {
-    return d.iPMTtoMS == d.iWindowThickness + d.iMStoWind;
-}
-
 void updateSipmPixels(DetectorSettings& d) {
     int side = std::max(1, d.iPixelsSide);
     d.ePixels = std::to_string(side * side);

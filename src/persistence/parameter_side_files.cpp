@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/text_format.h"
+#include "geometry/pm_table.h"
 
 namespace fs = std::filesystem;
 
@@ -83,29 +84,16 @@ bool copyIntoFolder(const std::string& source, const std::string& folder) {
 }
 
 std::string pmCentresText(const PmArray& pm) {
-    std::string t;
-    for (int i = 1; i <= pm.Count; ++i) t += formatSci23(pm.X[i]) + " " + formatSci23(pm.Y[i]) + kEol;
-    return t;
+    return pmPositionsText(pm);
 }
 
 bool readPmCentres(PmArray& pm, const std::string& path, int count) {
     if (count < 1 || count > kMaxPms) return false;
     auto text = readTextFile(path);
     if (!text) return false;
-    std::vector<double> x, y;
-    for (const std::string& line : splitLines(*text)) {
-        if (static_cast<int>(x.size()) == count) break;
-        if (blank(line)) continue;
-        auto t = tokens(line);
-        if (t.size() < 2) return false;
-        auto a = parseReal(t[0]), b = parseReal(t[1]);
-        if (!a || !b) return false;
-        x.push_back(*a);
-        y.push_back(*b);
-    }
-    if (static_cast<int>(x.size()) != count) return false;
-    for (int i = 1; i <= count; ++i) pm.X[i] = x[i - 1], pm.Y[i] = y[i - 1];
-    pm.Count = count;
+    const PmPositionsRead r = parsePmPositions(*text, count);
+    if (static_cast<int>(r.centres.size()) != count) return false;
+    setPmCentres(pm, r.centres);
     return true;
 }
 

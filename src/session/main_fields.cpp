@@ -8,17 +8,20 @@
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
 #include "geometry/detector_couplings.h"
+#include "geometry/gas_cell.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
 #include "reconstruction/lrf_store.h"
 #include "session/array_settings.h"
+#include "session/drift_fields.h"
 #include "session/engine_inputs.h"
 #include "session/field_commit.h"
 #include "session/lrf_commands.h"
 #include "session/pm_response_commands.h"
 #include "session/wavelength_commands.h"
+#include "session/yield_commands.h"
 
 namespace zarp {
 
@@ -36,21 +39,7 @@ bool crossChecksActive(const RunState& s) {
     return !s.flags.StartingUp && !s.flags.LoadingParameters;
 }
 
-// --- the gas-cell planes ---------------------------------------------------------------------
-// The PM plane is never closer to the MSGC than the window's outer face.
-void keepPlanesOrdered(RunState& s) {
-    auto& d = s.settings.det;
-    if (d.iPMTtoMS < d.iWindowThickness + d.iMStoWind) {
-        d.iPMTtoMS = d.iWindowThickness + d.iMStoWind;
-        s.flags.GeometryCorrected = true;
-    }
-    if (d.iMSGCtoGrid > d.iMStoWind) {
-        d.iMSGCtoGrid = d.iMStoWind;
-        s.flags.GeometryCorrected = true;
-    }
-    if (!gapEditable(d)) d.cbGap = true;
-}
-
+// --- the gas-cell planes: the rules are the cell's (geometry/gas_cell) -------------------------
 void corrected(RunState& s, Value& v, double to) {
     if (v.v != to) {
         v.v = to;
@@ -58,41 +47,32 @@ void corrected(RunState& s, Value& v, double to) {
     }
 }
 
-// The thinnest window and the shortest gas gap in front of it: no PM plane can be closer.
-constexpr int32_t kMinPmPlane = 2000;
+int32_t typedLength(const Value& v) {
+    return static_cast<int32_t>(v.v);
+}
 
 bool checkPMTtoMS(RunState& s, Value& v, CommitOutcome& o) {
-    if (!crossChecksActive(s)) {
-        // A parameter file skips the ordering of the planes, so the plane's own floor is kept here.
-        if (v.v < kMinPmPlane) {
-            o.message = "MSGC-to-PMT distance should be from 2000 to 10000000 um! Resetting.";
-            return false;
-        }
-        return true;
+    // A parameter file skips the ordering of the planes, so the plane's own floor is kept here.
+    if (!crossChecksActive(s) && v.v < kMinPmPlane) {
+        o.message = "MSGC-to-PMT distance should be from 2000 to 10000000 um! Resetting.";
+        return false;
     }
-    const auto& d = s.settings.det;
-    if (v.v < d.iWindowThickness + d.iMStoWind) corrected(s, v, d.iWindowThickness + d.iMStoWind);
+    corrected(s, v, orderedPmPlane(s.settings.det, typedLength(v), crossChecksActive(s)));
     return true;
 }
 
 bool checkWindowThickness(RunState& s, Value& v, CommitOutcome&) {
-    if (!crossChecksActive(s)) return true;
-    const auto& d = s.settings.det;
-    if (v.v > d.iPMTtoMS - d.iMStoWind) corrected(s, v, std::max(1000, d.iPMTtoMS - d.iMStoWind));
+    corrected(s, v, orderedWindowThickness(s.settings.det, typedLength(v), crossChecksActive(s)));
     return true;
 }
 
 bool checkMStoWind(RunState& s, Value& v, CommitOutcome&) {
-    if (!crossChecksActive(s)) return true;
-    const auto& d = s.settings.det;
-    if (v.v > d.iPMTtoMS - d.iWindowThickness)
-        corrected(s, v, std::max(1000, d.iPMTtoMS - d.iWindowThickness));
+    corrected(s, v, orderedMStoWind(s.settings.det, typedLength(v), crossChecksActive(s)));
     return true;
 }
 
 bool checkMSGCtoGrid(RunState& s, Value& v, CommitOutcome&) {
-    if (!crossChecksActive(s)) return true;
-    if (v.v > s.settings.det.iMStoWind) corrected(s, v, s.settings.det.iMStoWind);
+    corrected(s, v, orderedMSGCtoGrid(s.settings.det, typedLength(v), crossChecksActive(s)));
     return true;
 }
 
@@ -330,9 +310,22 @@ void afterStore(RunState& s, std::string_view name) {
     auto& d = s.settings.det;
     if (name == "iPixelsSide" || name == "iPMTd") updateSipmPixels(d);
     if (name == "iNN") s.settings.dc.seCrossEvents = s.settings.sim.iNN;
-    if (name == "iPMTtoMS" || name == "iWindowThickness" || name == "iMStoWind" || name == "iMSGCtoGrid") {
-        if (crossChecksActive(s)) keepPlanesOrdered(s);
-    }
+    if (isCellDistance(name) && crossChecksActive(s) && keepPlanesOrdered(d))
+        s.flags.GeometryCorrected = true;
+}
+
+// What follows from a committed cell setting. The stopping-power tables are built from the gas at
+// every use, so the gas fields leave only the kept values to recompute: the photon-yield electron
+// numbers, the gas density, E/N and diffusion spread over the drift gap, and the capture values
+// (cross-section, mean free path, captured fraction) over the gap.
+void recomputeAfterCellCommit(RunState& s, std::string_view c, CommitOutcome& o) {
+    const bool gapMoves = c == "iMStoWind" || c == "iMSGCtoGrid";
+    if (!gapMoves && !isCellGas(c)) return;
+    UpdateDerived(s);
+    UpdateDriftGas(s);
+    // A wavelength outside the capture table is moved into it; the drift window shows it.
+    if (c != "eDriftField") UpdateCaptureValues(s);
+    o.changes |= Change::Capture | Change::Yield;
 }
 
 }  // namespace
@@ -347,6 +340,7 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
     s.flags.EditPending = false;
     const LrfInputs before = lrfInputsOf(s);
     CommitOutcome o = commitRule(s, *r, typed);
+    if (o.accepted) recomputeAfterCellCommit(s, control, o);
     settleResults(s, o);
     settleResponse(s, before, o);
     return o;
@@ -354,11 +348,14 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
 
 CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::string_view typed) {
     const LrfInputs before = lrfInputsOf(s);
+    const bool gapBefore = s.settings.det.cbGap;
     CommitOutcome o = commitField(s, control, typed);
     if (!o.known) return o;
     // The size and pitch couple to each other: the coupled value reaches the LRF too.
     if (o.accepted && isArraySetting(control)) onArraySettingChanged(s, control, o.changed);
-    if (o.changed && control == "iWindowThickness") RecomputeOptics(s);
+    // The window's thickness is in the transmission tables, and so is the gap the plane rules may
+    // have put back.
+    if ((o.changed && control == "iWindowThickness") || s.settings.det.cbGap != gapBefore) RecomputeOptics(s);
     settleResponse(s, before, o);
     // The expected photoelectrons shown beside the simulated ones follow every change.
     if (s.settings.sim.cbCompareAnalytic && o.changed) {
@@ -417,6 +414,7 @@ const std::vector<Choice>& choices() {
         {"cbGap", BREF(det.cbGap), cInvalidate},
         {"cbDriftGrid", BREF(det.cbDriftGrid), cInvalidate},
         {"cbAnodes", BREF(det.cbAnodes), cInvalidate},
+        {"cbShowAnodes", nullptr, [](RunState& r) -> bool& { return r.detView.cbShowAnodes; }, cNone},
         {"lbAnodesOrientation", CREF(det.lbAnodesOrientation), cInvalidate},
         {"cbWaveshifterDetConf", BREF(det.cbWaveshifterDetConf), cInvalidate},
         {"coPMTarrangement", CREF(det.coPMTarrangement), cInvalidate},
@@ -496,7 +494,9 @@ bool setChoice(RunState& s, std::string_view control, int value) {
     }
     if (control == "cbxPMsi" && det.cbxPMsi != 1) sim.cbShowSiPMpixels = false;
     if (control == "coPMTarrangement") s.pm.FromTable = det.coPMTarrangement == 7;
-    if (control == "cbGap" && !gapEditable(det)) det.cbGap = true;
+    if (control == "cbGap") applyGapRule(det);
+    // The strips are shown on the detector view as soon as they are switched on.
+    if (control == "cbAnodes") s.detView.cbShowAnodes = det.cbAnodes;
     // The generator boxes act like a pair of radio buttons that can both be cleared: checking one
     // selects its generator and restarts it from seSeed; clearing one keeps the choice in force.
     if (control == "cbRndDefault" && sim.cbRndDefault) {
@@ -537,6 +537,16 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
     if (control == "cbWaveRes" && old != value) o.message = SetWavelengthResolved(s, value != 0);
     if (control == "cbWaveshifterDetConf" && old != value) o.message = SetWaveshiftersActive(s, value != 0);
     if ((control == "cbGap" || control == "cbOutWin") && old != value) RecomputeOptics(s);
+    // The grid box decides which plane bounds the drift gap: the commit of that plane runs again.
+    if (control == "cbDriftGrid") {
+        const auto& d = s.settings.det;
+        const CommitOutcome plane = d.cbDriftGrid
+                                        ? commitField(s, "iMSGCtoGrid", std::to_string(d.iMSGCtoGrid))
+                                        : commitField(s, "iMStoWind", std::to_string(d.iMStoWind));
+        o.changes |= plane.changes | Change::Schematic;
+    }
+    if (control == "cbAnodes") o.changes |= Change::Schematic | Change::DetectorView;
+    if (control == "cbShowAnodes") o.changes |= Change::DetectorView;
     if (s.flags.LrfReady != readyBeforeOptics) o.changes |= Change::Lrf;
     if (control == "cbCompareAnalytic" && value != 0) {
         const bool lrfWasReady = s.flags.LrfReady;
@@ -574,7 +584,8 @@ bool controlEnabled(const RunState& s, std::string_view c) {
     if (!optionBuilt(c)) return false;
     if (c == "cbGap") return gapEditable(det);
     if (c == "iMSGCtoGrid") return det.cbDriftGrid;
-    if (c == "lbAnodesOrientation" || c == "iAnodeOffset" || c == "iAnodePitch") return det.cbAnodes;
+    if (c == "lbAnodesOrientation" || c == "iAnodeOffset" || c == "iAnodePitch" || c == "cbShowAnodes")
+        return det.cbAnodes;
     if (c == "iNumRings") return det.lbActiveMode == 0;
     if (c == "cbShowSiPMpixels") return sipm;
     if (c == "cbPMTshape") return !sipm;  // SiPMs are square

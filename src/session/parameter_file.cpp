@@ -1327,7 +1327,7 @@ void Reader::finish() {
     }
     if (s_.flags.GeneratedLayout) rebuildArray();
     // The gap can differ from "checked" only while the planes leave no room for one.
-    if (!gapEditable(d)) d.cbGap = true;
+    applyGapRule(d);
     s_.flags.LoadingParameters = false;
     r_.alg.cbAutomaticStrech = false;
     if (maskName_) {

@@ -20,6 +20,7 @@
 #include "ui/tgf.h"
 #include "ui/tlsform.h"
 #include "ui/ttable_f.h"
+#include "ui/tpmt_form.h"
 #include "ui/twave_f.h"
 #include "ui/window_bus.h"
 

@@ -24,7 +24,6 @@ ZARP_SIMPLE_WINDOW(TGainsF, "Estimate gains using flood field illumination data"
 ZARP_SIMPLE_WINDOW(TNeutronMaskF, "Neutron Mask")
 ZARP_SIMPLE_WINDOW(TInfo, "Sim")
 ZARP_SIMPLE_WINDOW(TDetConfigF, "Detector configuration")
-ZARP_SIMPLE_WINDOW(TPMTform, "PMTform")
 
 #undef ZARP_SIMPLE_WINDOW
 

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "geometry/active_pms.h"
+#include "geometry/gas_cell.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
@@ -24,11 +25,13 @@
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/pm_response_commands.h"
+#include "session/pm_table_commands.h"
 #include "session/repeated_events.h"
 #include "session/result_files.h"
 #include "session/session.h"
 #include "session/simulation_commands.h"
 #include "simulation/simulation_reports.h"
+#include "ui/detector_schematic/detector_schematic.h"
 #include "ui/widgets/qt_text.h"
 #include "view/histogram_plot.h"
 
@@ -247,7 +250,15 @@ QWidget* Tf1::buildDetectorPage() {
     addEdit(fc, "MSGC to PM:", "iPMTtoMS", "µm");
     addEdit(fc, "Window thickness:", "iWindowThickness", "µm");
     addEdit(fc, "MSGC to window:", "iMStoWind", "µm");
-    addCheck(fc, "Gas gap after the window ", "cbGap");
+    QCheckBox* gap = addCheck(fc, "Gas gap after the window ", "cbGap");
+    gap->setToolTip(
+        "Is there a gap between the output window and the PMT window or they are in optical contact?");
+    auto* gapNote = new QLabel("!", this);
+    gapNote->setObjectName("pGapNote");
+    gapNote->setToolTip(
+        "If gap is deactivated, the interface between the windows is ignored both in refraction and "
+        "transmission calculations!");
+    fc->addRow(gapNote);
     addCheck(fc, "Drift grid defines the drift gap", "cbDriftGrid");
     addEdit(fc, "Source to grid:", "iMSGCtoGrid", "µm");
     addEdit(fc, "Drift field:", "eDriftField", "V/cm");
@@ -258,7 +269,13 @@ QWidget* Tf1::buildDetectorPage() {
     addCombo(fc, "Orientation:", "lbAnodesOrientation", {"Vertical", "Horizontal"});
     addEdit(fc, "Offset:", "iAnodeOffset", "µm");
     addEdit(fc, "MSGC pitch:", "iAnodePitch", "µm");
+    addCheck(fc, "Show anodes", "cbShowAnodes");
     addCheck(fc, "Waveshifters in front of PMTs", "cbWaveshifterDetConf");
+    // The schematic of the cell, redrawn with every refresh.
+    imDet_ = new QLabel(this);
+    imDet_->setObjectName("imDet");
+    imDet_->setFixedSize(CellSchematic::kWidth, CellSchematic::kHeight);
+    fc->addRow(imDet_);
     halves->addWidget(gbConf);
 
     // lower half: the PM array and the PMs
@@ -283,8 +300,15 @@ QWidget* Tf1::buildDetectorPage() {
     addCheck(fa, "Apply area dependence of PM response", "cbAreaDepCopy");
     addCheck(fa, "Load / Show PM area sensitivities", "cbLoadArea");
     auto* arrButtons = new QHBoxLayout;
-    addButton(arrButtons, "Adjust PM positions", "bShowPMTtable", false);
-    addButton(arrButtons, "Load PM positions", "bLoadPMTpositions", false);
+    QPushButton* showTable = addButton(arrButtons, "Adjust PM positions", "bShowPMTtable", true);
+    connect(showTable, &QPushButton::clicked, this, [this] { bus_.showWindow(WindowKey::TPMTform); });
+    QPushButton* loadTable = addButton(arrButtons, "Load PM positions", "bLoadPMTpositions", true);
+    connect(loadTable, &QPushButton::clicked, this, [this] {
+        const PmTableOutcome o = LoadPmPositionsDialog(state_);
+        if (!o.message.empty()) state_.host->message(o.message);
+        if (o.changes.any()) bus_.notify(o.changes);
+        refresh();
+    });
     fa->addRow(arrButtons);
     auto* gainButtons = new QHBoxLayout;
     QPushButton* unity = addButton(gainButtons, "All gains to 1", "bGainsUnity", true);
@@ -708,6 +732,12 @@ void Tf1::commit(NumericEdit* e) {
     if (o.changes.has(Change::Schematic)) bus_.notify(Change::Schematic);
     if (o.changes.has(Change::DetectorView)) bus_.notify(Change::DetectorView);
     if (o.changes.has(Change::Lrf)) bus_.notify(Change::Lrf);  // "LRF is READY" no more
+    // A PM size that makes the table's PMs overlap opens the table.
+    if (name == "iPMTd" && o.accepted && state_.pm.FromTable && currentOverlaps(state_).any)
+        bus_.showWindow(WindowKey::TPMTform);
+    // The capture and yield values the drift and light-yield windows show follow the cell.
+    const Changes cell = commonChanges(o.changes, Change::Capture | Change::Yield);
+    if (cell.any()) bus_.notify(cell);
     refresh();
 }
 
@@ -832,8 +862,11 @@ void Tf1::choiceChanged(const QString& name, int value) {
     // The method switched the LRF to 1D: the algorithms window shows it.
     if (name == "coAlgorithmSelector" && o.changes.has(Change::Lrf)) bus_.showWindow(WindowKey::TAlgForm);
     // The algorithms window shows the LRF state and what the method enables there.
-    const Changes other = commonChanges(o.changes, Change::Lrf | Change::Algorithms);
+    const Changes other =
+        commonChanges(o.changes, Change::Lrf | Change::Algorithms | Change::Capture | Change::Yield);
     if (other.any()) bus_.notify(other);
+    // Switching the anode strips shows them on the detector view.
+    if (name == "cbAnodes") bus_.showWindow(WindowKey::TLSform);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
     if (name == "cbLoadArea" && value) showAreaResponses();
     // The optics window shows the wavelength and waveshifter switches.
@@ -878,6 +911,7 @@ void Tf1::refresh() {
     ePixelSize_->setText(q(state_.settings.det.ePixelSize));
     eCPUcores_->setText(q(state_.settings.sim.eCPUcores));
     gbSiPM_->setVisible(state_.settings.det.cbxPMsi == 1);
+    imDet_->setPixmap(QPixmap::fromImage(paintDetectorSchematic(state_.settings.det)));
     edits_["eEffDP"]->setVisible(shownChoiceValue(state_, "cbWaveRes") == 0);
     if (!running) {
         for (auto it = buttons_.begin(); it != buttons_.end(); ++it)

@@ -19,6 +19,7 @@
 #include "ui/window_bus.h"
 
 class QFormLayout;
+class QLabel;
 class QProgressBar;
 
 namespace zarp {
@@ -30,7 +31,7 @@ public:
 
     // Shows the settings, enabled states and result commands of the state.
     void refresh() override;
-    Changes shows() const override { return Change::Settings; }
+    Changes shows() const override { return Change::Settings | Change::Schematic; }
     void bringUp(WindowPanel) override {
         show();
         raise();
@@ -84,6 +85,7 @@ private:
     QProgressBar* ProgressBar_ = nullptr;
     QTimer progressTimer_;
     QWidget* gbSiPM_ = nullptr;
+    QLabel* imDet_ = nullptr;  // the schematic of the gas cell
     QLineEdit* ePixels_ = nullptr;
     QLineEdit* ePixelSize_ = nullptr;
     QLineEdit* eCPUcores_ = nullptr;

@@ -69,6 +69,8 @@ struct DetectorViewState {
     bool mainOnArea = false;
     // The main window shows its spatial-filter tab: both filters' shapes are drawn, acting or not.
     bool mainOnFilters = false;
+    // The PM of the selected row of the PM table window, outlined while that window is open; 0: none.
+    int selectedPm = 0;
     // "Show anodes" of the detector schematic (follows "Activate MS anodes" when that is clicked).
     bool cbShowAnodes = true;
 

@@ -65,6 +65,12 @@ void drawPms(QPainter& p, const ViewTransform& t, const RunState& s) {
         p.setPen(QPen(c, 1));
         drawPmOutline(p, t, pm, s.settings.det, i);
     }
+    // The PM being edited in the PM table.
+    const int sel = s.detView.selectedPm;
+    if (sel >= 1 && sel <= pm.Count) {
+        p.setPen(QPen(Qt::blue, 3));
+        drawPmOutline(p, t, pm, s.settings.det, sel);
+    }
 }
 
 void drawPixelGrid(QPainter& p, const ViewTransform& t, const RunState& s) {
