@@ -59,6 +59,7 @@ TPMTform::TPMTform(RunState& s, WindowBus& bus, QWidget* parent)
     addAction(tr, "Swap X and Y axis", "miSwapXY", &TPMTform::miSwapXYClick);
 
     auto* buttons = new QHBoxLayout;
+    buttons_ = buttons;
     bAddPMT_ = new QPushButton("Add one PMT", this);
     bAddPMT_->setObjectName("bAddPMT");
     bRemoveThisPMT_ = new QPushButton("Remove selected PMT", this);
@@ -93,7 +94,7 @@ TPMTform::TPMTform(RunState& s, WindowBus& bus, QWidget* parent)
         moveRow(from + 1, to + 1);
     });
     connect(sgPMTs_, &QTableWidget::itemChanged, this, &TPMTform::cellEdited);
-    connect(sgPMTs_, &QTableWidget::currentCellChanged, this, [this](int, int, int, int) {
+    connect(sgPMTs_, &QTableWidget::itemSelectionChanged, this, [this] {
         if (!filling_) showSelectedPm();
     });
     v->addWidget(sgPMTs_, 1);
@@ -161,11 +162,12 @@ void TPMTform::showOverlaps() {
     filling_ = false;
 }
 
-// The grid shows every row up to a client height of 800 pixels.
+// The grid shows every row, its header row on top, up to a client height of 800 pixels.
 void TPMTform::fitHeight() {
-    const int chrome = height() - sgPMTs_->height();
-    const int wanted = chrome + kRowHeight * (state_.pm.Count + 1) + 2 * sgPMTs_->frameWidth();
-    resize(width(), std::min(kMaxClientHeight, wanted));
+    const QMargins m = layout()->contentsMargins();
+    const int chrome = layout()->menuBar()->sizeHint().height() + buttons_->sizeHint().height() +
+                       layout()->spacing() + m.top() + m.bottom() + 2 * sgPMTs_->frameWidth();
+    resize(width(), std::min(kMaxClientHeight, chrome + kRowHeight * (state_.pm.Count + 1)));
 }
 
 void TPMTform::cellEdited(QTableWidgetItem* item) {

@@ -57,6 +57,7 @@ private:
     QPushButton* bAddPMT_ = nullptr;
     QPushButton* bRemoveThisPMT_ = nullptr;
     QList<QAction*> actions_;
+    QLayout* buttons_ = nullptr;
     bool filling_ = false;
     bool refuseClose_ = false;  // a cell edit was refused: the next close request is refused too
 };
