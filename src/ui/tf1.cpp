@@ -14,6 +14,7 @@
 
 #include "geometry/active_pms.h"
 #include "geometry/gas_cell.h"
+#include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
@@ -250,7 +251,8 @@ QWidget* Tf1::buildDetectorPage() {
     addEdit(fc, "MSGC to PM:", "iPMTtoMS", "µm");
     addEdit(fc, "Window thickness:", "iWindowThickness", "µm");
     addEdit(fc, "MSGC to window:", "iMStoWind", "µm");
-    QCheckBox* gap = addCheck(fc, "Gas gap after the window ", "cbGap");
+    auto* gapRow = new QHBoxLayout;
+    QCheckBox* gap = addCheck(gapRow, "Gas gap after the window ", "cbGap");
     gap->setToolTip(
         "Is there a gap between the output window and the PMT window or they are in optical contact?");
     auto* gapNote = new QLabel("!", this);
@@ -258,7 +260,9 @@ QWidget* Tf1::buildDetectorPage() {
     gapNote->setToolTip(
         "If gap is deactivated, the interface between the windows is ignored both in refraction and "
         "transmission calculations!");
-    fc->addRow(gapNote);
+    gapRow->addWidget(gapNote);
+    gapRow->addStretch();
+    fc->addRow(gapRow);
     addCheck(fc, "Drift grid defines the drift gap", "cbDriftGrid");
     addEdit(fc, "Source to grid:", "iMSGCtoGrid", "µm");
     addEdit(fc, "Drift field:", "eDriftField", "V/cm");
@@ -276,6 +280,11 @@ QWidget* Tf1::buildDetectorPage() {
     imDet_->setObjectName("imDet");
     imDet_->setFixedSize(CellSchematic::kWidth, CellSchematic::kHeight);
     fc->addRow(imDet_);
+    QPushButton* detBmpRefresh = new QPushButton("DetBMPRefresh", this);
+    detBmpRefresh->setObjectName("DetBMPRefresh");
+    detBmpRefresh->hide();
+    connect(detBmpRefresh, &QPushButton::clicked, this,
+            [this] { imDet_->setPixmap(QPixmap::fromImage(paintDetectorSchematic(state_.settings.det))); });
     halves->addWidget(gbConf);
 
     // lower half: the PM array and the PMs
@@ -867,6 +876,8 @@ void Tf1::choiceChanged(const QString& name, int value) {
     if (other.any()) bus_.notify(other);
     // Switching the anode strips shows them on the detector view.
     if (name == "cbAnodes") bus_.showWindow(WindowKey::TLSform);
+    // A generated array has no table to edit.
+    if (name == "coPMTarrangement" && value == kArrangementNbyM) bus_.hideWindow(WindowKey::TPMTform);
     // Checking "Load / Show PM area sensitivities" opens the area-response panel of the detector view.
     if (name == "cbLoadArea" && value) showAreaResponses();
     // The optics window shows the wavelength and waveshifter switches.

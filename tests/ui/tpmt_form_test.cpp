@@ -163,6 +163,15 @@ TEST_F(PmTableWindow, SelectedPmIsOutlinedOnTheDetectorView) {
     EXPECT_EQ(bluePixels(), 0);
 }
 
+TEST_F(PmTableWindow, GeneratedArrayHidesTheTable) {
+    open();
+    Q_EMIT f1()->combo("coPMTarrangement")->activated(kArrangement9);
+    EXPECT_TRUE(table()->isVisible());
+    EXPECT_EQ(table()->sgPMTs()->rowCount(), 9);  // the table shows the new layout
+    Q_EMIT f1()->combo("coPMTarrangement")->activated(kArrangementNbyM);
+    EXPECT_FALSE(table()->isVisible());
+}
+
 TEST_F(PmTableWindow, OverlappingSizeOpensTheTable) {
     dir.write("p.dat", "0 0\r\n40000 0\r\n");
     host.dialogAnswers.push_back((dir.path() / "p.dat").string());
