@@ -19,8 +19,8 @@
 #include "ui/tf1.h"
 #include "ui/tgf.h"
 #include "ui/tlsform.h"
-#include "ui/ttable_f.h"
 #include "ui/tpmt_form.h"
+#include "ui/ttable_f.h"
 #include "ui/twave_f.h"
 #include "ui/window_bus.h"
 
