@@ -349,6 +349,7 @@ CommitOutcome commitField(RunState& s, std::string_view control, std::string_vie
 CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::string_view typed) {
     const LrfInputs before = lrfInputsOf(s);
     const bool gapBefore = s.settings.det.cbGap;
+    const ArrayFootprint arrayBefore = arrayFootprintOf(s);
     CommitOutcome o = commitField(s, control, typed);
     if (!o.known) return o;
     // The size and pitch couple to each other: the coupled value reaches the LRF too.
@@ -356,6 +357,7 @@ CommitOutcome commitMainWindowField(RunState& s, std::string_view control, std::
     // The window's thickness is in the transmission tables, and so is the gap the plane rules may
     // have put back.
     if ((o.changed && control == "iWindowThickness") || s.settings.det.cbGap != gapBefore) RecomputeOptics(s);
+    settleArray(s, arrayBefore, o);
     settleResponse(s, before, o);
     // The expected photoelectrons shown beside the simulated ones follow every change.
     if (s.settings.sim.cbCompareAnalytic && o.changed) {
@@ -520,6 +522,7 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
     CommitOutcome o;
     const int old = choiceValue(s, control);
     const LrfInputs before = lrfInputsOf(s);
+    const ArrayFootprint arrayBefore = arrayFootprintOf(s);
     if (control == "coAlgorithmSelector") {
         // The method rules: Least Squares needs a radial LRF, the automatic stretch a stretched CoG.
         const MethodChoice c = SelectMethod(s, value);
@@ -555,6 +558,7 @@ CommitOutcome setMainWindowChoice(RunState& s, std::string_view control, int val
         if (s.flags.LrfReady != lrfWasReady) o.changes |= Change::Lrf;
     }
     // A layout preset writes the PM size, shape and type, and the angular switch, in one go.
+    settleArray(s, arrayBefore, o);
     settleResponse(s, before, o);
     o.accepted = true;
     o.changed = old != value;
