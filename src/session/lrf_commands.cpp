@@ -9,6 +9,7 @@
 #include "core/text_format.h"
 #include "session/engine_inputs.h"
 #include "session/parameter_file.h"
+#include "session/run_feedback.h"
 
 namespace zarp {
 
@@ -200,11 +201,15 @@ std::optional<std::vector<ExpectedHit>> ExpectedHitsUsingLrf(RunState& s) {
 
 GenerationOutcome GenerateLrfCommand(RunState& s, int threads, std::optional<double> userSpanUm) {
     if (!s.canStartRun()) return GenerationOutcome::Stopped;
+    const uint64_t startedMs = s.host->tickMs();
     BeginRun(s, 5);
     GenerationRequest req;
     req.threads = threads;
     req.userSpanUm = userSpanUm;
     const GenerationOutcome o = GenerateResponse(s, false, req);
+    // The panel's report says for what set-up the LRF was made and how long it took.
+    if (o == GenerationOutcome::Done)
+        s.lrf.Memo1.push_back(runSummaryLine(runSummaryOf(s, 0, s.host->tickMs() - startedMs)));
     EndRun(s);
     return o;
 }

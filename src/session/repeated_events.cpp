@@ -11,6 +11,7 @@
 #include "session/parameter_file.h"
 #include "session/reconstruction_runs.h"
 #include "session/result_files.h"
+#include "session/run_feedback.h"
 #include "session/simulation_commands.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
@@ -19,7 +20,10 @@ namespace zarp {
 
 namespace {
 
-int progressOf(const RepeatRunStats& r, int64_t i, int64_t n) {
+// The gauge's percent after event i of n; the counter beside the gauge notes i of n as well.
+int progressOf(RepeatRunStats& r, int64_t i, int64_t n) {
+    r.eventsDone = static_cast<int32_t>(i);
+    r.eventsTotal = static_cast<int32_t>(n);
     if (r.progressStage == 0) return static_cast<int>(roundToInt(static_cast<double>(i) / n * 100.0));
     return static_cast<int>(roundToInt(static_cast<double>(i) / n * 20.0 + 20.0 * (r.progressStage - 1)));
 }
@@ -174,11 +178,23 @@ void autosave(RunState& s) {
     saveParametersBesideResult(s, folder);
 }
 
+// "Stop": the log says how many of the run's own n events were done (none while the distortion
+// factors were measured).
+void reportStop(RunState& s, int32_t done, int32_t n) {
+    StoppedRunReport r;
+    r.simNumber = s.settings.sim.SimNumber;
+    r.runNumber = s.RunNumber;
+    r.done = done;
+    r.total = n;
+    s.log.insertAtTop(stoppedRunReport(r));
+}
+
 }  // namespace
 
 bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     auto& sim = s.settings.sim;
     RepeatRunStats& st = s.repeat;
+    const uint64_t startedMs = s.host->tickMs();
     // 1.
     if (sim.cbResetEvents) {
         s.events.records.clear();
@@ -219,6 +235,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
         if (!MeasureDistortionFactors(s, hooks, kx, ky)) {
             // Stopped, or a zero factor: no statistics of this run.
             st.progressStage = 0;
+            if (s.flags.StopRequested) reportStop(s, 0, n);
             if (!s.flags.StopRequested) finishLog(s);
             EndRun(s);
             RedrawDetector(s, hooks);
@@ -234,6 +251,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     st.registering = false;
     st.progressStage = 0;
     if (!completed) {
+        if (s.flags.StopRequested) reportStop(s, st.eventsDone, n);
         EndRun(s);
         RedrawDetector(s, hooks);
         return false;
@@ -283,6 +301,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     rep.solidAngles = sim.cbCompareAnalytic;
     rep.solidSigmaX = solidX;
     rep.solidSigmaY = solidY;
+    rep.summary = runSummaryLine(runSummaryOf(s, n, s.host->tickMs() - startedMs));
     s.log.insertAtTop(repeatedEventsReport(rep));
     finishLog(s);
     AdvanceRunCounters(s);

@@ -43,6 +43,7 @@ void BeginRun(RunState& s, int mode) {
     s.view.bSaveDistCoeffEnabled = false;
     s.view.progressPercent = 0;
     s.view.stretchProgressPercent = 0;
+    s.repeat.eventsDone = s.repeat.eventsTotal = 0;
     s.pm.clearPixelMaps();
 }
 

@@ -8,6 +8,7 @@
 #include "session/lrf_commands.h"
 #include "session/pm_response_commands.h"
 #include "session/reconstruction_runs.h"
+#include "session/run_feedback.h"
 #include "session/wavelength_commands.h"
 #include "simulation/simulation_reports.h"
 
@@ -122,6 +123,7 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     ApplyPendingSimNumberAdvance(s);
     // 4.
     const bool experimentalData = !s.flags.SimulationMode;
+    const uint64_t startedMs = s.host->tickMs();
     BeginRun(s, 0);
     ResetSearchZoneColour(s);
     s.detView.clearResults();
@@ -190,6 +192,7 @@ bool SimulateOneEventCommand(RunState& s, const SimulationHooks& hooks) {
     rep.corrY = corrY;
     rep.leastSquares = sim.coAlgorithmSelector == kLeastSquares;
     rep.lsIterations = r.iterations;
+    rep.summary = runSummaryLine(runSummaryOf(s, 1, s.host->tickMs() - startedMs));
     s.log.insertAtTop(singleEventReport(rep));
     // 16.
     if (!s.AutoLog.empty() && !s.log.saveRtf(s.AutoLog))

@@ -22,6 +22,8 @@ struct RepeatRunStats {
     bool registering = false;         // events of the run go to EventList and ScreenBins
     int progressStage = 0;            // 0: progress 0..100 %, 1..5: stage of the distortion sequence
     double lastMlEnergyFactor = 0.0;  // energy of the registered events: the last ML energy factor
+    // The counter beside the gauge: events done of the loop's n.
+    int32_t eventsDone = 0, eventsTotal = 0;
 };
 
 }  // namespace zarp

@@ -22,6 +22,14 @@ const char* const kRule =
 
 }  // namespace
 
+std::string runSummaryLine(const RunSummary& r) {
+    std::string line = r.method + ", " + r.array;
+    if (r.events > 0) line += ", " + num(r.events) + (r.events == 1 ? " event" : " events");
+    line += ", " + num(r.photons) + " photons/n, " +
+            formatFixed(static_cast<double>(r.durationMs) / 1000.0, 2) + " s";
+    return line;
+}
+
 std::string energyDeltaText(int32_t photons, int64_t energy) {
     if (photons == 0) return "-";
     const double d = std::fabs(static_cast<double>(photons) - static_cast<double>(energy)) / photons * 100.0;
@@ -53,6 +61,7 @@ RichLog::Block singleEventReport(const SingleEventReport& r) {
     if (r.leastSquares)
         b.add("\r\nLS method: Minimum reached after " + num(r.lsIterations) + " iterations.\t");
     b.add("\r\n");
+    if (!r.summary.empty()) b.add(r.summary + "\r\n");
     b.add(kRule);
     return b;
 }
@@ -98,6 +107,16 @@ RichLog::Block repeatedEventsReport(const RepeatedEventsReport& r) {
         second("X", r.corrX, r.solidSigmaX, r.kx);
         second("Y", r.corrY, r.solidSigmaY, r.ky);
     }
+    if (!r.summary.empty()) b.add(r.summary + "\r\n");
+    b.add(kRule);
+    return b;
+}
+
+RichLog::Block stoppedRunReport(const StoppedRunReport& r) {
+    RichLog::Block b;
+    b.add("---Simulation # " + num(r.simNumber) + "  Run # " + num(r.runNumber) +
+          "------------------------------------------------------------\r\n");
+    b.add("Stopped after " + num(r.done) + " of " + num(r.total) + " events\r\n");
     b.add(kRule);
     return b;
 }

@@ -13,6 +13,20 @@ inline constexpr uint32_t kLogRed = 0xFF0000;
 inline constexpr uint32_t kLogBlue = 0x0000FF;
 inline constexpr uint32_t kLogGreen = 0x008000;
 
+// What a run was: the line of its report that names the method, the PM array, the number of events
+// and photons per neutron, and how long it took.
+struct RunSummary {
+    std::string method;   // "Maximum Likelihood"
+    std::string array;    // "19 PMTs", "8 x 8 SiPMs (square packing)"
+    int64_t events = 0;   // 0: a run without events (LRF generation)
+    int32_t photons = 0;  // iNE
+    uint64_t durationMs = 0;
+};
+
+// "Maximum Likelihood, 19 PMTs, 1000 events, 250000 photons/n, 2.35 s" (the events left out when
+// there are none).
+std::string runSummaryLine(const RunSummary& r);
+
 struct SingleEventReport {
     int32_t simNumber = 1, runNumber = 1;
     int64_t sourceX = 0, sourceY = 0;  // actual position (um)
@@ -24,6 +38,7 @@ struct SingleEventReport {
     double corrX = 0.0, corrY = 0.0;
     bool leastSquares = false;
     int lsIterations = 0;
+    std::string summary;  // runSummaryLine of the run, above the closing rule; empty: none
 };
 
 // The report of one event (tab stops 60, 100, 140).
@@ -44,6 +59,7 @@ struct RepeatedEventsReport {
     double corrX = 0.0, corrY = 0.0;
     bool solidAngles = false;  // "Show expected photo-electrons"
     double solidSigmaX = 0.0, solidSigmaY = 0.0;
+    std::string summary;  // runSummaryLine of the run, above the closing rule; empty: none
 };
 
 // The resolution (FWHM of a Gaussian of that sigma), over the distortion factor when corrected.
@@ -51,6 +67,14 @@ int64_t resolutionOf(double sigma, bool distortion, double k);
 
 // The report of a repeated run (tab stops 20, 75, 130, 185, 240, 295).
 RichLog::Block repeatedEventsReport(const RepeatedEventsReport& r);
+
+// A repeated run stopped before its statistics: the heading of the run and how far it got,
+// "Stopped after 120 of 1000 events".
+struct StoppedRunReport {
+    int32_t simNumber = 1, runNumber = 1;
+    int64_t done = 0, total = 0;
+};
+RichLog::Block stoppedRunReport(const StoppedRunReport& r);
 
 // The message of the log's "Legend" button; `showCorrectedCaption` is the caption of cbShowCorrected.
 std::string logLegendText(const std::string& showCorrectedCaption);

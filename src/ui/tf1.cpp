@@ -29,6 +29,7 @@
 #include "session/pm_table_commands.h"
 #include "session/repeated_events.h"
 #include "session/result_files.h"
+#include "session/run_feedback.h"
 #include "session/session.h"
 #include "session/simulation_commands.h"
 #include "simulation/simulation_reports.h"
@@ -543,8 +544,14 @@ QWidget* Tf1::buildSimulationPage() {
         simN->clearFocus();
         refresh();
     });
+    // The main window is always at hand: its "Stop" also ends an LRF generation, wherever it was
+    // started (the algorithms window with its own "Stop" may have been closed meanwhile).
     connect(stopSingle, &QPushButton::clicked, this, [this] {
-        if (state_.flags.RunInProgress) state_.flags.StopRequested = true;
+        if (!state_.flags.RunInProgress) return;
+        if (state_.lrf.GenerationRunning)
+            state_.lrf.GenerationStopRequested = true;
+        else
+            state_.flags.StopRequested = true;
     });
     connect(saveHits, &QPushButton::clicked, this, [this] {
         SavePmtHits(state_);
@@ -638,13 +645,17 @@ QWidget* Tf1::buildSimulationPage() {
             [this](int v) { choiceChanged("tbDisplayVerbosity", v); });
     bottom->addWidget(tbDisplayVerbosity_);
     bottom->addWidget(new QLabel("Max"));
-    // The run's progress, as the runs set it; shown while they process window events.
+    // The run's progress, as the runs set it, and its counter; shown while they process window events.
+    // They follow every run that holds the program, an LRF generation of another window too.
     ProgressBar_ = new QProgressBar(this);
     ProgressBar_->setObjectName("ProgressBar");
     ProgressBar_->setRange(0, 100);
     bottom->addWidget(ProgressBar_);
-    connect(&progressTimer_, &QTimer::timeout, this,
-            [this] { ProgressBar_->setValue(state_.view.progressPercent); });
+    lRunCounter_ = new QLabel(this);
+    lRunCounter_->setObjectName("lRunCounter");
+    lRunCounter_->setMinimumWidth(lRunCounter_->fontMetrics().horizontalAdvance("10000 / 10000"));
+    bottom->addWidget(lRunCounter_);
+    connect(&progressTimer_, &QTimer::timeout, this, &Tf1::showProgress);
     progressTimer_.setInterval(100);
     progressTimer_.start();
     auto* simPanel = new QFormLayout;
@@ -916,7 +927,7 @@ void Tf1::refresh() {
                                    arrayControlEnabled(state_, it.key().toStdString()));
     }
     tbDisplayVerbosity_->setValue(state_.settings.sim.tbDisplayVerbosity);
-    ProgressBar_->setValue(state_.view.progressPercent);
+    showProgress();
     if (auto* l = findChild<QLabel*>("Label1")) l->setText(pmSizeCaption(state_.settings.det.cbPMTshape));
     ePixels_->setText(q(state_.settings.det.ePixels));
     ePixelSize_->setText(q(state_.settings.det.ePixelSize));
@@ -949,6 +960,12 @@ void Tf1::refresh() {
                 it.value()->setChecked(m.Resetrandomseedeverysimulation1);
         }
     refreshing_ = false;
+}
+
+void Tf1::showProgress() {
+    const RunProgress p = runProgressOf(state_);
+    ProgressBar_->setValue(p.percent);
+    lRunCounter_->setText(q(p.counter));
 }
 
 void Tf1::closeEvent(QCloseEvent* e) {

@@ -45,6 +45,10 @@ public:
     QTabWidget* pcMain() const { return pcMain_; }
     QTabWidget* pcSimType() const { return pcSimType_; }
 
+    // The gauge and the counter of the run that holds the program (a timer calls it while runs
+    // process window events).
+    void showProgress();
+
     // The two layouts of the window.
     void setVerticalOrientation(bool vertical);
     bool verticalOrientation() const { return state_.settings.menu.VerticalOrientation; }
@@ -83,6 +87,7 @@ private:
     QMap<QString, QAction*> actions_;
     QSlider* tbDisplayVerbosity_ = nullptr;
     QProgressBar* ProgressBar_ = nullptr;
+    QLabel* lRunCounter_ = nullptr;  // "k / N" beside the gauge
     QTimer progressTimer_;
     QWidget* gbSiPM_ = nullptr;
     QLabel* imDet_ = nullptr;  // the schematic of the gas cell

@@ -192,8 +192,53 @@ TEST(RepeatEvents, StopEndsWithoutStatistics) {
     EXPECT_FALSE(s.flags.RepeatResultShown);
     EXPECT_FALSE(s.flags.RunInProgress);
     EXPECT_FALSE(s.flags.StopRequested);
-    EXPECT_TRUE(s.log.paragraphs().empty());
+    // No statistics in the log: only how far the run got.
+    EXPECT_EQ(s.log.plainText().find("Actual, um"), std::string::npos);
+    EXPECT_NE(s.log.plainText().find("Stopped after 7 of 100 events"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.path() / "Data"));  // nothing autosaved
+    // The counter beside the gauge stays where the run stopped.
+    EXPECT_EQ(s.repeat.eventsDone, 7);
+    EXPECT_EQ(s.repeat.eventsTotal, 100);
+}
+
+// A stop during the factor runs of the distortion correction: none of the run's own events were
+// done, whatever the factor runs had reached.
+TEST(RepeatEvents, StopDuringTheDistortionFactorsCountsNoEvents) {
+    StoppingHost host;
+    RunState s(host);
+    TempDir dir;
+    s.ProgramDir = dir.str();
+    s.settings.menu.Autosafe2 = false;
+    ApplyArrangement(s);
+    host.s = &s;
+    host.stopAfter = 3;
+    s.settings.sim.iNN = 50;
+    s.settings.dc.seCrossEvents = 50;
+    s.settings.sim.cbApplyDistortionCorrection = true;
+    EXPECT_FALSE(SimulateNEventsCommand(s));
+    EXPECT_NE(s.log.plainText().find("Stopped after 0 of 50 events"), std::string::npos);
+}
+
+// The report ends with what was run: method, array, events, photons per neutron and the time the
+// command took by the host's clock.
+TEST(RepeatEvents, ReportNamesTheRunAndItsDuration) {
+    class TickingHost : public TestHost {
+    public:
+        uint64_t tickMs() override { return tick += 250; }
+    };
+    TickingHost host;
+    RunState s(host);
+    TempDir dir;
+    s.ProgramDir = dir.str();
+    s.settings.menu.Autosafe2 = false;
+    ApplyArrangement(s);
+    s.settings.sim.iNN = 30;
+    s.settings.sim.iNE = 100000;
+    ASSERT_TRUE(SimulateNEventsCommand(s));
+    const std::string log = s.log.plainText();
+    EXPECT_NE(log.find("Center of Gravity, 4 PMTs, 30 events, 100000 photons/n, 0.25 s\n-----"),
+              std::string::npos)
+        << log;
 }
 
 TEST(RepeatEvents, RegistrationNeedsTheScreenBins) {

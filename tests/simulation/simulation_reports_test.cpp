@@ -142,6 +142,57 @@ TEST(RepeatedEventsReport, CorrectedMeanOnly) {
     EXPECT_EQ(d[8], "Y\t\t[-4\t|" + kGreen + "] \t ");
 }
 
+// The line that says what was run: method, array, events (left out for a run without events),
+// photons per neutron and the duration in seconds with two decimals.
+TEST(RunSummaryLine, NamesTheRun) {
+    struct Case {
+        RunSummary r;
+        const char* want;
+    };
+    const Case cases[] = {
+        {{"Maximum Likelihood", "19 PMTs", 1000, 250000, 2345},
+         "Maximum Likelihood, 19 PMTs, 1000 events, 250000 photons/n, 2.35 s"},
+        {{"Center of Gravity", "4 PMTs", 1, 5000, 7},
+         "Center of Gravity, 4 PMTs, 1 event, 5000 photons/n, 0.01 s"},
+        {{"Least Squares", "8 x 8 SiPMs, square packing", 0, 250000, 61000},
+         "Least Squares, 8 x 8 SiPMs, square packing, 250000 photons/n, 61.00 s"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(runSummaryLine(c.r), c.want);
+}
+
+// The summary sits above the closing rule of both reports, as a line of its own without tabs, so the
+// tables above keep their columns.
+TEST(RunSummaryLine, ClosesBothReports) {
+    const std::string line = "Center of Gravity, 4 PMTs, 30 events, 250000 photons/n, 1.50 s";
+    SingleEventReport one;
+    one.summary = line;
+    RepeatedEventsReport many;
+    many.summary = line;
+    many.corrected = true;
+    for (const std::vector<std::string>& d :
+         {describe(singleEventReport(one)), describe(repeatedEventsReport(many))}) {
+        ASSERT_GE(d.size(), 3u);
+        EXPECT_EQ(d[d.size() - 1], kRule);
+        EXPECT_EQ(d[d.size() - 2], line);
+    }
+    // Without a summary the reports are as they always were (the tables above count their lines).
+    EXPECT_EQ(describe(singleEventReport(SingleEventReport{})).size(), 6u);
+}
+
+TEST(StoppedRunReport, SaysHowFarTheRunGot) {
+    StoppedRunReport r;
+    r.simNumber = 3;
+    r.runNumber = 5;
+    r.done = 120;
+    r.total = 1000;
+    const std::vector<std::string> want = {
+        "---Simulation # 3  Run # 5" + std::string(60, '-'),
+        "Stopped after 120 of 1000 events",
+        kRule,
+    };
+    EXPECT_EQ(describe(stoppedRunReport(r)), want);
+}
+
 TEST(LogLegend, NamesTheCheckBoxes) {
     const std::string t = logLegendText("Show displacement-corrected reconstr.");
     EXPECT_EQ(t.substr(0, 17), "      Log legend\n");

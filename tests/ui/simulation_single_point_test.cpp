@@ -133,6 +133,72 @@ TEST(SinglePointStop, StopDuringTheRunEndsItWithoutStatistics) {
     EXPECT_FALSE(simN->isChecked());
 }
 
+// The counter beside the gauge says how many of the N events were done; "Stop" writes it to the log.
+TEST(SinglePointStop, CounterAndLogSayHowFarTheRunGot) {
+    TempDir dir;
+    PumpingHost host;
+    Program program(host, dir.str());
+    ASSERT_TRUE(program.start());
+    Tf1* w = program.mainWindow();
+    w->pcMain()->setCurrentIndex(1);
+    RunState& s = program.state();
+    s.settings.menu.Autosafe2 = false;
+    s.settings.sim.iNN = 10000;
+    auto* counter = w->findChild<QLabel*>("lRunCounter");
+    ASSERT_NE(counter, nullptr);
+    QString seen;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        if (!s.flags.RunInProgress || s.events.records.size() < 5) return;
+        w->showProgress();  // as its timer does
+        seen = counter->text();
+        QTest::mouseClick(w->button("bStopSingle"), Qt::LeftButton);
+    });
+    presser.start(50);
+    QTest::mouseClick(w->button("bSimNneutr"), Qt::LeftButton);
+    ASSERT_FALSE(s.flags.RunInProgress);
+    EXPECT_TRUE(seen.endsWith(" / 10000")) << seen.toStdString();
+    const std::string done = std::to_string(s.events.records.size());
+    EXPECT_EQ(counter->text().toStdString(), done + " / 10000");
+    EXPECT_NE(s.log.plainText().find("Stopped after " + done + " of 10000 events"), std::string::npos);
+}
+
+// An LRF generation started in the algorithms window is shown by the main window's gauge too, and its
+// "Stop" ends it: closing the algorithms window mid-generation leaves a "Stop" and the progress.
+TEST(SinglePointStop, MainWindowStopsAGenerationOfTheClosedAlgorithmsWindow) {
+    TempDir dir;
+    PumpingHost host;
+    Program program(host, dir.str());
+    ASSERT_TRUE(program.start());
+    Tf1* w = program.mainWindow();
+    RunState& s = program.state();
+    TAlgForm* alg = nullptr;
+    for (QWidget* x : program.windows())
+        if (auto* a = dynamic_cast<TAlgForm*>(x)) alg = a;
+    ASSERT_NE(alg, nullptr);
+    // A fine 2D table takes long enough to be caught midway.
+    s.settings.alg.cbForce2Dresponse = true;
+    s.settings.alg.iAreaStep = 50;
+    alg->show();
+    QString counterSeen;
+    bool stopEnabled = false;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!s.lrf.GenerationRunning || s.lrf.GenerationProgress == 0) return;
+        alg->close();
+        w->showProgress();
+        counterSeen = w->findChild<QLabel*>("lRunCounter")->text();
+        stopEnabled = w->button("bStopSingle")->isEnabled();
+        QTest::mouseClick(w->button("bStopSingle"), Qt::LeftButton);
+    });
+    sampler.start(20);
+    QTest::mouseClick(alg->findChild<QPushButton*>("sbGenResp"), Qt::LeftButton);
+    EXPECT_TRUE(counterSeen.startsWith("LRF ")) << counterSeen.toStdString();
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_FALSE(s.flags.LrfReady);  // stopped
+    EXPECT_FALSE(s.flags.RunInProgress);
+}
+
 TEST_F(SinglePointRuns, StopOutsideARunIsIgnored) {
     RunState& s = program->state();
     QTest::mouseClick(button("bStopSingle"), Qt::LeftButton);

@@ -59,7 +59,9 @@ TEST_F(AlgFormTest, GenerateShowsTheReadyLrf) {
     EXPECT_EQ(form.lResponseReady()->text(), "LRF is READY");
     EXPECT_TRUE(form.check("cbResponseReady")->isChecked());
     EXPECT_EQ(form.edit("eMaxIndexLength")->text(), "54000");  // 1.5 x 36000 for one PM
-    EXPECT_EQ(form.Memo1()->toPlainText(), "Response data calculated up to 54000 um");
+    // The report, and what the LRF was made for with the time it took.
+    EXPECT_EQ(form.Memo1()->toPlainText().toStdString(),
+              "Response data calculated up to 54000 um\nCenter of Gravity, 1 PMT, 250000 photons/n, 0.00 s");
     EXPECT_EQ(form.MemoProgress()->value(), 0);
     EXPECT_FALSE(form.button("bRespStop")->isEnabled());
     EXPECT_TRUE(form.button("sSaveResp")->isEnabled());
