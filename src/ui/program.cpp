@@ -10,9 +10,55 @@
 
 namespace zarp {
 
+// What each window is, in its title bar; the object names keep the form names.
+QString windowTitleOf(WindowKey key) {
+    switch (key) {
+        case WindowKey::Tf1:
+            return "ZARP — Detector set-up and simulations";
+        case WindowKey::TLOGform:
+            return "ZARP — Experimental data log";
+        case WindowKey::TLSform:
+            return "ZARP — Detector view";
+        case WindowKey::TWaveF:
+            return "ZARP — Optics (all files: 200 nm to 800 nm in steps of 5 nm)";
+        case WindowKey::TTableF:
+            return "ZARP — Polygon filter nodes";
+        case WindowKey::TDriftForm:
+            return "ZARP — Neutron capture and electron drift";
+        case WindowKey::TDCform:
+            return "ZARP — Spatial distortion corrections";
+        case WindowKey::TAlgForm:
+            return "ZARP — Reconstruction algorithms and Light Response Function";
+        case WindowKey::TTrackF:
+            return "ZARP — Proton and triton energy deposition";
+        case WindowKey::TScatterF:
+            return "ZARP — Scatter plot";
+        case WindowKey::TGainsF:
+            return "ZARP — Estimate gains using flood field illumination data";
+        case WindowKey::TNeutronMaskF:
+            return "ZARP — Neutron mask";
+        case WindowKey::TDarkCountF:
+            return "ZARP — SiPM dark counts";
+        case WindowKey::TInfo:
+            return "ZARP — Information";
+        case WindowKey::TCalcForm:
+            return "ZARP — Photons per neutron";
+        case WindowKey::TDetConfigF:
+            return "ZARP — Detector configuration";
+        case WindowKey::TElectronicsForm:
+            return "ZARP — Read-out electronics";
+        case WindowKey::TPMTform:
+            return "ZARP — PM table";
+        case WindowKey::TGF:
+            return "ZARP — Graph";
+    }
+    return "ZARP";
+}
+
 template <class W>
 W* Program::add(WindowKey key, std::optional<WindowId> placedAs) {
     auto* w = new W(state_, *this);
+    w->setWindowTitle(windowTitleOf(key));
     windows_.push_back({key, w, w});
     if (placedAs) placements_.emplace_back(*placedAs, w);
     return w;

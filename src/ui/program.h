@@ -26,6 +26,9 @@
 
 namespace zarp {
 
+// The title bar of each window: the program's name and what the window is.
+QString windowTitleOf(WindowKey key);
+
 class Program : public QObject, public WindowBus {
     Q_OBJECT
 public:

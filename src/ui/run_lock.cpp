@@ -8,10 +8,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QScrollBar>
 
 namespace zarp {
 
+// Scroll bars only move the view: they stay usable, so that a "Stop" scrolled out of sight can be
+// reached during the run.
 static bool isControl(QWidget* w) {
+    if (qobject_cast<QScrollBar*>(w)) return false;
     return qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
            qobject_cast<QAbstractSlider*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
            qobject_cast<QListWidget*>(w) || qobject_cast<QMenuBar*>(w);

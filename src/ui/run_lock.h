@@ -1,6 +1,6 @@
 #pragma once
-// While a run owns the program every control of every window is disabled but the "Stop" buttons;
-// afterwards exactly the controls that were disabled here are enabled again.
+// While a run owns the program every control of every window is disabled but the "Stop" buttons and
+// the scroll bars; afterwards exactly the controls that were disabled here are enabled again.
 
 #include <QList>
 #include <QPointer>

@@ -458,7 +458,14 @@ QWidget* Tf1::buildSimulationPage() {
     addCheck(knows, "PM angular response", "cbKnowsAngle");
     fr->addRow(knows);
     ul->addWidget(gbAlg);
-    halves->addWidget(upper);
+    // The settings scroll on their own: the run controls and the log below stay in sight.
+    auto* upperScroll = new QScrollArea;
+    upperScroll->setObjectName("sbSimSettings");
+    upperScroll->setWidget(upper);
+    upperScroll->setWidgetResizable(true);
+    upperScroll->setFrameShape(QFrame::NoFrame);
+    upperScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    halves->addWidget(upperScroll, 1);
 
     // lower half: the kinds of run, the run controls and the log
     auto* lower = new QWidget;
@@ -633,6 +640,17 @@ QWidget* Tf1::buildSimulationPage() {
     fmi->addRow(gbAreaCog);
     buildRandomGenerators(fmi);
     pcSimType_->addTab(misc, " Misc");
+    // The tabs are as tall as the page they show: the tallest page (" Misc") leaves no empty band
+    // under the short ones, and the log below gets the room.
+    auto fitShownPage = [this] {
+        for (int i = 0; i < pcSimType_->count(); ++i)
+            pcSimType_->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == pcSimType_->currentIndex()
+                                                                             ? QSizePolicy::Preferred
+                                                                             : QSizePolicy::Ignored);
+        pcSimType_->updateGeometry();
+    };
+    connect(pcSimType_, &QTabWidget::currentChanged, this, fitShownPage);
+    fitShownPage();
     ll->addWidget(pcSimType_);
 
     auto* bottom = new QHBoxLayout;
@@ -664,6 +682,8 @@ QWidget* Tf1::buildSimulationPage() {
     ll->addLayout(bottom);
 
     re1_ = new RichLogView(state_.log, "re1", this);
+    // A report of a run at least, whatever the settings above take.
+    re1_->setMinimumHeight(10 * re1_->fontMetrics().lineSpacing() + 2 * re1_->frameWidth());
     ll->addWidget(re1_, 1);
     auto* logButtons = new QHBoxLayout;
     QPushButton* saveLog = addButton(logButtons, "Save log", "bSaveLog", true);

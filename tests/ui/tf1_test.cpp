@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
+#include <QTextEdit>
 
 #include "program_fixture.h"
 #include "support/temp_dir.h"
@@ -113,17 +118,82 @@ TEST_F(MainWindow, RunBracketDisablesControlsAndRestoresThem) {
     EXPECT_FALSE(iMSGCtoGrid->isEnabled());  // was disabled before: stays so
 }
 
+// Every window exists under its form name, and its title bar says what it is.
 TEST_F(MainWindow, WindowsExistWithTheirCaptions) {
-    QStringList captions;
-    for (QWidget* w : program->windows()) captions << w->windowTitle();
-    for (const char* c :
-         {"Exp_data log", "LSform", "Neutron capture and electron drift", "Sptial distortion corrections",
-          "Reconstruction algorithms and Light Response Function", "Proton and triton energy deposition",
-          "ScatterPlot", "Estimate gains using flood field illumination data", "Neutron Mask", "Sim",
-          "Photons per neutron", "Detector configuration", "Read-Out electronics", "GF"})
-        EXPECT_TRUE(captions.contains(c)) << c;
+    QMap<QString, QString> titles;  // form name -> title
+    for (QWidget* w : program->windows()) titles.insert(w->objectName(), w->windowTitle());
+    const std::pair<const char*, const char*> expected[] = {
+        {"Tf1", "ZARP — Detector set-up and simulations"},
+        {"TLOGform", "ZARP — Experimental data log"},
+        {"TLSform", "ZARP — Detector view"},
+        {"TWaveF", "ZARP — Optics (all files: 200 nm to 800 nm in steps of 5 nm)"},
+        {"TTableF", "ZARP — Polygon filter nodes"},
+        {"TDriftForm", "ZARP — Neutron capture and electron drift"},
+        {"TDCform", "ZARP — Spatial distortion corrections"},
+        {"TAlgForm", "ZARP — Reconstruction algorithms and Light Response Function"},
+        {"TTrackF", "ZARP — Proton and triton energy deposition"},
+        {"TScatterF", "ZARP — Scatter plot"},
+        {"TGainsF", "ZARP — Estimate gains using flood field illumination data"},
+        {"TNeutronMaskF", "ZARP — Neutron mask"},
+        {"TDarkCountF", "ZARP — SiPM dark counts"},
+        {"TInfo", "ZARP — Information"},
+        {"TCalcForm", "ZARP — Photons per neutron"},
+        {"TDetConfigF", "ZARP — Detector configuration"},
+        {"TElectronicsForm", "ZARP — Read-out electronics"},
+        {"TPMTform", "ZARP — PM table"},
+        {"TGF", "ZARP — Graph"},
+    };
+    EXPECT_EQ(titles.size(), static_cast<qsizetype>(std::size(expected)));
+    for (auto [form, title] : expected) {
+        ASSERT_TRUE(titles.contains(form)) << form;
+        EXPECT_EQ(titles[form].toStdString(), title) << form;
+    }
     EXPECT_TRUE(program->detectorView()->isVisible());
     EXPECT_EQ(f1()->pcMain()->currentIndex(), 0);
+}
+
+// A run disables the controls but not the scroll bars: a "Stop" scrolled out of sight can still be
+// reached.
+TEST_F(MainWindow, RunLockLeavesScrollBarsUsable) {
+    RunLock lock;
+    QList<QScrollBar*> bars = f1()->findChildren<QScrollBar*>();
+    ASSERT_FALSE(bars.isEmpty());
+    for (QScrollBar* b : bars) ASSERT_TRUE(b->isEnabled());
+    lock.lock(program->windows());
+    for (QScrollBar* b : bars) EXPECT_TRUE(b->isEnabled());
+    EXPECT_FALSE(f1()->findChild<QSlider*>("tbDisplayVerbosity")->isEnabled());  // a slider all the same
+    lock.unlock();
+}
+
+// At the stated size the run buttons of the single-point page are in sight without scrolling, and the
+// log below takes the height the page leaves (not the height of the tallest page of the tabs).
+TEST_F(MainWindow, RunButtonsInSightAndTheLogGetsTheSpareHeight) {
+    f1()->pcMain()->setCurrentIndex(1);
+    f1()->pcSimType()->setCurrentIndex(0);
+    ASSERT_EQ(f1()->size(), QSize(531, 765));
+    QApplication::processEvents();
+    auto* scroll = qobject_cast<QScrollArea*>(f1()->pcMain()->currentWidget());
+    ASSERT_NE(scroll, nullptr);
+    const QRect visible = scroll->viewport()->rect();
+    for (const char* name : {"bSimulateOneNeutron", "bSimNneutr", "bStopSingle", "bSAVEpmtHitsOne",
+                             "bSaveNNdata", "ProgressBar", "lRunCounter", "bSaveLog", "bLegend"}) {
+        auto* w = f1()->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        EXPECT_TRUE(visible.contains(r))
+            << name << " at " << r.y() << ".." << r.bottom() << " of " << visible.height();
+    }
+    auto* log = f1()->findChild<QTextEdit*>("re1");
+    ASSERT_NE(log, nullptr);
+    const int lines = log->viewport()->height() / log->fontMetrics().lineSpacing();
+    EXPECT_GE(lines, 10);
+    // The tallest page of the tabs takes its room only while it is shown.
+    const int logHeight = log->height();
+    f1()->pcSimType()->setCurrentIndex(3);  // " Misc"
+    QApplication::processEvents();
+    f1()->pcSimType()->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(log->height(), logHeight);
 }
 
 }  // namespace
