@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "program_fixture.h"
@@ -197,6 +199,42 @@ TEST(SinglePointStop, MainWindowStopsAGenerationOfTheClosedAlgorithmsWindow) {
     EXPECT_TRUE(stopEnabled);
     EXPECT_FALSE(s.flags.LrfReady);  // stopped
     EXPECT_FALSE(s.flags.RunInProgress);
+}
+
+// After a run of 1000 events the main window shows the report at the top of the log, the gauge full
+// with its counter, and the run buttons in sight. With ZARP_SCREENSHOT naming a file, the window is
+// also saved there as a picture (run under a display server to see it as the user does).
+TEST(SinglePointReport, AfterAThousandEvents) {
+    // The run's duration by the real clock, as the program measures it.
+    class ClockHost : public TestHost {
+    public:
+        uint64_t tickMs() override {
+            return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+        }
+    };
+    TempDir dir;
+    ClockHost host;
+    Program program(host, dir.str());
+    ASSERT_TRUE(program.start());
+    Tf1* w = program.mainWindow();
+    w->pcMain()->setCurrentIndex(1);
+    RunState& s = program.state();
+    s.settings.menu.Autosafe2 = false;
+    s.settings.sim.iNN = 1000;
+    QTest::mouseClick(w->button("bSimNneutr"), Qt::LeftButton);
+    ASSERT_TRUE(s.flags.RepeatResultShown);
+    w->showProgress();
+    EXPECT_EQ(w->findChild<QProgressBar*>("ProgressBar")->value(), 100);
+    EXPECT_EQ(w->findChild<QLabel*>("lRunCounter")->text(), "1000 / 1000");
+    const std::string log = s.log.plainText();
+    EXPECT_EQ(log.rfind("---Simulation # 1  Run # 1", 0), 0u);
+    EXPECT_NE(log.find("\nCenter of Gravity, 4 PMTs, 1000 events, 250000 photons/n, "), std::string::npos);
+    if (const char* path = std::getenv("ZARP_SCREENSHOT")) {
+        QApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QString::fromLocal8Bit(path)));
+    }
 }
 
 TEST_F(SinglePointRuns, StopOutsideARunIsIgnored) {
