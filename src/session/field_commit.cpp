@@ -23,6 +23,10 @@ ArrayFootprint arrayFootprintOf(const RunState& s) {
     f.size = s.settings.det.iPMTd;
     f.shape = s.settings.det.cbPMTshape;
     f.kind = s.settings.det.cbxPMsi;
+    f.columns = s.settings.det.iNhor;
+    f.rows = s.settings.det.iNvert;
+    f.packing = s.settings.det.lbCellType;
+    f.pitch = s.settings.det.iOFFPMT;
     return f;
 }
 

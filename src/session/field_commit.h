@@ -14,13 +14,16 @@ namespace zarp {
 // outcome no longer reports it).
 void settleResults(RunState& s, CommitOutcome& o);
 
-// What the registered events were reconstructed on: the PM centres, their size, shape and kind.
+// What the registered events were reconstructed on: the PM centres, their size, shape and kind, and
+// the settings the generated centres follow (a redraw builds them from these).
 struct ArrayFootprint {
     int count = 0;
     std::vector<double> x, y;  // PMs 1..count
     int32_t size = 0;          // iPMTd
     int shape = 0;             // cbPMTshape
     int kind = 0;              // cbxPMsi
+    int columns = 0, rows = 0, packing = 0;
+    int32_t pitch = 0;
     friend bool operator==(const ArrayFootprint&, const ArrayFootprint&) = default;
 };
 ArrayFootprint arrayFootprintOf(const RunState& s);

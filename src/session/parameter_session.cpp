@@ -17,6 +17,7 @@
 #include "session/array_settings.h"
 #include "session/calc_fields.h"
 #include "session/engine_inputs.h"
+#include "session/field_commit.h"
 #include "session/main_fields.h"
 #include "session/pm_response_commands.h"
 #include "session/reconstruction_runs.h"
@@ -163,8 +164,11 @@ bool loadParametersFromPath(RunState& s, const std::string& path) {
     }
     // Experimental-data processing is left here once data sets exist.
     s.flags.SimulationMode = true;
+    const ArrayFootprint arrayBefore = arrayFootprintOf(s);
     resetSetupToStartupDefaults(s);
     if (loadParameterFile(s, path, parameterLoadHooks()) != ParameterLoad::Loaded) return false;
+    CommitOutcome arrayChange;
+    settleArray(s, arrayBefore, arrayChange);  // the events of another array go
     // Derived state: the planes in order (the window distance), then area response switched on when
     // every enabled PM has its map.
     commitField(s, "iMStoWind", std::to_string(s.settings.det.iMStoWind));

@@ -6,6 +6,8 @@
 
 #include "geometry/pm_layout.h"
 #include "session/main_fields.h"
+#include "session/parameter_file.h"
+#include "session/parameter_session.h"
 #include "session/repeated_events.h"
 #include "session/result_files.h"
 #include "simulation/simulation_fixture.h"
@@ -84,6 +86,24 @@ TEST(RegisteredEvents, SavedDataBesideTheParametersOfTheNewArray) {
     w.host.dialogAnswers.push_back(target);
     ASSERT_TRUE(SaveReconstructionData(s));
     EXPECT_EQ(crlfLines(target).size(), 11u);  // the heading and the 10 events of the 7-PM array
+}
+
+// A parameter file describes one array: read, it keeps the events only when that is the array they
+// were reconstructed on.
+TEST(RegisteredEvents, ClearedByAParameterFileOfAnotherArray) {
+    for (const bool otherArray : {true, false}) {
+        SimWorld w;
+        RunState& s = w.s;
+        if (otherArray) setMainWindowChoice(s, "coPMTarrangement", kArrangement7);
+        const std::string file = w.dir.str() + "/setup.ini";
+        ASSERT_TRUE(saveParameterFile(s, file));
+        if (otherArray) setMainWindowChoice(s, "coPMTarrangement", kArrangement4);
+        s.settings.sim.iNN = 20;
+        ASSERT_TRUE(SimulateNEventsCommand(s));
+        ASSERT_TRUE(loadParametersFromPath(s, file));
+        EXPECT_EQ(s.events.records.empty(), otherArray) << otherArray;
+        EXPECT_EQ(binnedEvents(s) == 0, otherArray) << otherArray;
+    }
 }
 
 TEST(RegisteredEvents, ClearingEmptiesListDensityAndCount) {
