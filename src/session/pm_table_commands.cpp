@@ -5,6 +5,7 @@
 #include "geometry/pm_layout.h"
 #include "persistence/parameter_side_files.h"
 #include "session/array_settings.h"
+#include "session/field_commit.h"
 #include "session/lrf_commands.h"
 
 namespace fs = std::filesystem;
@@ -16,7 +17,10 @@ namespace {
 constexpr const char* kPositionsFilter = "Data file|*.dat|All files|*.*";
 constexpr Changes kTableShown = Change::DetectorView | Change::Settings | Change::Lrf | Change::Results;
 
+// An edit of the table moves, adds, removes or renumbers PMs: the registered events were reconstructed
+// on the array before it.
 PmTableOutcome tableChanged(RunState& s) {
+    clearRegisteredEvents(s);
     switchToPmTable(s);
     return {{}, kTableShown};
 }
@@ -41,6 +45,7 @@ PmTableOutcome LoadPmPositions(RunState& s, const std::string& path) {
     if (r.lines == 0) return {"File is empty!", {}};
     if (r.lines > kMaxPms && r.wellFormed) return {"Maximum number of PMTs is 140", {}};
 
+    const ArrayFootprint before = arrayFootprintOf(s);
     s.settings.det.coPMTarrangement = kArrangementFromTable;
     ApplyArrangement(s);
     PmArray& pm = s.pm;
@@ -55,6 +60,7 @@ PmTableOutcome LoadPmPositions(RunState& s, const std::string& path) {
         setPmCentres(pm, r.centres);
     pm.FromTable = true;
     InvalidateResponse(s);
+    if (arrayFootprintOf(s) != before) clearRegisteredEvents(s);
     return o;
 }
 

@@ -8,6 +8,7 @@
 #include "session/main_fields.h"
 #include "session/parameter_file.h"
 #include "session/parameter_session.h"
+#include "session/pm_table_commands.h"
 #include "session/repeated_events.h"
 #include "session/result_files.h"
 #include "simulation/simulation_fixture.h"
@@ -103,6 +104,44 @@ TEST(RegisteredEvents, ClearedByAParameterFileOfAnotherArray) {
         ASSERT_TRUE(loadParametersFromPath(s, file));
         EXPECT_EQ(s.events.records.empty(), otherArray) << otherArray;
         EXPECT_EQ(binnedEvents(s) == 0, otherArray) << otherArray;
+    }
+}
+
+// The PM table is the array too: a loaded positions file or an edit of the table clears the events;
+// loading the same centres again keeps them.
+TEST(RegisteredEvents, ClearedByTheTableOfAnotherArray) {
+    struct Case {
+        const char* name;
+        bool sameFile;  // the file holds the centres of the run
+        bool edit;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"a file of other centres", false, false, true},
+        {"a file of the same centres", true, false, false},
+        {"a PM added to the table", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SimWorld w;
+        RunState& s = w.s;
+        std::string centres;
+        for (int i = 1; i <= s.pm.Count; ++i)
+            centres +=
+                std::to_string(s.pm.X[i] + (c.sameFile ? 0 : 1000)) + " " + std::to_string(s.pm.Y[i]) + "\n";
+        w.dir.write("pm.dat", centres);
+        if (c.sameFile) {
+            ASSERT_TRUE(LoadPmPositions(s, w.dir.str() + "/pm.dat").message.empty());
+        }
+        s.settings.sim.iNN = 20;
+        ASSERT_TRUE(SimulateNEventsCommand(s)) << c.name;
+        ASSERT_EQ(s.events.records.size(), 20u) << c.name;
+        if (c.edit) {
+            AddPmCommand(s);
+        } else {
+            ASSERT_TRUE(LoadPmPositions(s, w.dir.str() + "/pm.dat").message.empty()) << c.name;
+        }
+        EXPECT_EQ(s.events.records.empty(), c.clears) << c.name;
+        EXPECT_EQ(binnedEvents(s) == 0, c.clears) << c.name;
     }
 }
 

@@ -30,7 +30,8 @@ protected:
 
 TEST_F(PmTableWindow, AdjustPmPositionsShowsTheTable) {
     ASSERT_NE(table(), nullptr);
-    EXPECT_EQ(table()->windowTitle(), "PMTform");
+    EXPECT_EQ(table()->objectName(), "TPMTform");
+    EXPECT_EQ(table()->windowTitle(), QString::fromUtf8("ZARP — PM table"));
     EXPECT_FALSE(table()->isVisible());
     EXPECT_TRUE(f1()->button("bShowPMTtable")->isEnabled());
     open();
