@@ -22,6 +22,7 @@ struct TrackState {
     double GasDensity = 0.0;      // 1/cm^3
     double EoverN = 0.0;          // V cm^2
     double DiffusionRms = 0.0;    // um, for the full drift gap
+    Footprint footprint;          // the last footprint display (no grey levels: none yet)
 };
 
 // The gas of the detector settings, with the track window's He-3 switch.

@@ -162,6 +162,35 @@ void UpdateDriftGas(RunState& s) {
     p.DiffusionRms = DiffusionSigma(d.eDtrans.value, det.DriftGap(), d.eDriftSpeed.value);
 }
 
+void RefreshDriftValues(RunState& s) {
+    UpdateDriftGas(s);
+    const DriftSettings& d = s.settings.drift;
+    const auto& det = s.settings.det;
+    if (!s.physics.capture.ready()) return;
+    // The wavelength stays as it is: only its own commit moves it into the table.
+    s.physics.captureValues =
+        UpdateCaptureValues(s.physics.capture, d.eNeutrWave.value, d.eTanX.value, d.eTanY.value,
+                            det.eHe3pressure.value, det.eGasTemperature.value, det.DriftGap());
+    s.physics.captureValues.wavelength = d.eNeutrWave.value;
+    s.physics.captureValues.message.clear();
+}
+
+std::string OpenDriftWindow(RunState& s) {
+    EnsureCaptureTables(s);
+    UpdateDriftGas(s);
+    return UpdateCaptureValues(s);
+}
+
+int driftChoice(const RunState& s, std::string_view control) {
+    const DriftSettings& d = s.settings.drift;
+    if (control == "cbMonochromNeutrons") return d.cbMonochromNeutrons ? 1 : 0;
+    if (control == "cbFromEventFile") return d.cbFromEventFile ? 1 : 0;
+    if (control == "pcMonoType") return d.pcMonoType;
+    if (control == "cbDistUnits") return d.cbDistUnits;
+    if (control == "cbSimEleDrift") return s.settings.sim.cbFsimEleDrift ? 1 : 0;
+    return 0;
+}
+
 std::string driftDisplayText(const RunState& s, std::string_view c) {
     const TrackState& p = s.physics;
     const CaptureValues& v = p.captureValues;
@@ -172,7 +201,7 @@ std::string driftDisplayText(const RunState& s, std::string_view c) {
     if (c == "eTotDens") return formatExponent(p.GasDensity, 3);
     if (c == "eEoverN") return formatExponent(p.EoverN, 3);
     if (c == "ePrimElAtMS") return formatFixed(s.settings.calc.PrimaryElectrons, 0);
-    if (c == "eSecPhPrimEl") return formatGeneral(s.settings.calc.PhotonsPerElectron, 3);
+    if (c == "eSecPhPrimEl") return formatGeneral(s.settings.calc.PhotonsPerElectron, 5);
     if (c == "eEventFileName") return p.eventFile.isOpen() ? p.eventFile.path() : "";
     if (c == "eTotEvents") return p.eventFile.isOpen() ? std::to_string(p.eventFile.count()) : "";
     if (c == "eCurNData") {
@@ -195,6 +224,7 @@ CommitOutcome setDriftChoice(RunState& s, std::string_view control, int value) {
         if (fromFile) return OpenEventFile(s);
         CloseEventFile(s);
         o.changed = true;
+        o.changes |= Change::Settings;  // the runs that cannot use the file are free again
     } else if (control == "pcMonoType") {
         o.changed = d.pcMonoType != value;
         d.pcMonoType = value;
@@ -283,6 +313,8 @@ std::string EvalDtCommand(RunState& s) {
 }
 
 std::string TestNeutronGeneratorCommand(RunState& s) {
+    EnsureCaptureTables(s);
+    if (!s.physics.capture.ready()) return {};  // reading the table showed why
     const std::string m = UpdateCaptureValues(s);
     if (!m.empty()) return m;
     const CaptureValues& v = s.physics.captureValues;

@@ -30,6 +30,13 @@ std::string UpdateCaptureValues(RunState& s);
 // Gas density, reduced field and the diffusion spread over the whole gap.
 void UpdateDriftGas(RunState& s);
 
+// The values the window shows, for the settings as they are now (the gas and gap may have changed in
+// another window); the wavelength is left as it is.
+void RefreshDriftValues(RunState& s);
+// Opening the window: the capture and stopping tables are read if they are not yet, and the capture
+// values computed; a wavelength outside the table is moved into it. Returns the message to show.
+std::string OpenDriftWindow(RunState& s);
+
 // The texts of the read-only fields: eNeutronCrossSection, eMeanFreePath, eFractionCaptured, eRMSdev,
 // eTotDens, eEoverN, ePrimElAtMS, eSecPhPrimEl, eEventFileName, eTotEvents, eCurNData.
 std::string driftDisplayText(const RunState& s, std::string_view control);
@@ -37,6 +44,7 @@ std::string driftDisplayText(const RunState& s, std::string_view control);
 // Choices: cbMonochromNeutrons / cbFromEventFile (exclusive), pcMonoType, cbDistUnits,
 // cbSimEleDrift (the main window's cbFsimEleDrift).
 CommitOutcome setDriftChoice(RunState& s, std::string_view control, int value);
+int driftChoice(const RunState& s, std::string_view control);
 bool driftControlEnabled(const RunState& s, std::string_view control);
 
 // Checking "Neutron data from event file": asks for the file and opens it. Cancelled or unreadable:

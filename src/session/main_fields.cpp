@@ -488,6 +488,8 @@ bool setChoice(RunState& s, std::string_view control, int value) {
         if ((control == "cbProtTrit" || control == "cbDrift") && sim.cbProtTrit && sim.cbDrift)
             sim.cbReconstructEnenrgy = true;
     }
+    // Stopping in CF4 is the track window's face of the tracks switch.
+    if (control == "cbProtTrit") rs.tracks.cbCF4stopping = sim.cbProtTrit;
     if (control == "cbxPMsi" && det.cbxPMsi == 1) {
         // SiPMs are square and have no area response map.
         det.cbPMTshape = 1;
@@ -604,6 +606,8 @@ bool controlEnabled(const RunState& s, std::string_view c) {
     if (c == "cbKnowsArea") return sim.cbApplyArea;
     if (c == "cbKnowsAngle") return sim.cbApplyAngular;
     if (c == "cbShowCorrected") return s.view.cbShowCorrectedEnabled;
+    // Mask runs cannot use the neutron event file.
+    if (c == "seNum") return !s.settings.drift.cbFromEventFile;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "session/track_fields.h"
 
+#include "core/text_format.h"
 #include "session/engine_inputs.h"
 #include "session/field_commit.h"
 #include "session/simulation_commands.h"
@@ -150,12 +151,17 @@ namespace {
 
 constexpr const char* kNoTables = "Stopping power tables are not loaded: tracks cannot be shown.";
 
+// Why a display cannot be drawn: nothing more when reading the tables just showed its own message.
+std::string noTables(const RunState& s) {
+    return s.physics.stoppingRead ? kNoTables : "";
+}
+
 }  // namespace
 
 std::string ShowEnergyDeposition(RunState& s) {
     EnsureCaptureTables(s);
     const DepositionTables t = CurrentDepositionTables(s);
-    if (!t.ready()) return kNoTables;
+    if (!t.ready()) return noTables(s);
     const DepositionPlot d = DepositionProfile(t, s.settings.det.iCF4P.value);
     GeneratorHistogram h;
     h.kind = "Proton and triton energy deposition";
@@ -172,8 +178,9 @@ std::string ShowEnergyDeposition(RunState& s) {
 }
 
 std::string ShowCentroids(RunState& s) {
+    EnsureCaptureTables(s);
     const DepositionTables t = CurrentDepositionTables(s);
-    if (!t.ready()) return kNoTables;
+    if (!t.ready()) return noTables(s);
     const TrackRun run = PrepareTrackRun(s.settings.tracks, trackGas(s), t);
     const CentroidPlot c = CentroidDistribution(run, s.settings.tracks.iEvNum, s.rng);
     GeneratorHistogram h;
@@ -193,10 +200,27 @@ std::string ShowCentroids(RunState& s) {
 }
 
 Footprint ShowFootprint(RunState& s) {
+    EnsureCaptureTables(s);
     const DepositionTables t = CurrentDepositionTables(s);
     if (!t.ready()) return {};
     const TrackRun run = PrepareTrackRun(s.settings.tracks, trackGas(s), t);
     return TrackFootprint(run, s.settings.tracks.iEvNum, s.settings.tracks.iContrast, s.rng);
+}
+
+bool ShowFootprintCommand(RunState& s, std::string& message) {
+    Footprint f = ShowFootprint(s);
+    if (f.grey.empty()) {
+        message = noTables(s);
+        return false;
+    }
+    s.physics.footprint = std::move(f);
+    return true;
+}
+
+std::vector<std::string> footprintTexts(const Footprint& f) {
+    if (f.grey.empty()) return {};
+    return {"Average proton track length: " + formatFixed(f.protonLength, 1) + " um",
+            "Average triton track length: " + formatFixed(f.tritonLength, 1) + " um"};
 }
 
 }  // namespace zarp

@@ -37,5 +37,10 @@ std::string ShowEnergyDeposition(RunState& s);
 std::string ShowCentroids(RunState& s);
 // The footprint picture and the average track lengths; empty grey levels when there are no tables.
 Footprint ShowFootprint(RunState& s);
+// "Show proton and triton footprint": the picture kept for the information window "Sim". False, with
+// the message to show (empty when reading the tables showed its own), when there is no picture.
+bool ShowFootprintCommand(RunState& s, std::string& message);
+// The two lines under the picture: the average proton and triton track lengths.
+std::vector<std::string> footprintTexts(const Footprint& f);
 
 }  // namespace zarp

@@ -21,6 +21,7 @@
 #include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
 #include "session/command_guard.h"
+#include "session/drift_fields.h"
 #include "session/engine_inputs.h"
 #include "session/lrf_commands.h"
 #include "session/main_fields.h"
@@ -415,6 +416,13 @@ QWidget* Tf1::buildSimulationPage() {
     notBuilt_.remove("bConfigureColor");
     connect(buttons_["bConfigureColor"], &QPushButton::clicked, this,
             [this] { bus_.showWindow(WindowKey::TWaveF); });
+    // Capture and tracks: their windows configure them.
+    notBuilt_.remove("bConfigureDrift");
+    connect(buttons_["bConfigureDrift"], &QPushButton::clicked, this,
+            [this] { bus_.showWindow(WindowKey::TDriftForm); });
+    notBuilt_.remove("bConfigureTracks");
+    connect(buttons_["bConfigureTracks"], &QPushButton::clicked, this,
+            [this] { bus_.showWindow(WindowKey::TTrackF); });
     // Smearing: the light-yield window configures it; switching it on also opens that window.
     notBuilt_.remove("bCalc");
     connect(buttons_["bCalc"], &QPushButton::clicked, this,
@@ -913,6 +921,8 @@ void Tf1::choiceChanged(const QString& name, int value) {
     if (name == "cbLoadArea" && value) showAreaResponses();
     // The optics window shows the wavelength and waveshifter switches.
     if (name == "cbWaveRes" || name == "cbWaveshifterDetConf") bus_.notify(Change::Settings);
+    // The capture and track windows show the capture, track and diffusion switches.
+    if (name == "cbDrift" || name == "cbProtTrit" || name == "cbFsimEleDrift") bus_.notify(Change::Capture);
     responseSettingsChanged();
 }
 
@@ -962,6 +972,9 @@ void Tf1::refresh() {
                                                 !notBuilt_.contains("bSAVEpmtHitsOne"));
         buttons_["bSaveNNdata"]->setEnabled(state_.saveReconstructionEnabled() &&
                                             !notBuilt_.contains("bSaveNNdata"));
+        // Repeated runs and area scans cannot use the neutron event file.
+        for (const char* b : {"bSimNneutr", "sbAreaSim"})
+            if (!notBuilt_.contains(b)) buttons_[b]->setEnabled(driftControlEnabled(state_, b));
         // The generator tests draw into the graph window.
         buttons_["bShowPhiRandom"]->setEnabled(state_.graph.plotter != nullptr);
         buttons_["bShowThetaRandom"]->setEnabled(state_.graph.plotter != nullptr);
