@@ -67,6 +67,7 @@ struct FieldRule {
     const char* belowMessage = nullptr;
     bool raiseToAtLeast = false;         // below the bound: raised to it (true) or refused (false)
     std::string& (*sref)(S&) = nullptr;  // real field kept as its text only
+    bool anyText = false;                // an sref field that keeps whatever is typed, read as no number
 };
 
 // Accessors of a setting for a table entry: ZARP_FIELD_INT(S, settings.alg.iAreaStep), ...
@@ -129,6 +130,18 @@ CommitOutcome commitRule(S& s, const FieldRule<S>& r, std::string_view typed) {
         }
         return parseReal(text);
     };
+    if (r.anyText) {
+        // A note kept with the parameters: stored as typed.
+        r.sref(s) = std::string(typed);
+        o.accepted = true;
+        if (r.after) r.after(s, r.name);
+        o.text = r.sref(s);
+        o.changed = o.text != oldText;
+        o.changes = r.changes;
+        if (o.changed && !r.keepsResults && (!r.invalidateIf || r.invalidateIf(s)))
+            o.changes |= Change::Results;
+        return o;
+    }
     FieldValue v;
     const std::optional<double> p = parse(typed);
     if (p) {

@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 
 #include "optics/pm_response.h"
-#include "session/pm_response_commands.h"
+#include "session/electronics_fields.h"
 
 namespace zarp {
 
@@ -40,13 +40,13 @@ TElectronicsForm::TElectronicsForm(RunState& s, WindowBus& bus, QWidget* parent)
     f->addRow(buttons);
 
     connect(edit1_, &QLineEdit::editingFinished, this,
-            [this] { state_.optics.ElectronicsSigma = edit1_->text().toStdString(); });
+            [this] { commitElectronicsField(state_, "Edit1", edit1_->text().toStdString()); });
     connect(adcBits_, &QSpinBox::valueChanged, this, [this](int v) {
-        state_.optics.iADCbits = v;
+        commitElectronicsField(state_, "iADCbits", std::to_string(v));
         showDerived();
     });
     connect(digStep_, &QSpinBox::valueChanged, this, [this](int v) {
-        state_.optics.iDigStep = v;
+        commitElectronicsField(state_, "iDigStep", std::to_string(v));
         showDerived();
     });
     connect(stop, &QPushButton::clicked, this, [this] { state_.optics.ElectronicsStop = true; });

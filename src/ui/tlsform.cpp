@@ -13,6 +13,7 @@
 #include "optics/pm_response.h"
 #include "session/array_settings.h"
 #include "session/detector_view_commands.h"
+#include "session/detector_view_fields.h"
 #include "session/filter_commands.h"
 #include "session/pm_response_commands.h"
 #include "simulation/run_statistics.h"
@@ -259,10 +260,7 @@ void TLSform::buildStrip() {
     iAngle_ = new NumericEdit("iAngle", true, pSelectionBoxRotation_);
     iAngle_->setObjectName("iAngle");
     connect(iAngle_, &NumericEdit::commitRequested, this, [this] {
-        const AngleInput a = validateAngle(iAngle_->text().toStdString());
-        if (!a.message.empty()) state_.host->message(a.message);
-        state_.detView.iAngle = a.value;
-        state_.detView.iAngleText = a.text;
+        commitField(iAngle_);
         refresh();
         canvas_->update();
     });
@@ -281,9 +279,7 @@ void TLSform::buildStrip() {
     iBins_ = new NumericEdit("iBins", false, pSelectionBoxRotation_);
     iBins_->setObjectName("iBins");
     connect(iBins_, &NumericEdit::commitRequested, this, [this] {
-        const IntInput b = validateDistributionBins(iBins_->text().toStdString());
-        if (!b.message.empty()) state_.host->message(b.message);
-        state_.detView.iBins = b.value;
+        commitField(iBins_);
         refresh();
     });
     pv->addWidget(iBins_);
@@ -535,19 +531,21 @@ void TLSform::bringUp(WindowPanel panel) {
     raise();
 }
 
+void TLSform::commitField(NumericEdit* e) {
+    const CommitOutcome o =
+        commitDetectorViewField(state_, e->objectName().toStdString(), e->text().toStdString());
+    if (!o.message.empty()) state_.host->message(o.message);
+    e->setText(QString::fromStdString(o.text));
+}
+
 void TLSform::applyZoomText() {
-    const MagniInput m = validateMagni(seMagni_->text().toStdString());
-    applyMagni(state_.detView, m.value);
-    seMagni_->setText(QString::fromStdString(m.text));
+    commitField(seMagni_);
     refresh();
     redraw();
 }
 
 void TLSform::applyBinsText() {
-    const IntInput b = validateScreenBins(iScreenBins_->text().toStdString());
-    if (!b.message.empty()) state_.host->message(b.message);
-    setScreenBins(state_.detView, b.value);
-    iScreenBins_->setText(QString::fromStdString(b.text));
+    commitField(iScreenBins_);
     redraw();
 }
 

@@ -75,6 +75,7 @@ private:
     void settingsChanged();  // settings of other windows changed here (source, bounds, gains, Sim #)
     void applyZoomText();
     void applyBinsText();
+    void commitField(NumericEdit* e);  // through the view's field table; shows the message
     void applyAngle(double a);
     ViewTransform transform() const;
     ViewPoint micronsAt(QPoint p) const;
