@@ -3,7 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-#include "session/main_fields.h"
+#include "core/field_rules.h"
 
 namespace zarp {
 
@@ -22,8 +22,7 @@ void NumericEdit::keyPressEvent(QKeyEvent* e) {
     const QString t = e->text();
     if (t.size() == 1 && t[0].isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         const QChar c = t[0];
-        bool ok = c.unicode() < 128 && (isReal() ? acceptsKey("eEffDP", static_cast<char>(c.unicode()))
-                                                 : acceptsKey("iNN", static_cast<char>(c.unicode())));
+        const bool ok = c.unicode() < 128 && acceptsFieldKey(isReal(), static_cast<char>(c.unicode()));
         if (!ok) return;  // discarded, as the numeric fields do
     }
     QLineEdit::keyPressEvent(e);
