@@ -128,10 +128,15 @@ void TCalcForm::refreshFor(Changes c) {
     if (c.has(Change::Yield)) refresh();
 }
 
-void TCalcForm::bringUp(WindowPanel) {
+void TCalcForm::bringUp(WindowPanel panel) {
     show();
     raise();
     activateWindow();
+    // The drift window asks where its electron numbers come from.
+    if (panel == WindowPanel::PrimaryElectronFields)
+        for (const char* f : {"Edit3", "iW", "eCollectionFactor"}) edits_[f]->flash(2);
+    if (panel == WindowPanel::PhotonsPerElectronFields)
+        for (const char* f : {"iGain", "iPhEl"}) edits_[f]->flash(2);
 }
 
 // iNE or the smearing switch changed: the main window shows them.

@@ -96,7 +96,7 @@ TDriftForm::TDriftForm(RunState& s, WindowBus& bus, QWidget* parent)
             &TDriftForm::bRecDriftVfromHe50CF4Click);
     connect(buttons_["bRecDtFromPurCF4"], &QPushButton::clicked, this, &TDriftForm::bRecDtFromPurCF4Click);
     connect(buttons_["bSetCalc"], &QPushButton::clicked, this, &TDriftForm::bSetCalcClick);
-    connect(buttons_["bSetPhPerPrEl"], &QPushButton::clicked, this, &TDriftForm::bSetCalcClick);
+    connect(buttons_["bSetPhPerPrEl"], &QPushButton::clicked, this, &TDriftForm::bSetPhPerPrElClick);
     resize(460, 640);
     refresh();
 }
@@ -194,9 +194,13 @@ void TDriftForm::bRecDtFromPurCF4Click() {
     commandDone(EvalDtCommand(state_));
 }
 
+// The electron numbers come from the photons-per-neutron window: it shows the fields that set them.
 void TDriftForm::bSetCalcClick() {
-    // The electron numbers come from the photons-per-neutron window.
-    bus_.showWindow(WindowKey::TCalcForm);
+    bus_.showWindow(WindowKey::TCalcForm, WindowPanel::PrimaryElectronFields);
+}
+
+void TDriftForm::bSetPhPerPrElClick() {
+    bus_.showWindow(WindowKey::TCalcForm, WindowPanel::PhotonsPerElectronFields);
 }
 
 void TDriftForm::refresh() {

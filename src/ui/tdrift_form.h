@@ -48,6 +48,7 @@ public:
     void bRecDriftVfromHe50CF4Click();
     void bRecDtFromPurCF4Click();
     void bSetCalcClick();
+    void bSetPhPerPrElClick();
 
 protected:
     // Shown or activated, the window shows the values of the settings of the moment.

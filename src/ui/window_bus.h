@@ -34,6 +34,10 @@ enum class WindowKey {
 enum class WindowPanel {
     Whole,
     AreaResponses,  // the detector view's list of PM area-response files
+    // The photons-per-neutron fields that give the primary electrons, or the photons per electron,
+    // flashed to show where they are set.
+    PrimaryElectronFields,
+    PhotonsPerElectronFields,
 };
 
 // The flags of `a` that are also in `b`.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "support/recording_plotter.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
+#include "ui/tcalc_form.h"
 
 namespace zarp {
 namespace {
@@ -199,8 +201,30 @@ TEST_F(DriftWindow, TheSetButtonsOpenThePhotonsPerNeutronWindow) {
     form->button("bSetCalc")->click();
     form->button("bSetPhPerPrEl")->click();
     ASSERT_EQ(bus.shown.size(), 2u);
-    EXPECT_EQ(bus.shown[0].first, WindowKey::TCalcForm);
-    EXPECT_EQ(bus.shown[1].first, WindowKey::TCalcForm);
+    EXPECT_EQ(bus.shown[0], std::make_pair(WindowKey::TCalcForm, WindowPanel::PrimaryElectronFields));
+    EXPECT_EQ(bus.shown[1], std::make_pair(WindowKey::TCalcForm, WindowPanel::PhotonsPerElectronFields));
+}
+
+TEST_F(DriftWindow, ThePhotonsPerNeutronWindowFlashesTheFieldsAsked) {
+    TCalcForm calc{s, bus};
+    calc.bringUp(WindowPanel::PrimaryElectronFields);
+    EXPECT_TRUE(calc.isVisible());
+    for (const char* f : {"Edit3", "iW", "eCollectionFactor"}) EXPECT_TRUE(calc.edit(f)->highlighted()) << f;
+    for (const char* f : {"iGain", "iPhEl"}) EXPECT_FALSE(calc.edit(f)->highlighted()) << f;
+    // Twice on and off, then back to normal for good (a field without the focus).
+    NumericEdit* iW = calc.edit("iW");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !iW->highlighted(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return iW->highlighted(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !iW->highlighted(); }, 5000));
+    QTest::qWait(300);
+    EXPECT_FALSE(iW->highlighted());
+    calc.bringUp(WindowPanel::PhotonsPerElectronFields);
+    EXPECT_TRUE(calc.edit("iGain")->highlighted());
+    EXPECT_TRUE(calc.edit("iPhEl")->highlighted());
+    EXPECT_FALSE(calc.edit("iW")->highlighted());
+    // Brought up, the window took the focus: its field commits on losing it, while the window is whole.
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    calc.hide();
 }
 
 TEST_F(DriftWindow, TheWindowStaysOpenWhileAFieldNeededACorrection) {

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include "core/field_rules.h"
 
@@ -37,6 +38,19 @@ void NumericEdit::focusOutEvent(QFocusEvent* e) {
     setHighlighted(false);
     QLineEdit::focusOutEvent(e);
     if (!isReadOnly()) Q_EMIT commitRequested(this);
+}
+
+void NumericEdit::flash(int times) {
+    if (times <= 0) return;
+    setHighlighted(true);
+    QTimer::singleShot(150, this, [this, times] {
+        setHighlighted(hasFocus() && !isReadOnly());
+        QTimer::singleShot(100, this, [this, times] { flash(times - 1); });
+    });
+}
+
+bool NumericEdit::highlighted() const {
+    return palette().color(QPalette::Base) == focusColor();
 }
 
 void NumericEdit::setHighlighted(bool on) {

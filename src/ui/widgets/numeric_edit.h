@@ -15,6 +15,9 @@ public:
 
     // Background of the focused, editable field.
     static QColor focusColor() { return QColor(160, 230, 250); }
+    // Draws the eye to the field: `times` times highlighted for 150 ms, then normal for 100 ms.
+    void flash(int times);
+    bool highlighted() const;
 
 Q_SIGNALS:
     void commitRequested(NumericEdit* edit);
