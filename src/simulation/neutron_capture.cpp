@@ -53,6 +53,15 @@ bool CaptureEventPoint(const CaptureInputs& in, EventSetup& setup, EventContext&
             in.host.message(f.exhaustedMessage());
             return false;
         }
+        std::string message;
+        const auto path = MeanFreePathAt(in.physics.capture, r->wave, det.eHe3pressure.value,
+                                         det.eGasTemperature.value, message);
+        if (!path) {
+            // The record is refused: the set-up stays as it was, with the file before that record.
+            d.iCurNIndex = f.select(f.index() - 1);
+            in.host.message(message);
+            return false;
+        }
         d.iCurNIndex = f.index();
         // The record's position is the event's own source; the user's source setting stays.
         x0 = r->x;
@@ -60,13 +69,6 @@ bool CaptureEventPoint(const CaptureInputs& in, EventSetup& setup, EventContext&
         tx = r->tx;
         ty = r->ty;
         d.eNeutrWave = TextValue{formatGeneral(r->wave, 15), r->wave};
-        std::string message;
-        const auto path = MeanFreePathAt(in.physics.capture, r->wave, det.eHe3pressure.value,
-                                         det.eGasTemperature.value, message);
-        if (!path) {
-            in.host.message(message);
-            return false;
-        }
         meanFreePath = *path;
     } else if (d.pcMonoType == 0) {
         tx = d.eTanX.value;

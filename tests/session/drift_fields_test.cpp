@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "session/simulation_commands.h"
+#include "simulation/simulation_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -159,6 +162,31 @@ TEST_F(EventFile, CheckingTheBoxOpensTheFileAndShowsItsFirstRecord) {
     EXPECT_EQ(driftDisplayText(s, "eCurNData"), "");
     EXPECT_FALSE(driftControlEnabled(s, "iCurNIndex"));
     EXPECT_TRUE(driftControlEnabled(s, "bSimNneutr"));
+}
+
+TEST(EventFileRun, ARecordOutsideTheCaptureTableStopsTheRunAndLeavesTheSetUp) {
+    testing_sim::SimWorld w;
+    std::filesystem::copy(std::filesystem::path(ZARP_SOURCE_DIR) / "LIB", w.dir.path() / "LIB",
+                          std::filesystem::copy_options::recursive);
+    w.dir.write("n.dat", "100 200 0 0 2.5\n0 0 0 0 40\n300 0 0 0 3\n");
+    w.host.dialogAnswers.push_back(w.dir.str() + "/n.dat");
+    ASSERT_TRUE(setDriftChoice(w.s, "cbFromEventFile", 1).accepted);
+    w.s.settings.sim.cbDrift = true;
+    ASSERT_TRUE(SimulateOneEventCommand(w.s));
+    EXPECT_EQ(w.s.settings.drift.eNeutrWave.text, "2.5");
+    EXPECT_EQ(w.s.settings.drift.iCurNIndex, 2);
+    EXPECT_FALSE(SimulateOneEventCommand(w.s));
+    EXPECT_EQ(w.host.lastMessage(),
+              "Neutron wavelength from the event file is above the maximum value in the library file!");
+    // The wavelength in force and the record to use next are those before the refused record.
+    EXPECT_EQ(w.s.settings.drift.eNeutrWave.text, "2.5");
+    EXPECT_EQ(w.s.settings.drift.iCurNIndex, 2);
+    EXPECT_EQ(driftDisplayText(w.s, "eCurNData"), "0 0 0 0 40");
+    EXPECT_FALSE(w.s.flags.RunInProgress);
+    // Past it, the run goes on.
+    EXPECT_EQ(commitDriftField(w.s, "iCurNIndex", "3").text, "3");
+    EXPECT_TRUE(SimulateOneEventCommand(w.s));
+    EXPECT_EQ(w.s.settings.drift.eNeutrWave.text, "3");
 }
 
 TEST_F(EventFile, ACancelledOrUnreadableFileLeavesMonochromaticNeutrons) {
