@@ -170,6 +170,10 @@ bool PrepareStretch(const StretchEvaluation& e, int method, const SilentCogEvent
 bool CogEnergy(const RecInputs& in, RecResult& r, double signalSum) {
     const GenerationInputs& g = in.generation;
     const PmArray& pm = g.pm;
+    if (!g.lrfReady && in.deferRunChanges) {
+        r.needsRunChange = true;
+        return true;
+    }
     if (!g.lrfReady && GenerateResponse(g, false) != GenerationOutcome::Done) return false;
     for (;;) {
         const LrfLookup k = PrepareLookup(in.lookupSource(), PmFactorOptions{});
@@ -192,6 +196,10 @@ bool CogEnergy(const RecInputs& in, RecResult& r, double signalSum) {
             return true;
         }
         // The event lies beyond the span: lengthen the LRF as the other methods do, up to its limit.
+        if (in.deferRunChanges && g.lrf.ResponseMaxIndex < kResponseLastBin) {
+            r.needsRunChange = true;
+            return true;
+        }
         if (g.lrf.ResponseMaxIndex >= kResponseLastBin ||
             GenerateResponse(g, true) != GenerationOutcome::Done) {
             r.status = 1;

@@ -29,6 +29,9 @@ struct RecResult {
     double chiSquare = 0.0;     // not defined for CoG
     int iterations = 0;         // least squares only
     int status = 3;             // 0 success, 1 LRF too short, 2 border / bad energy, 3 not computed
+    // With RecInputs::deferRunChanges: the event needs the LRF made or lengthened, or a larger ML
+    // zone, before it can be reconstructed; the rest of the result is not defined.
+    bool needsRunChange = false;
 };
 
 // The light of an event relative to the nominal light the LRF was made for.

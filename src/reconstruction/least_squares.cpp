@@ -273,6 +273,10 @@ LsSimulatedOutcome ReconstructLsSimulated(const RecInputs& s, double cogX, doubl
             out.result.lsEnergyMode = o.fitEnergy ? 1 : 0;
             return out;
         }
+        if (s.deferRunChanges) {
+            out.result.needsRunChange = true;
+            return out;
+        }
         const GenerationOutcome g = GenerateResponse(gen, true);
         out.lrfExtended = true;
         out.generationStopped = g == GenerationOutcome::Stopped;

@@ -293,6 +293,12 @@ MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& s, const MlSimulatedI
         const int spanBefore = gen.lrf.ResponseMaxIndex;
         const int code = MlGridSearch(ev, MlZoneNodes(zone), 1000.0, energyOn, iNE, p);
         if (code == kMlFound) break;
+        if (s.deferRunChanges) {
+            // At the full span the guarded variant skips the event, which changes nothing.
+            if (code == kMlLrfTooShort && guarded && spanBefore >= kResponseLastBin) return skipEvent();
+            r.needsRunChange = true;
+            return out;
+        }
         if (code == kMlLrfTooShort) {
             bool extend = true;
             std::unique_lock<std::mutex> lock;

@@ -17,6 +17,10 @@ struct RecInputs {
     bool reconstructEnergy;       // cbReconstructEnenrgy
     int32_t threads;              // iNumThreads: 2 and more guard the extensions and the zone
     bool simulationMode;          // false while experimental data are processed
+    // A run of reproducible parallel streams: the drivers change nothing the other events read (LRF
+    // span, search zone, LRF readiness). An event that would need such a change returns at once with
+    // RecResult::needsRunChange, and the run redoes it alone, in event order, with the change allowed.
+    bool deferRunChanges = false;
 
     // The lookup source and the known PM factors of the reconstruction.
     LookupSource lookupSource() const {

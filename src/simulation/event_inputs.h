@@ -1,7 +1,6 @@
 #pragma once
 // What one simulated event reads beyond its own context: the PM table, the reconstruction's LRFs and
-// settings, the signals the least-squares and maximum-likelihood searches read, and the display
-// switches of the reconstructed point's mark.
+// settings, the run state's signals, and the display switches of the reconstructed point's mark.
 
 #include <cstdint>
 
@@ -10,8 +9,10 @@
 namespace zarp {
 
 struct EventInputs {
-    RecInputs rec;             // PM table, LRFs, algorithm settings (stretch factors), host
-    const PmSignals& signals;  // the signals the LS and ML searches start from
+    RecInputs rec;  // PM table, LRFs, algorithm settings (stretch factors), host
+    // The run state's signals. The event itself, its LS and ML searches included, works on the
+    // signals of its own context.
+    const PmSignals& signals;
     const int& verbosity;      // tbDisplayVerbosity, read per event: it may change while a run goes on
     const bool& mainOnSingle;  // the detector view shows single events
 };

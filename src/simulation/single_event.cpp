@@ -157,12 +157,17 @@ bool SimulateEvent(const EventInputs& in, EventContext& ctx) {
             ctx.stopped = true;
             return false;
         }
+        if (r.needsRunChange) {
+            ctx.result = r;
+            return true;
+        }
         if (r.status == 1) in.rec.generation.host.fatal("Too short response array!");
     }
 
     // 8. Least squares from the CoG.
     if (su.method == kLeastSquares) {
-        const LsSimulatedOutcome o = ReconstructLsSimulated(in.rec, r.x, r.y, in.signals);
+        // The event's own signals: each event context of a parallel run has its own.
+        const LsSimulatedOutcome o = ReconstructLsSimulated(in.rec, r.x, r.y, sg);
         r = o.result;
         if (o.generationStopped) {
             ctx.result = r;
@@ -178,7 +183,7 @@ bool SimulateEvent(const EventInputs& in, EventContext& ctx) {
         ml.cogY = c.y;
         ml.sourceX = ctx.sourceX;
         ml.sourceY = ctx.sourceY;
-        ml.signals = &in.signals;
+        ml.signals = &sg;
         const MlSimulatedOutcome o = ReconstructMlSimulated(in.rec, ml);
         r = o.result;
         if (o.zoneEnlarged) ctx.zoneEnlarged = true;
@@ -190,6 +195,7 @@ bool SimulateEvent(const EventInputs& in, EventContext& ctx) {
     }
 
     ctx.result = r;
+    if (r.needsRunChange) return true;  // the run redoes the event once the change is made
     // 10. The reconstructed point is marked on the detector view.
     // (The verbosity is read per event: the user may change it while a run goes on.)
     ctx.mark = in.verbosity > 0 && in.mainOnSingle;
