@@ -65,6 +65,8 @@ std::string userDefaultsText(const UserDefaultFields& m, const LocalDateTime& to
     t += m.Alwayssaveparametersonexit1 ? "1\r\n" : "0\r\n";
     t += m.Alwaysloadparametersonprogramstart1 ? "1\r\n" : "0\r\n";
     t += formatSci23(static_cast<double>(dateSerial(today))) + " " + std::to_string(sim) + "\r\n";
+    // A file of the classic stream keeps its four lines.
+    if (m.parallelStreams && *m.parallelStreams) t += "1\r\n";
     return t;
 }
 
@@ -88,6 +90,10 @@ void applyUserDefaults(const UserDefaultFields& m, const std::string& text, cons
     if (!date || !num) return;
     if (static_cast<int64_t>(std::floor(*date)) == dateSerial(today) && *num >= 1 && *num <= kMaxSimNumber)
         m.SimNumber = *num;
+    if (!m.parallelStreams || lines.size() < 5) return;
+    w = words(lines[4]);
+    if (w.empty()) return;
+    if (auto v = parseInt(w[0])) *m.parallelStreams = *v == 1;
 }
 
 std::string placementText(const WindowPlacement& p) {

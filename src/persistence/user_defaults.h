@@ -21,10 +21,12 @@ struct UserDefaultFields {
     bool& Alwaysloadparametersonprogramstart1;
     int32_t& SimNumber;
     bool advanceSimNumber = false;  // results were saved under the current number
+    // "Reproducible parallel streams", on a fifth line written only when on (null: not kept).
+    bool* parallelStreams = nullptr;
 };
 
 // Text of the defaults file for today: three switches, then the date serial and the simulation number
-// (one higher when results were saved under the current number).
+// (one higher when results were saved under the current number), then "1" when parallel streams are on.
 std::string userDefaultsText(const UserDefaultFields& d, const LocalDateTime& today);
 
 // Applies a defaults file's text. Reading stops silently at the first error; what was read stays.

@@ -191,8 +191,8 @@ double MlReducedChiSquare(const RunState& s, const double* signal, const double*
 
 UserDefaultFields userDefaultFieldsOf(RunState& s) {
     auto& m = s.settings.menu;
-    return {m.Saveplacementonexit1, m.Alwayssaveparametersonexit1, m.Alwaysloadparametersonprogramstart1,
-            s.settings.sim.SimNumber, s.flags.AdvanceSimNumber};
+    return {m.Saveplacementonexit1,   m.Alwayssaveparametersonexit1, m.Alwaysloadparametersonprogramstart1,
+            s.settings.sim.SimNumber, s.flags.AdvanceSimNumber,      &s.settings.sim.cbParallelStreams};
 }
 
 }  // namespace zarp

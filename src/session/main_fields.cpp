@@ -457,6 +457,7 @@ const std::vector<Choice>& choices() {
         {"tbDisplayVerbosity", CREF(sim.tbDisplayVerbosity), cNone},
         {"cbRndDefault", BREF(sim.cbRndDefault), cInvalidate},
         {"cbUseRan2", BREF(sim.cbUseRan2), cInvalidate},
+        {"cbParallelStreams", BREF(sim.cbParallelStreams), cInvalidate},
     };
     return table;
 }

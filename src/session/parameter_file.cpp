@@ -306,6 +306,7 @@ const std::vector<ParameterKey>& parameterKeys() {
         {.key = "PhPerEl", .kind = K::WindowField, .control = "iPhEl", .tref = T_(settings.calc.iPhEl)},
         // random generators
         {.key = "RandomSeed", .kind = K::Field, .control = "seSeed"},
+        {.key = "ParallelStreams", .kind = K::Flag, .control = "cbParallelStreams", .on = "on", .off = "off"},
     };
     return keys;
 }
@@ -659,6 +660,9 @@ public:
         sep();
         key("RanGenDefault/RAN2", m.cbUseRan2 ? 1 : 0);
         put("RandomSeed");
+        // Written only when on: the files of the classic stream stay as they always were, and a file
+        // without the key loads with the classic stream.
+        if (m.cbParallelStreams) put("ParallelStreams");
     }
 
 private:
@@ -846,6 +850,7 @@ private:
         // next save cannot copy.
         ForgetPhs(s_);
         sim.cbApplySmearingMain = false;
+        sim.cbParallelStreams = false;  // on only with its key
         for (int i = 0; i <= kMaxPms; ++i) {
             s_.pm.AreaFile[i] = -1;
             s_.pm.AreaAngle[i] = 0.0;

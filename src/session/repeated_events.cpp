@@ -1,6 +1,8 @@
 #include "session/repeated_events.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "core/text_format.h"
 #include "optics/expected_photoelectrons.h"
@@ -13,6 +15,8 @@
 #include "session/result_files.h"
 #include "session/run_feedback.h"
 #include "session/simulation_commands.h"
+#include "simulation/ordered_workers.h"
+#include "simulation/run_partial.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
 
@@ -28,12 +32,221 @@ int progressOf(RepeatRunStats& r, int64_t i, int64_t n) {
     return static_cast<int>(roundToInt(static_cast<double>(i) / n * 20.0 + 20.0 * (r.progressStage - 1)));
 }
 
+// ---- reproducible parallel streams ---------------------------------------------------------------
+//
+// Every event draws from the Philox stream of its number under (seSeed, RunNumber), so it can be
+// simulated on any thread. What the events of a run change for the events after them - the LRF made
+// or lengthened, the ML search zone enlarged - is decided in event order: the workers reconstruct
+// with those changes deferred, and an event that needs one comes back marked. The merge then stops
+// the workers, drops the results of the later events (they were made with the old LRF or zone),
+// simulates the marked event once more on its own thread with the change allowed, and starts the
+// workers again after it. The event is the same event in both passes (same stream), so the run is
+// the run a single thread makes event after event, for any number of threads. One thread simulates
+// event after event directly, changes allowed, which is the same run.
+
+// One event context: its generator, signals and SiPM pixel maps.
+struct StreamContext {
+    Rng rng;
+    PmSignals signals;
+    std::array<std::vector<uint8_t>, kMaxPms + 1> pixels;
+    PhotonEvent photon;
+
+    explicit StreamContext(const PhotonTables& t) {
+        photon.signals = &signals;
+        if (!t.sipm) return;
+        for (int k = 1; k <= t.count && k <= kMaxPms; ++k) {
+            pixels[k].assign(static_cast<size_t>(kPixelMapSide) * kPixelMapSide, 0);
+            photon.pixels[k] = pixels[k].data();
+        }
+    }
+};
+
+// What the merge takes of one event.
+struct StreamEvent {
+    bool completed = true;  // false: a generation the event needed was stopped, or the capture failed
+    bool zoneEnlarged = false;
+    RecResult result;
+    PmSignals signals;
+};
+
+using StreamMerge = std::function<bool(int64_t number, const StreamEvent& e)>;
+
+// The workers: iNumThreads, one in capture mode (the capture step moves the run's active PMs and the
+// event file's index from event to event).
+int streamThreads(const RunState& s) {
+    if (s.settings.sim.cbDrift) return 1;
+    return std::clamp<int32_t>(s.settings.sim.iNumThreads, 1, 64);
+}
+
+// Events first + 1 .. first + count in their streams into `part`; merged(number, event) runs after
+// each event on the calling thread, in event order, and ends the run when it returns false.
+bool streamEvents(RunState& s, int64_t first, int64_t count, const SimulationHooks& hooks,
+                  const RepeatOptions& options, RunPartial& part, const StreamMerge& merged) {
+    const auto& sim = s.settings.sim;
+    EventSetup setup;
+    PrepareEventSetup(s, setup, false);
+    if (options.anodesOff) setup.anodes = false;
+    const double x0 = options.ownSource ? options.sourceX : sim.iSH;
+    const double y0 = options.ownSource ? options.sourceY : sim.iSV;
+    const bool capture = sim.cbDrift;
+    const auto seed = static_cast<uint32_t>(sim.seSeed);
+    const auto run = static_cast<uint32_t>(s.RunNumber);
+    const bool stoppable = options.singlePoint;
+
+    part = RunPartial{};
+    part.first = first;
+    part.maximumLikelihood = setup.method == kMaximumLikelihood;
+    part.start = runLevelStateOf(s);
+
+    // The event that cannot be reconstructed at the full span of the LRF is skipped, as the guarded
+    // variant does, with one thread too: what a run gives does not depend on its thread count.
+    RecInputs rec = recInputsOf(s);
+    rec.threads = std::max<int32_t>(rec.threads, 2);
+    const EventInputs direct{rec, s.signals, sim.tbDisplayVerbosity, s.detView.mainOnSingle};
+    RecInputs deferredRec = rec;
+    deferredRec.deferRunChanges = true;
+    // The mark on the detector view is decided at the merge, with the verbosity of that moment.
+    const int noVerbosity = 0;
+    const bool noMark = false;
+    const EventInputs deferred{deferredRec, s.signals, noVerbosity, noMark};
+
+    auto simulate = [&](StreamContext& c, const EventInputs& in, int64_t index, StreamEvent& out) {
+        c.rng.StartEventStream(seed, run, options.streamOffset + static_cast<uint64_t>(index) + 1);
+        EventContext ctx = MakeEventContext(setup, c.rng, c.photon, x0, y0);
+        out.zoneEnlarged = false;
+        out.completed = !(capture && !CaptureEventPoint(s, setup, ctx)) && SimulateEvent(in, ctx);
+        out.zoneEnlarged = ctx.zoneEnlarged;
+        out.result = ctx.result;
+        out.signals = c.signals;
+    };
+    auto mergeOne = [&](int64_t index, const StreamEvent& e) {
+        if (!e.completed) {
+            s.flags.StopRequested = true;
+            return false;
+        }
+        if (e.zoneEnlarged && hooks.showAlgorithmsWindow) hooks.showAlgorithmsWindow();
+        addRunEvent(part, e.result.x, e.result.y, e.result.energyFactor, e.signals, s.pm.Count);
+        return merged(index + 1, e);
+    };
+    auto finish = [&](bool ok) {
+        part.end = runLevelStateOf(s);
+        return ok;
+    };
+
+    const int64_t end = first + count;
+    const int threads = streamThreads(s);
+    StreamContext own(setup.photons);
+    StreamEvent redo;
+    if (threads <= 1) {
+        for (int64_t i = first; i < end; ++i) {
+            simulate(own, direct, i, redo);
+            if (!mergeOne(i, redo)) return finish(false);
+        }
+        return finish(true);
+    }
+
+    const int window = 8 * threads;
+    std::vector<std::unique_ptr<StreamContext>> contexts;
+    for (int w = 0; w < threads; ++w) contexts.push_back(std::make_unique<StreamContext>(setup.photons));
+    std::vector<StreamEvent> slots(window);
+    OrderedWorkers pool(threads, window, [&](int w, int64_t i, int slot) {
+        simulate(*contexts[w], deferred, i, slots[slot]);
+    });
+    // Window events keep the gauge and "Stop" alive while the next event is still being simulated.
+    const auto idle = [&] {
+        s.host->processEvents();
+        return !(stoppable && s.flags.StopRequested);
+    };
+    pool.start(first, end);
+    for (int64_t i = first; i < end; ++i) {
+        const int slot = pool.await(i, idle);
+        if (slot < 0) return finish(false);
+        if (slots[slot].completed && slots[slot].result.needsRunChange) {
+            pool.halt();
+            simulate(own, direct, i, redo);
+            const bool goOn = mergeOne(i, redo);
+            if (!goOn) return finish(false);
+            pool.start(i + 1, end);
+            continue;
+        }
+        const bool goOn = mergeOne(i, slots[slot]);
+        pool.release(i);
+        if (!goOn) return finish(false);
+    }
+    return finish(true);
+}
+
+// RepeatEvents in reproducible parallel streams: the same registration, sums and statistics as the
+// classic loop, made at the merge in event order.
+bool repeatInStreams(RunState& s, int32_t n, const SimulationHooks& hooks, const RepeatOptions& options) {
+    RepeatRunStats& st = s.repeat;
+    if (options.singlePoint) {
+        st.SumHits.fill(0);
+        st.SumPe.fill(0);
+    }
+    const int32_t stored = std::min<int32_t>(n, kMaxEventsPerLocation);
+    const StreamMerge merged = [&](int64_t i, const StreamEvent& e) {
+        const RecResult& r = e.result;
+        if (r.method == kMaximumLikelihood) st.lastMlEnergyFactor = r.energyFactor;
+        if (i <= stored) {
+            s.RunX[i - 1] = r.x;
+            s.RunY[i - 1] = r.y;
+        }
+        // The run state shows the last event's signals, as after the classic loop.
+        s.signals = e.signals;
+        if (!options.singlePoint) {
+            s.view.progressPercent = progressOf(st, i, n);
+            return true;
+        }
+        if (st.registering) {
+            if (!s.ScreenBins.created) s.host->fatal(kScreenBinsMissing);
+            s.events.records.emplace_back(static_cast<int32_t>(i), r.x, r.y, st.lastMlEnergyFactor, 0.0, 0.0);
+            countInScreenBins(s.ScreenBins, s.detView, r.x, r.y);
+        }
+        if (s.settings.sim.tbDisplayVerbosity > 0 && s.detView.mainOnSingle && hooks.markPoint)
+            hooks.markPoint(r.x, r.y);
+        for (int k = 1; k <= s.pm.Count; ++k) {
+            st.SumHits[k] += e.signals.Hits[k];
+            st.SumPe[k] += e.signals.Pe[k];
+        }
+        s.view.progressPercent = progressOf(st, i, n);
+        s.host->processEvents();
+        return !s.flags.StopRequested;
+    };
+    RunPartial part;
+    if (!streamEvents(s, 0, n, hooks, options, part, merged)) return false;
+    st.events = stored;
+    const MeanSigma m = runPartialStatistics(part);
+    st.meanX = m.meanX;
+    st.meanY = m.meanY;
+    st.sigmaX = m.sigmaX;
+    st.sigmaY = m.sigmaY;
+    return true;
+}
+
 }  // namespace
+
+RunLevelState runLevelStateOf(const RunState& s) {
+    return {s.settings.alg.seSearchZone, s.lrf.ResponseMaxIndex, s.flags.LrfReady};
+}
+
+bool RepeatEventsRange(RunState& s, int32_t n, int64_t first, int64_t count, RunPartial& part,
+                       const SimulationHooks& hooks, const RepeatOptions& options) {
+    if (n < 1) n = 1;
+    first = std::clamp<int64_t>(first, 0, n);
+    count = std::clamp<int64_t>(count, 0, n - first);
+    const RepeatRunStats& st = s.repeat;
+    return streamEvents(s, first, count, hooks, options, part, [&](int64_t i, const StreamEvent&) {
+        s.view.progressPercent = progressOf(st, i, n);
+        return !(options.singlePoint && s.flags.StopRequested);
+    });
+}
 
 bool RepeatEvents(RunState& s, int32_t n, const SimulationHooks& hooks, const RepeatOptions& options) {
     auto& sim = s.settings.sim;
     RepeatRunStats& st = s.repeat;
     if (n < 1) n = 1;
+    if (sim.cbParallelStreams) return repeatInStreams(s, n, hooks, options);
     if (options.singlePoint) {
         st.SumHits.fill(0);
         st.SumPe.fill(0);
@@ -128,6 +341,8 @@ bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double&
     const int32_t m = s.settings.dc.seCrossEvents;
     auto runAt = [&](int stage, double x, double y, double& meanX, double& meanY) {
         s.repeat.progressStage = stage;
+        // In parallel streams each step draws numbers of its own, apart from the run's events.
+        step.streamOffset = static_cast<uint64_t>(stage) << 40;
         // The step's source on the 1 um grid of the source fields.
         step.sourceX = static_cast<int32_t>(roundToInt(x));
         step.sourceY = static_cast<int32_t>(roundToInt(y));
@@ -208,6 +423,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     sim.cbShowOrigins = false;
     const bool experimentalData = !s.flags.SimulationMode;
     BeginRun(s, 1);
+    st.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
     ResetSearchZoneColour(s);
     if (hooks.flashVerbosity) hooks.flashVerbosity();
     s.flags.StopRequested = false;
@@ -302,6 +518,8 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     rep.solidSigmaX = solidX;
     rep.solidSigmaY = solidY;
     rep.summary = runSummaryLine(runSummaryOf(s, n, s.host->tickMs() - startedMs));
+    rep.withStream = true;
+    rep.stream = st.stream;
     s.log.insertAtTop(repeatedEventsReport(rep));
     finishLog(s);
     AdvanceRunCounters(s);

@@ -6,6 +6,7 @@
 
 #include "core/text_format.h"
 #include "session/parameter_file.h"
+#include "simulation/simulation_reports.h"
 
 namespace zarp {
 
@@ -55,6 +56,9 @@ std::string runSummaryText(const RunState& s) {
     const RepeatRunStats& r = s.repeat;
     std::string t;
     t += "Simulation # " + num(sim.SimNumber) + kEol;
+    // A run of parallel streams names its stream, so that it can be made again; the classic file
+    // keeps its layout.
+    if (r.stream.parallel) t += "> Random stream: " + runStreamText(r.stream) + kEol;
     t += std::string("> Source X and Y: (um)") + kEol;
     t += "> " + num(sim.iSH) + " " + num(sim.iSV) + kEol;
     t += std::string("> ") + kEol;

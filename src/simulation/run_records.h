@@ -11,6 +11,15 @@
 
 namespace zarp {
 
+// The random stream a run drew from, so that it can be made again: the classic stream of the
+// selected generator from seSeed, or the per-event streams of (seed, run number, event).
+struct RunStream {
+    bool parallel = false;  // reproducible parallel streams (Philox4x32-10)
+    bool ran2 = false;      // classic: RAN2, else the default LCG
+    int32_t seed = 0;       // seSeed at the start of the run
+    int32_t run = 0;        // RunNumber of the run (the key of the parallel streams)
+};
+
 // The statistics of the last repeated-event run at one source position.
 struct RepeatRunStats {
     double meanX = 0.0, meanY = 0.0;    // RunMean
@@ -24,6 +33,7 @@ struct RepeatRunStats {
     double lastMlEnergyFactor = 0.0;  // energy of the registered events: the last ML energy factor
     // The counter beside the gauge: events done of the loop's n.
     int32_t eventsDone = 0, eventsTotal = 0;
+    RunStream stream;                 // the stream of the last run
 };
 
 }  // namespace zarp

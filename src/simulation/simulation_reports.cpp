@@ -107,6 +107,7 @@ RichLog::Block repeatedEventsReport(const RepeatedEventsReport& r) {
         second("X", r.corrX, r.solidSigmaX, r.kx);
         second("Y", r.corrY, r.solidSigmaY, r.ky);
     }
+    if (r.withStream) addRunStreamLine(b, r.stream);
     if (!r.summary.empty()) b.add(r.summary + "\r\n");
     b.add(kRule);
     return b;
@@ -119,6 +120,16 @@ RichLog::Block stoppedRunReport(const StoppedRunReport& r) {
     b.add("Stopped after " + num(r.done) + " of " + num(r.total) + " events\r\n");
     b.add(kRule);
     return b;
+}
+
+std::string runStreamText(const RunStream& s) {
+    if (s.parallel)
+        return "reproducible parallel (Philox4x32-10), seed " + num(s.seed) + ", run " + num(s.run);
+    return std::string(s.ran2 ? "classic (RAN2)" : "classic (LCG)") + ", seed " + num(s.seed);
+}
+
+void addRunStreamLine(RichLog::Block& b, const RunStream& s) {
+    b.add("Random stream: " + runStreamText(s) + "\r\n");
 }
 
 std::string logLegendText(const std::string& showCorrectedCaption) {

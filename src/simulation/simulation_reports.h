@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/rich_log.h"
+#include "simulation/run_records.h"
 
 namespace zarp {
 
@@ -60,6 +61,8 @@ struct RepeatedEventsReport {
     bool solidAngles = false;  // "Show expected photo-electrons"
     double solidSigmaX = 0.0, solidSigmaY = 0.0;
     std::string summary;  // runSummaryLine of the run, above the closing rule; empty: none
+    bool withStream = false;  // a line naming the random stream of the run
+    RunStream stream;
 };
 
 // The resolution (FWHM of a Gaussian of that sigma), over the distortion factor when corrected.
@@ -75,6 +78,11 @@ struct StoppedRunReport {
     int64_t done = 0, total = 0;
 };
 RichLog::Block stoppedRunReport(const StoppedRunReport& r);
+// The random stream of a run in words: "classic (LCG), seed S", "classic (RAN2), seed S" or
+// "reproducible parallel (Philox4x32-10), seed S, run R".
+std::string runStreamText(const RunStream& s);
+// The report line naming the stream: "Random stream: " + runStreamText.
+void addRunStreamLine(RichLog::Block& b, const RunStream& s);
 
 // The message of the log's "Legend" button; `showCorrectedCaption` is the caption of cbShowCorrected.
 std::string logLegendText(const std::string& showCorrectedCaption);

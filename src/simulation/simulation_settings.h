@@ -50,6 +50,10 @@ struct SimulationSettings {
     bool cbShowCorrected = false;
     int tbDisplayVerbosity = 1;  // 0..2
     int32_t iNumThreads = 1;
+    // "Reproducible parallel streams": each event of a repeated run draws from its own counter-based
+    // stream, keyed by the run's seed and number and the event's number, so the events can be spread
+    // over iNumThreads threads. Off: the classic stream of one generator.
+    bool cbParallelStreams = false;
     std::string eCPUcores;  // written by "Check available CPU cores"
 
     // page "   Area  "

@@ -606,6 +606,10 @@ QWidget* Tf1::buildSimulationPage() {
     auto* gbThreads = new QGroupBox("Multi-threading");
     auto* ft = new QFormLayout(gbThreads);
     addEdit(ft, "Threads:", "iNumThreads");
+    addCheck(ft, "Reproducible parallel streams", "cbParallelStreams")
+        ->setToolTip(
+            "Every event draws from its own stream (Philox4x32-10) keyed by the seed, the run and the "
+            "event: repeated runs use all threads and give the same result for any number of them");
     auto* cpu = new QHBoxLayout;
     QPushButton* b7 = addButton(cpu, "Check available CPU cores (including virtual)", "Button7", true);
     eCPUcores_ = new QLineEdit(this);

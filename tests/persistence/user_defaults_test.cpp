@@ -29,6 +29,26 @@ TEST(UserDefaults, WrittenFileHasFourCrLfLines) {
     EXPECT_EQ(userDefaultsText(userDefaultFieldsOf(s), kToday), "1\r\n0\r\n1\r\n" + defaultsLine4(kToday, 8));
 }
 
+// The parallel-streams switch rides on a fifth line that only a file written with it on has, so
+// the classic file keeps its four lines and an old file starts with the switch off.
+TEST(UserDefaults, ParallelStreamsOnTheirOwnLine) {
+    TestHost h;
+    RunState s{h};
+    s.settings.sim.SimNumber = 7;
+    s.settings.sim.cbParallelStreams = true;
+    const std::string text = userDefaultsText(userDefaultFieldsOf(s), kToday);
+    EXPECT_EQ(text, "1\r\n0\r\n0\r\n" + defaultsLine4(kToday, 7) + "1\r\n");
+    for (const auto& [file, expected] :
+         {std::pair{text, true}, std::pair{"0\r\n0\r\n0\r\n" + defaultsLine4(kToday, 7), false},
+          std::pair{"0\r\n0\r\n0\r\n" + defaultsLine4(kYesterday, 7) + "1\r\n", true},
+          std::pair{"0\r\n0\r\n0\r\n" + defaultsLine4(kToday, 7) + "0\r\n", false}}) {
+        TestHost h2;
+        RunState r{h2};
+        applyUserDefaults(userDefaultFieldsOf(r), file, kToday);
+        EXPECT_EQ(r.settings.sim.cbParallelStreams, expected) << file;
+    }
+}
+
 TEST(UserDefaults, SimNumberRestoredOnlyOnTheSameDay) {
     struct Case {
         LocalDateTime written;

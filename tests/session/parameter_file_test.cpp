@@ -515,6 +515,32 @@ TEST(ParameterFile, CheckBoxWords) {
     }
 }
 
+// Reproducible parallel streams are written as a key of their own only when on: a saved file loads
+// with them on, and a file without the key (any file of the classic stream) turns them off.
+TEST(ParameterFile, ParallelStreamsKeyRoundTrips) {
+    TempDir dir;
+    Rig a(dir);
+    const std::string classic = parameterFileText(a.state);
+    EXPECT_EQ(classic.find("ParallelStreams"), std::string::npos);
+    a.state.settings.sim.cbParallelStreams = true;
+    const std::string parallel = parameterFileText(a.state);
+    EXPECT_NE(parallel.find("RandomSeed\r\n" + std::to_string(a.state.settings.sim.seSeed) +
+                            "\r\nParallelStreams\r\non\r\n"),
+              std::string::npos);
+    ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "on.ini").string()));
+
+    Rig b(dir);
+    ASSERT_EQ(loadParameterFile(b.state, (dir.path() / "on.ini").string()), ParameterLoad::Loaded);
+    EXPECT_TRUE(b.state.settings.sim.cbParallelStreams);
+    EXPECT_EQ(parameterFileText(b.state), parallel);
+
+    a.state.settings.sim.cbParallelStreams = false;
+    ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "off.ini").string()));
+    ASSERT_EQ(loadParameterFile(b.state, (dir.path() / "off.ini").string()), ParameterLoad::Loaded);
+    EXPECT_FALSE(b.state.settings.sim.cbParallelStreams);
+    EXPECT_TRUE(b.host.messages.empty()) << b.host.lastMessage();
+}
+
 TEST(ParameterFile, GainsFileDeclaringAnImpossibleCountIsRefused) {
     for (int declared : {0, 141}) {
         TempDir dir;
