@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
 
+#include "session/engine_inputs.h"
+#include "session/main_fields.h"
 #include "session/repeated_events.h"
 #include "session/result_files.h"
 #include "simulation/run_partial.h"
@@ -62,66 +65,103 @@ struct Case {
     std::function<void(RunState&)> configure;
 };
 
-RunOutcome runParallel(const Case& c, int threads) {
-    SimWorld w;
-    auto& sim = w.s.settings.sim;
+// A fifth of the default light keeps the runs short (about 1200 photoelectrons an event).
+void configureParallel(RunState& s, const Case& c, int threads) {
+    auto& sim = s.settings.sim;
     sim.cbParallelStreams = true;
     sim.iNumThreads = threads;
     sim.coAlgorithmSelector = c.method;
     sim.cbReconstructEnenrgy = c.energy;
     sim.cbApplySmearingMain = true;
+    sim.iNE = 50000;
     sim.iNN = c.n;
     sim.iSH = 4000;
     sim.iSV = -2500;
-    if (c.configure) c.configure(w.s);
+    if (c.configure) c.configure(s);
+}
+
+RunOutcome runParallel(const Case& c, int threads) {
+    SimWorld w;
+    configureParallel(w.s, c, threads);
     EXPECT_TRUE(SimulateNEventsCommand(w.s)) << c.name << " " << threads;
     EXPECT_EQ(w.s.events.records.size(), static_cast<size_t>(c.n));
     return outcomeOf(w.s, c.n);
 }
 
-TEST(RepeatEventsParallel, SameRunForAnyNumberOfThreads) {
-    const Case cases[] = {
-        {"CoG", kCenterOfGravity, false, 60, nullptr},
-        // The LRF the CoG energy needs is made by the first event, inside the run.
-        {"CoG energy", kCenterOfGravity, true, 40, nullptr},
-        // The distortion steps run in streams of their own before the run's events.
-        {"CoG distortion", kCenterOfGravity, false, 30,
-         [](RunState& s) {
-             s.settings.sim.cbApplyDistortionCorrection = true;
-             s.settings.dc.seCrossEvents = 12;
-             s.settings.dc.seAreaCross = 2000;
-         }},
-        {"ML", kMaximumLikelihood, true, 30, nullptr},
-        // A zone of 2 mm around a CoG pulled towards the centre leaves the maximum on the border:
-        // the zone grows during the run and stays grown for the later events.
-        {"ML growing zone", kMaximumLikelihood, true, 30,
-         [](RunState& s) {
-             s.settings.alg.seSearchZone = 2000;
-             s.settings.sim.iSH = 14000;
-             s.settings.sim.iSV = 9000;
-         }},
-        {"LS", kLeastSquares, true, 30, nullptr},
-    };
-    for (const Case& c : cases) {
-        const RunOutcome one = runParallel(c, 1);
-        if (std::string(c.name) == "ML growing zone") {
-            EXPECT_GT(one.zone, 2000) << "the zone did not grow";
-        }
-        for (int threads : {2, 7, 16}) {
-            const RunOutcome many = runParallel(c, threads);
-            EXPECT_EQ(many.x, one.x) << c.name << " " << threads;
-            EXPECT_EQ(many.y, one.y) << c.name << " " << threads;
-            EXPECT_EQ(many.records, one.records) << c.name << " " << threads;
-            EXPECT_EQ(many.sumHits, one.sumHits) << c.name << " " << threads;
-            EXPECT_EQ(many.sumPe, one.sumPe) << c.name << " " << threads;
-            EXPECT_EQ(many.stats, one.stats) << c.name << " " << threads;
-            EXPECT_EQ(many.log, one.log) << c.name << " " << threads;
-            EXPECT_EQ(many.summary, one.summary) << c.name << " " << threads;
-            EXPECT_EQ(many.zone, one.zone) << c.name << " " << threads;
-            EXPECT_EQ(many.span, one.span) << c.name << " " << threads;
-        }
+void makeShortLrf(RunState& s) {
+    GenerationRequest r;
+    r.userSpanUm = 25000.0;
+    ASSERT_EQ(GenerateResponse(s, false, r), GenerationOutcome::Done);
+    ASSERT_TRUE(s.flags.LrfReady);
+}
+
+const Case kCases[] = {
+    {"CoG", kCenterOfGravity, false, 40, nullptr},
+    // The LRF the CoG energy needs is made by the first event, inside the run.
+    {"CoG energy", kCenterOfGravity, true, 24, nullptr},
+    // The distortion steps run in streams of their own before the run's events.
+    {"CoG distortion", kCenterOfGravity, false, 24,
+     [](RunState& s) {
+         s.settings.sim.cbApplyDistortionCorrection = true;
+         s.settings.dc.seCrossEvents = 12;
+         s.settings.dc.seAreaCross = 2000;
+     }},
+    {"ML", kMaximumLikelihood, true, 24, nullptr},
+    // SiPMs: every worker fires the pixels of its own maps.
+    {"ML SiPMs", kMaximumLikelihood, true, 16,
+     [](RunState& s) {
+         setMainWindowChoice(s, "cbxPMsi", 1);
+         ASSERT_EQ(s.settings.det.cbxPMsi, 1);
+         updateArrayForRedraw(s);
+     }},
+    // A zone of 2 mm around a CoG pulled towards the centre leaves the maximum on the border:
+    // the zone grows during the run and stays grown for the later events.
+    {"ML growing zone", kMaximumLikelihood, true, 24,
+     [](RunState& s) {
+         s.settings.alg.seSearchZone = 2000;
+         s.settings.sim.iSH = 14000;
+         s.settings.sim.iSV = 9000;
+     }},
+    {"LS", kLeastSquares, true, 24, nullptr},
+    // An LRF of 25 mm made beforehand is too short for the PMs across the array: events lengthen it
+    // during the run, and the later events search on the longer LRF.
+    {"ML lengthened LRF", kMaximumLikelihood, true, 24, makeShortLrf},
+    {"LS lengthened LRF", kLeastSquares, true, 24, makeShortLrf},
+};
+
+class RepeatEventsParallelRuns : public testing::TestWithParam<Case> {};
+
+TEST_P(RepeatEventsParallelRuns, SameRunForAnyNumberOfThreads) {
+    const Case& c = GetParam();
+    const RunOutcome one = runParallel(c, 1);
+    if (std::string(c.name) == "ML growing zone") {
+        EXPECT_GT(one.zone, 2000) << "the zone did not grow";
+    }
+    if (std::string(c.name).find("lengthened") != std::string::npos) {
+        EXPECT_GT(one.span, 250) << "the LRF was not lengthened";
+    }
+    for (int threads : {2, 7, 16}) {
+        const RunOutcome many = runParallel(c, threads);
+        EXPECT_EQ(many.x, one.x) << threads;
+        EXPECT_EQ(many.y, one.y) << threads;
+        EXPECT_EQ(many.records, one.records) << threads;
+        EXPECT_EQ(many.sumHits, one.sumHits) << threads;
+        EXPECT_EQ(many.sumPe, one.sumPe) << threads;
+        EXPECT_EQ(many.stats, one.stats) << threads;
+        EXPECT_EQ(many.log, one.log) << threads;
+        EXPECT_EQ(many.summary, one.summary) << threads;
+        EXPECT_EQ(many.zone, one.zone) << threads;
+        EXPECT_EQ(many.span, one.span) << threads;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, RepeatEventsParallelRuns, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
 
 // The report and the summary file name the stream and its seed, so the run can be made again.
 TEST(RepeatEventsParallel, ReportAndSummaryNameTheStream) {
@@ -168,7 +208,7 @@ public:
 };
 
 TEST(RepeatEventsParallel, StopEndsAtAnEventBoundary) {
-    const Case ml{"ML", kMaximumLikelihood, true, 100, nullptr};
+    const Case ml{"ML", kMaximumLikelihood, true, 60, nullptr};
     const RunOutcome full = runParallel(ml, 1);
     StopAfterRecords host;
     RunState s(host);
@@ -182,15 +222,7 @@ TEST(RepeatEventsParallel, StopEndsAtAnEventBoundary) {
     s.rng.ResetToSeed(12345);
     host.s = &s;
     host.records = 7;
-    auto& sim = s.settings.sim;
-    sim.cbParallelStreams = true;
-    sim.iNumThreads = 7;
-    sim.coAlgorithmSelector = kMaximumLikelihood;
-    sim.cbReconstructEnenrgy = true;
-    sim.cbApplySmearingMain = true;
-    sim.iNN = 100;
-    sim.iSH = 4000;
-    sim.iSV = -2500;
+    configureParallel(s, ml, 7);
     EXPECT_FALSE(SimulateNEventsCommand(s));
     ASSERT_EQ(s.events.records.size(), 7u);
     const RunOutcome stopped = outcomeOf(s, 7);
@@ -208,6 +240,7 @@ TEST(RepeatEventsParallel, RangesMergedAreTheWholeRun) {
     sim.cbParallelStreams = true;
     sim.iNumThreads = 4;
     sim.cbApplySmearingMain = true;
+    sim.iNE = 50000;
     sim.iSH = 3000;
     sim.iNN = 50;
     BeginRun(w.s, 1);
