@@ -2,12 +2,16 @@
 // with maximum likelihood (LRF generated before the clock starts), in events per second, and the
 // resident memory over a 10000-event run. The light of the tracks (about 640 segments of 10 um in
 // 1 bar CF4) and the diffusion of the electrons (22874 electrons) against a point event.
+// Reproducible parallel streams: the CoG run on 1 thread against the classic stream (target: within
+// 1.1x of BM_SinglePointCoG's events/s) and on 8 threads against 1 (target: at least 6.4x), and an
+// ML run of the "64 PMTs" array on 1 and 8 threads.
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "geometry/pm_layout.h"
 #include "lrf_bench_host.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
@@ -24,9 +28,10 @@ constexpr int kEvents = 2000;
 struct World {
     BenchHost host;
     RunState s{host};
-    explicit World(int method) {
+    explicit World(int method, int arrangement = -1) {
         // The LIB tables of the source tree.
         s.ProgramDir = std::filesystem::path(__FILE__).parent_path().parent_path().string();
+        if (arrangement >= 0) s.settings.det.coPMTarrangement = arrangement;
         ApplyArrangement(s);
         updateArrayForRedraw(s);
         s.rng.ResetToSeed(20261222);
@@ -69,6 +74,26 @@ void BM_SinglePointDiffusion(benchmark::State& state) {
     runEvents(state, kCenterOfGravity, false, true);
 }
 
+// The events of a run in their own streams on state.range(0) threads, merged in event order.
+void runParallel(benchmark::State& state, int method, int arrangement, int events) {
+    World w(method, arrangement);
+    w.s.settings.sim.cbParallelStreams = true;
+    w.s.settings.sim.iNumThreads = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        if (!RepeatEvents(w.s, events, {})) state.SkipWithError("run stopped");
+        benchmark::DoNotOptimize(w.s.repeat.meanX);
+    }
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * events, benchmark::Counter::kIsRate);
+}
+
+void BM_ParallelStreamsCoG(benchmark::State& state) {
+    runParallel(state, kCenterOfGravity, -1, kEvents);
+}
+void BM_ParallelStreamsML_64Pmts(benchmark::State& state) {
+    runParallel(state, kMaximumLikelihood, kArrangement64, 400);
+}
+
 // Resident memory over 10000 events with ML: every table the events use is prepared before the run,
 // so nothing grows per event (a "SIMULATE N events" run adds only its one record per event to the
 // event list, which is not part of this measurement).
@@ -89,6 +114,20 @@ BENCHMARK(BM_SinglePointCoG)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointML)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointTracks)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointDiffusion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParallelStreamsCoG)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(BM_ParallelStreamsML_64Pmts)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 BENCHMARK(BM_MemoryOver10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
