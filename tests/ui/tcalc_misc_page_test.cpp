@@ -46,6 +46,21 @@ TEST_F(MiscPage, GeneratorBoxesSelectTheGeneratorLikeRadioButtons) {
     EXPECT_FALSE(s.rng.UseRan2);
 }
 
+// The parallel-streams box sits with the thread count, starts off, and switches the setting.
+TEST_F(MiscPage, ParallelStreamsBoxSwitchesTheSetting) {
+    QCheckBox* box = f1.check("cbParallelStreams");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Reproducible parallel streams");
+    EXPECT_FALSE(box->isChecked());
+    box->setChecked(true);
+    EXPECT_TRUE(s.settings.sim.cbParallelStreams);
+    box->setChecked(false);
+    EXPECT_FALSE(s.settings.sim.cbParallelStreams);
+    s.settings.sim.cbParallelStreams = true;  // a parameter file turned it on
+    f1.refresh();
+    EXPECT_TRUE(box->isChecked());
+}
+
 TEST_F(MiscPage, SeedFieldAndResetButton) {
     commit("seSeed", "x");
     EXPECT_EQ(host.lastMessage(), "Invalid input in Number of bins (Random gen test). Setting to 1");
