@@ -71,6 +71,37 @@ struct StreamEvent {
 
 using StreamMerge = std::function<bool(int64_t number, const StreamEvent& e)>;
 
+// The host of the workers: only the window thread may show a message, so whatever an event would
+// show (an internal error it cannot go on from) sends the event back to the merge, which simulates
+// it again on the window thread, where the message is shown as in a run of one thread.
+struct NeedsWindowThread {};
+class WorkerHost final : public Host {
+public:
+    void message(const std::string&) override { throw NeedsWindowThread{}; }
+    bool askYesNo(const std::string&) override { throw NeedsWindowThread{}; }
+    bool askAbortIgnore(const std::string&) override { throw NeedsWindowThread{}; }
+    std::optional<std::string> inputNumber(const std::string&, const std::string&,
+                                           const std::string&) override {
+        throw NeedsWindowThread{};
+    }
+    std::optional<std::string> openFileDialog(const FileDialogRequest&) override {
+        throw NeedsWindowThread{};
+    }
+    std::optional<std::string> saveFileDialog(const FileDialogRequest&) override {
+        throw NeedsWindowThread{};
+    }
+    void processEvents() override {}
+    LocalDateTime now() override { throw NeedsWindowThread{}; }
+    uint64_t tickMs() override { throw NeedsWindowThread{}; }
+    void openInViewer(const std::string&) override { throw NeedsWindowThread{}; }
+    int processorCount() override { throw NeedsWindowThread{}; }
+    int screenHeight() override { throw NeedsWindowThread{}; }
+    std::optional<HostImage> decodeImage(const std::string&) override { throw NeedsWindowThread{}; }
+    void runBracketChanged(bool) override { throw NeedsWindowThread{}; }
+    WindowPlacement captureWindowPlacement() override { throw NeedsWindowThread{}; }
+    void applyWindowPlacement(const WindowPlacement&) override { throw NeedsWindowThread{}; }
+};
+
 // The workers: iNumThreads, one in capture mode (the capture step moves the run's active PMs and the
 // event file's index from event to event).
 int streamThreads(const RunState& s) {
@@ -103,8 +134,15 @@ bool streamEvents(RunState& s, int64_t first, int64_t count, const SimulationHoo
     RecInputs rec = recInputsOf(s);
     rec.threads = std::max<int32_t>(rec.threads, 2);
     const EventInputs direct{rec, s.signals, sim.tbDisplayVerbosity, s.detView.mainOnSingle};
-    RecInputs deferredRec = rec;
-    deferredRec.deferRunChanges = true;
+    WorkerHost workerHost;
+    const GenerationInputs& g = rec.generation;
+    RecInputs deferredRec{
+        {g.lrf, g.pm, g.alg, g.optics, g.leastSquares, g.lrfReady, g.lrfLengthText, workerHost},
+        rec.alg,
+        rec.reconstructEnergy,
+        rec.threads,
+        rec.simulationMode,
+        true};
     // The mark on the detector view is decided at the merge, with the verbosity of that moment.
     const int noVerbosity = 0;
     const bool noMark = false;
@@ -150,7 +188,13 @@ bool streamEvents(RunState& s, int64_t first, int64_t count, const SimulationHoo
     for (int w = 0; w < threads; ++w) contexts.push_back(std::make_unique<StreamContext>(setup.photons));
     std::vector<StreamEvent> slots(window);
     OrderedWorkers pool(threads, window, [&](int w, int64_t i, int slot) {
-        simulate(*contexts[w], deferred, i, slots[slot]);
+        StreamEvent& e = slots[slot];
+        try {
+            simulate(*contexts[w], deferred, i, e);
+        } catch (const NeedsWindowThread&) {
+            e.completed = true;
+            e.result.needsRunChange = true;
+        }
     });
     // Window events keep the gauge and "Stop" alive while the next event is still being simulated.
     const auto idle = [&] {
