@@ -279,7 +279,7 @@ bool RepeatEventsRange(RunState& s, int32_t n, int64_t first, int64_t count, Run
     if (n < 1) n = 1;
     first = std::clamp<int64_t>(first, 0, n);
     count = std::clamp<int64_t>(count, 0, n - first);
-    const RepeatRunStats& st = s.repeat;
+    RepeatRunStats& st = s.repeat;
     return streamEvents(s, first, count, hooks, options, part, [&](int64_t i, const StreamEvent&) {
         s.view.progressPercent = progressOf(st, i, n);
         return !(options.singlePoint && s.flags.StopRequested);

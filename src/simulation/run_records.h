@@ -33,7 +33,7 @@ struct RepeatRunStats {
     double lastMlEnergyFactor = 0.0;  // energy of the registered events: the last ML energy factor
     // The counter beside the gauge: events done of the loop's n.
     int32_t eventsDone = 0, eventsTotal = 0;
-    RunStream stream;                 // the stream of the last run
+    RunStream stream;  // the stream of the last run
 };
 
 }  // namespace zarp

@@ -60,7 +60,7 @@ struct RepeatedEventsReport {
     double corrX = 0.0, corrY = 0.0;
     bool solidAngles = false;  // "Show expected photo-electrons"
     double solidSigmaX = 0.0, solidSigmaY = 0.0;
-    std::string summary;  // runSummaryLine of the run, above the closing rule; empty: none
+    std::string summary;      // runSummaryLine of the run, above the closing rule; empty: none
     bool withStream = false;  // a line naming the random stream of the run
     RunStream stream;
 };

@@ -230,7 +230,9 @@ TEST(RepeatEventsParallel, StopEndsAtAnEventBoundary) {
     EXPECT_EQ(stopped.x, std::vector<uint64_t>(full.x.begin(), full.x.begin() + 7));
     EXPECT_FALSE(s.flags.RepeatResultShown);
     EXPECT_FALSE(s.flags.RunInProgress);
-    EXPECT_TRUE(s.log.paragraphs().empty());
+    // No statistics: only the line of how far the run got.
+    EXPECT_NE(s.log.plainText().find("Stopped after 7 of 60 events"), std::string::npos);
+    EXPECT_EQ(s.log.plainText().find("Resolution"), std::string::npos);
 }
 
 // A run cut into ranges, each simulated on its own and merged in order, is the whole run.
