@@ -1,8 +1,10 @@
 #pragma once
-// Settings of the main window's experimental-data page: the individual and summed-signal cut-offs and
-// the fixed scales of the event maps and distributions. The graph window's range commands write them.
+// Settings of the main window's experimental-data page: the source of the data set, the event range
+// and the array properties of the input tab; the individual and summed-signal cut-offs and the fixed
+// scales of the event maps and distributions. The graph window's range commands write the latter.
 
 #include <cstdint>
+#include <string>
 
 #include "core/text_value.h"
 
@@ -11,7 +13,32 @@ namespace zarp {
 // 1e10 is the value that means "no cut-off" / "no limit" in every field below.
 inline constexpr double kNoCutOff = 1e10;
 
+// Events processed when nothing else is asked for, and the last event the range starts with.
+inline constexpr int32_t kDefaultEventsTo = 20000;
+// The array step while the array geometry is not known.
+inline constexpr double kUnknownStep = 1e20;
+
 struct ExpDataSettings {
+    // tab "   Input_data   ": where the data set comes from
+    bool cbLoadExperimental = false;   // "Experimental": PM positions file, then events file
+    bool cbLoadSimulated = false;      // "Simulated": PM-hits log of a mask run with its set-up
+    bool cbExpDataHaveEnergy = false;  // "Input data contain event energy information"
+    std::string eLoadedExpData;        // full path of the events file in use
+
+    // group "Number of events to process"
+    bool cbuseFirstEvents = false;  // "Use events from:"
+    TextValue eUseEventsFrom{"1", 1.0};
+    TextValue euseEventsTo{"20000", kDefaultEventsTo};
+
+    // group "PM array properties": the array geometry of the loaded centres. The step's value is the
+    // array step d (kUnknownStep when unknown; the text shows 7 significant digits or "??"), the
+    // symmetry box is the array symmetry: 0 unknown, 1 square, 2 hexagonal.
+    bool cbAutomaticArrayData = true;  // "Automatic evaluation"
+    TextValue eTolerance{"10", 10.0};  // "Positioning  tolerance:" in % of the step
+    TextValue eStep{"??", kUnknownStep};
+    int cbLoadedArraySymmetry = 0;
+    std::string lAEresult;  // "OK!", or "Fail!" shown in red, after an evaluation
+
     // tab "   Cut-offs   ": group "Individual PM maximum signal cut-offs"
     bool cbEnableCutOffs = false;
     int32_t iPMTNum = 1;                   // PM being edited (1-based)
