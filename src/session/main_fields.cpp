@@ -609,6 +609,9 @@ bool controlEnabled(const RunState& s, std::string_view c) {
     if (c == "cbShowCorrected") return s.view.cbShowCorrectedEnabled;
     // Mask runs cannot use the neutron event file.
     if (c == "seNum") return !s.settings.drift.cbFromEventFile;
+    // Loaded data are reconstructed by the method of the data page, on the array of their file.
+    if (c == "coAlgorithmSelector") return s.flags.SimulationMode;
+    if (c == "coPMTarrangement") return s.expView.coPMTarrangementEnabled;
     return true;
 }
 

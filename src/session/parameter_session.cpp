@@ -17,6 +17,7 @@
 #include "session/array_settings.h"
 #include "session/calc_fields.h"
 #include "session/engine_inputs.h"
+#include "session/experimental_commands.h"
 #include "session/field_commit.h"
 #include "session/main_fields.h"
 #include "session/pm_response_commands.h"
@@ -162,8 +163,7 @@ bool loadParametersFromPath(RunState& s, const std::string& path) {
         case ParameterLoad::Loaded:
             break;
     }
-    // Experimental-data processing is left here once data sets exist.
-    s.flags.SimulationMode = true;
+    if (ExperimentalModeOn(s)) ExitExpMode(s);
     const ArrayFootprint arrayBefore = arrayFootprintOf(s);
     resetSetupToStartupDefaults(s);
     if (loadParameterFile(s, path, parameterLoadHooks()) != ParameterLoad::Loaded) return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "session/experimental_commands.h"
+
 namespace zarp {
 
 void InvalidateResults(RunState& s) {
@@ -22,8 +24,8 @@ void InvalidateResults(RunState& s) {
     s.view.cbShowCorrectedEnabled = false;
     s.settings.sim.cbShowCorrected = false;
     s.RegisteredCount = 0;
-    // Processed experimental data are reset here (unless a parameter file is loading) once data
-    // processing exists.
+    // Processed experimental data are stale too, unless a parameter file is loading.
+    if (!s.flags.LoadingParameters) ResetProcessedData(s);
 }
 
 void BeginRun(RunState& s, int mode) {

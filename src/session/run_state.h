@@ -11,7 +11,9 @@
 #include "core/rich_log.h"
 #include "core/rng.h"
 #include "core/sim_number.h"
+#include "expdata/event_set.h"
 #include "expdata/expdata_settings.h"
+#include "expdata/expdata_view.h"
 #include "expdata/filter_settings.h"
 #include "geometry/detector_settings.h"
 #include "geometry/pm_array.h"
@@ -97,6 +99,9 @@ public:
     ResponseStore lrf;   // the light response functions
     OpticsState optics;  // loaded PM responses and optical tables
     TrackState physics;  // capture physics tables and the neutron event file
+    EventSet eventSet;   // the loaded experimental or simulated data set
+    ExpDataView expView;
+    RichLog expLog;  // the experimental-data memo of the log window
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

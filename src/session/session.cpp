@@ -9,6 +9,7 @@
 #include "physics/photon_yield.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
+#include "session/experimental_commands.h"
 #include "session/main_fields.h"
 #include "session/parameter_session.h"
 #include "session/yield_commands.h"
@@ -71,7 +72,8 @@ bool runStartupSequence(RunState& s) {
         readUserDefaults(userDefaultFieldsOf(s), defaultsDir(s), s.host->now());
         s.host->applyWindowPlacement(readPlacement(defaultsDir(s)));
     }
-    // 2. Experimental-data mode is left here once data sets can be loaded.
+    // 2. Experimental-data mode is left.
+    if (ExperimentalModeOn(s)) ExitExpMode(s);
     s.flags.SimulationMode = true;
 
     // 3.
@@ -117,6 +119,14 @@ bool runStartupSequence(RunState& s) {
 
     // 10. Round photocathodes.
     set.det.cbPMTshape = 0;
+
+    // 11. The experimental-data page: no events, the default range, one LRF and none ready.
+    set.exp.cbuseFirstEvents = false;
+    set.exp.eUseEventsFrom = TextValue{"1", 1.0};
+    set.exp.euseEventsTo = TextValue{std::to_string(kDefaultEventsTo), kDefaultEventsTo};
+    s.expView.eEventsLoaded = "0";
+    s.expView.lRespready = "No";
+    s.lrf.UseIndividual = false;
 
     // 12. "4 PMTs" again.
     set.det.coPMTarrangement = 1;
