@@ -71,6 +71,12 @@ Tf1::Tf1(RunState& state, WindowBus& bus, QWidget* parent)
     pcMain_->setObjectName("pcMain");
     pcMain_->addTab(buildDetectorPage(), "  Detector setup  ");
     pcMain_->addTab(buildSimulationPage(), "  Simulations  ");
+    expPage_ = new ExperimentalPage(state_, bus_);
+    auto* expScroll = new QScrollArea;
+    expScroll->setWidget(expPage_);
+    expScroll->setWidgetResizable(true);
+    expPage_->showPage = [this, expScroll] { pcMain_->setCurrentWidget(expScroll); };
+    pcMain_->addTab(expScroll, "  Experimental data  ");
     setCentralWidget(pcMain_);
     // The detector view numbers the PMs on the set-up page and draws the overlays of the run page shown.
     auto pageShown = [this] {
@@ -976,9 +982,11 @@ void Tf1::refresh() {
                                                 !notBuilt_.contains("bSAVEpmtHitsOne"));
         buttons_["bSaveNNdata"]->setEnabled(state_.saveReconstructionEnabled() &&
                                             !notBuilt_.contains("bSaveNNdata"));
-        // Repeated runs and area scans cannot use the neutron event file.
+        // Repeated runs and area scans cannot use the neutron event file; loaded data are not
+        // simulated over.
         for (const char* b : {"bSimNneutr", "sbAreaSim"})
-            if (!notBuilt_.contains(b)) buttons_[b]->setEnabled(driftControlEnabled(state_, b));
+            if (!notBuilt_.contains(b))
+                buttons_[b]->setEnabled(driftControlEnabled(state_, b) && state_.flags.SimulationMode);
         // The generator tests draw into the graph window.
         buttons_["bShowPhiRandom"]->setEnabled(state_.graph.plotter != nullptr);
         buttons_["bShowThetaRandom"]->setEnabled(state_.graph.plotter != nullptr);
@@ -996,6 +1004,7 @@ void Tf1::refresh() {
             if (it.key() == "Resetrandomseedeverysimulation1")
                 it.value()->setChecked(m.Resetrandomseedeverysimulation1);
         }
+    expPage_->refresh();
     refreshing_ = false;
 }
 

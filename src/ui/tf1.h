@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "session/run_state.h"
+#include "ui/experimental_page.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/widgets/rich_log_view.h"
 #include "ui/window_bus.h"
@@ -44,6 +45,7 @@ public:
     QAction* action(const QString& name) const { return actions_.value(name); }
     QTabWidget* pcMain() const { return pcMain_; }
     QTabWidget* pcSimType() const { return pcSimType_; }
+    ExperimentalPage* experimentalPage() const { return expPage_; }
 
     // The gauge and the counter of the run that holds the program (a timer calls it while runs
     // process window events).
@@ -79,6 +81,7 @@ private:
     RunState& state_;
     QTabWidget* pcMain_ = nullptr;
     QTabWidget* pcSimType_ = nullptr;
+    ExperimentalPage* expPage_ = nullptr;
     QList<QBoxLayout*> halves_;  // the two halves of each page: stacked or side by side
     QMap<QString, NumericEdit*> edits_;
     QMap<QString, QCheckBox*> checks_;

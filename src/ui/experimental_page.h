@@ -1,0 +1,67 @@
+#pragma once
+// The "  Experimental data  " page of the main window: its tab control, with the input tab that loads
+// PM positions and events (experimental, or the log of a mask simulation), the event range and the
+// array properties. The tabs of the later steps of data processing are added to the same control.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+#include <functional>
+
+#include "session/experimental_commands.h"
+#include "session/run_state.h"
+#include "ui/widgets/numeric_edit.h"
+#include "ui/window_bus.h"
+
+namespace zarp {
+
+class ExperimentalPage : public QWidget {
+    Q_OBJECT
+public:
+    ExperimentalPage(RunState& state, WindowBus& bus, QWidget* parent = nullptr);
+
+    // Another tab of the page's tab control (the conditioning, filter and processing tabs).
+    int addTab(QWidget* tab, const QString& caption);
+    QTabWidget* tabs() const { return pcExpData_; }
+
+    // Shows the settings and the enabled states of the state.
+    void refresh();
+
+    // Called when a load wants the page in front of the main window.
+    std::function<void()> showPage;
+
+    NumericEdit* edit(const QString& name) const { return edits_.value(name); }
+    QCheckBox* check(const QString& name) const { return checks_.value(name); }
+    QPushButton* button(const QString& name) const { return buttons_.value(name); }
+
+private:
+    QWidget* buildInputTab();
+    NumericEdit* makeEdit(const QString& name, bool real);
+    QCheckBox* makeCheck(const QString& caption, const QString& name);
+    QPushButton* makeButton(const QString& caption, const QString& name);
+    void commit(NumericEdit* e);
+    void choice(const QString& name, int value);
+    // What a command asks of the windows, then the refresh of what it changed.
+    void finish(const ExpCommandOutcome& o);
+    void selectTab(const QString& caption);
+
+    RunState& state_;
+    WindowBus& bus_;
+    QTabWidget* pcExpData_ = nullptr;
+    QMap<QString, NumericEdit*> edits_;
+    QMap<QString, QCheckBox*> checks_;
+    QMap<QString, QPushButton*> buttons_;
+    QComboBox* cbLoadedArraySymmetry_ = nullptr;
+    QLineEdit* eLoadedExpData_ = nullptr;
+    QLineEdit* eEventsLoaded_ = nullptr;
+    QLabel* lAEresult_ = nullptr;
+    QWidget* gbEventRange_ = nullptr;
+    bool refreshing_ = false;
+};
+
+}  // namespace zarp
