@@ -134,16 +134,136 @@ const char* parseIntegerToken(const char* p, const char* end, int64_t& v) {
     return q;
 }
 
-}  // namespace
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-const char* parseNumberToken(const char* p, const char* end, double& value) {
-    // A sign, then a digit or a point: "inf", "nan" and hexadecimal forms are no numbers here.
-    if (p < end && *p == '+') ++p;
-    const char* d = (p < end && *p == '-') ? p + 1 : p;
-    if (d == end || !((*d >= '0' && *d <= '9') || *d == '.')) return nullptr;
+inline bool isDigit(char c) {
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+constexpr uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Eight characters at a time: `x` holds them with '0' subtracted by xor (the first character in the
+// lowest byte), so digits are the bytes 0..9. The number of leading digits, without a branch.
+inline int leadingDigits(uint64_t x) {
+    const uint64_t nonDigit =
+        (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+    return nonDigit ? __builtin_ctzll(nonDigit) >> 3 : 8;
+}
+
+// The value of the first n (1..8) digit bytes of x, by multiply-and-add on pairs, fours and eights.
+inline uint64_t digitsValue(uint64_t x, int n) {
+    x <<= 8 * (8 - n);  // leading zero digits in front
+    x = x * 10 + (x >> 8);
+    x = (((x & 0x000000FF000000FFULL) * 0x000F424000000064ULL) +
+         (((x >> 16) & 0x000000FF000000FFULL) * 0x0000271000000001ULL)) >>
+        32;
+    return x;
+}
+
+// A run of digits at p into m (m * 10^count + digits; it wraps beyond 19 digits, which the caller
+// refuses); `count` grows by the run's length.
+inline const char* digitRun(const char* p, const char* end, uint64_t& m, int& count) {
+    while (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        v ^= 0x3030303030303030ULL;
+        const int n = leadingDigits(v);
+        if (n == 0) return p;
+        m = m * kPow10Int[n] + digitsValue(v, n);
+        p += n;
+        count += n;
+        if (n < 8) return p;
+    }
+    while (p < end && isDigit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0'), ++count;
+    return p;
+}
+
+// The numbers of a data file are mostly short decimals ("1234.567"). With at most 19 digits, a
+// mantissa not above 2^53 and a power of ten within 10^22 (all exact doubles), the value is one
+// correctly rounded multiplication or division: exactly the double that from_chars returns.
+// Anything else (nullptr) goes to from_chars.
+[[gnu::always_inline]] inline const char* shortDecimal(const char* p, const char* end, double& value) {
+    const bool negative = p < end && *p == '-';
+    if (negative) ++p;
+    // The usual number in one word, then its separator: "1234.567 ", "12 ", ".5\t". Where the
+    // number ends is found without a branch on its length.
+    if (end - p > 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        const uint64_t x = v ^ 0x3030303030303030ULL;
+        const uint64_t nonDigit =
+            (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+        if (nonDigit) {
+            const int i = __builtin_ctzll(nonDigit) >> 3;
+            const uint64_t whole = i > 0 ? digitsValue(x, i) : 0;
+            const char c = p[i];
+            if (c == '.') {
+                // The next non-digit of the word, or the ninth character.
+                const uint64_t rest = nonDigit & (nonDigit - 1);
+                const int j = (__builtin_ctzll(rest | 0x8000000000000000ULL) >> 3) + (rest == 0);
+                const int f = j - i - 1;
+                if (isBlank(p[j]) && (i > 0 || f > 0)) {
+                    const uint64_t frac = f > 0 ? digitsValue(x >> (8 * (i + 1)), f) : 0;
+                    const double r = static_cast<double>(whole * kPow10Int[f] + frac) / kPow10[f];
+                    value = negative ? -r : r;
+                    return p + j;
+                }
+            } else if (isBlank(c) && i > 0) {
+                const double r = static_cast<double>(whole);
+                value = negative ? -r : r;
+                return p + i;
+            }
+        }
+    }
+    uint64_t m = 0;
+    int digits = 0;
+    p = digitRun(p, end, m, digits);
+    int e10 = 0;
+    if (p < end && *p == '.') {
+        const int before = digits;
+        p = digitRun(p + 1, end, m, digits);
+        e10 = before - digits;
+    }
+    if (digits == 0 || digits > 19) return nullptr;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool eNeg = p < end && *p == '-';
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        const char* e0 = p;
+        int e = 0;
+        while (p < end && isDigit(*p) && p - e0 < 4) e = e * 10 + (*p++ - '0');
+        if (p == e0 || (p < end && isDigit(*p))) return nullptr;
+        e10 += eNeg ? -e : e;
+    }
+    if (p < end && !isBlank(*p)) return nullptr;
+    if (m > (uint64_t{1} << 53) || e10 < -22 || e10 > 22) return nullptr;
+    double x = static_cast<double>(m);
+    x = e10 < 0 ? x / kPow10[-e10] : x * kPow10[e10];
+    value = negative ? -x : x;
+    return p;
+}
+
+// Every other number form, by the standard library.
+[[gnu::noinline]] const char* generalNumber(const char* p, const char* end, double& value) {
     auto [q, ec] = std::from_chars(p, end, value, std::chars_format::general);
     if (ec != std::errc() || (q < end && !isBlank(*q))) return nullptr;
     return q;
+}
+
+[[gnu::always_inline]] inline const char* numberAt(const char* p, const char* end, double& value) {
+    // A sign, then a digit or a point: "inf", "nan" and hexadecimal forms are no numbers here.
+    if (p < end && *p == '+') ++p;
+    const char* d = (p < end && *p == '-') ? p + 1 : p;
+    if (d == end || !(isDigit(*d) || *d == '.')) return nullptr;
+    if (const char* q = shortDecimal(p, end, value)) return q;
+    return generalNumber(p, end, value);
+}
+
+}  // namespace
+
+const char* parseNumberToken(const char* p, const char* end, double& value) {
+    return numberAt(p, end, value);
 }
 
 bool isEventLine(std::string_view line) {
@@ -177,11 +297,11 @@ bool parseEventLine(std::string_view line, const EventLineShape& shape, EventRec
         ev.TrueX = static_cast<int32_t>(ix);
         ev.TrueY = static_cast<int32_t>(iy);
         p = skipBlanks(q, end);
-        q = parseNumberToken(p, end, ev.RecX);
+        q = numberAt(p, end, ev.RecX);
         if (!q) return fail(p);
         ++read;
         p = skipBlanks(q, end);
-        q = parseNumberToken(p, end, ev.RecY);
+        q = numberAt(p, end, ev.RecY);
         if (!q) return fail(p);
         ++read;
         p = q;
@@ -195,7 +315,7 @@ bool parseEventLine(std::string_view line, const EventLineShape& shape, EventRec
             q = parseIntegerToken(p, end, h);
             sig[i] = static_cast<double>(h);
         } else {
-            q = parseNumberToken(p, end, sig[i]);
+            q = numberAt(p, end, sig[i]);
         }
         if (!q) return fail(p);
         ++read;
@@ -203,7 +323,7 @@ bool parseEventLine(std::string_view line, const EventLineShape& shape, EventRec
     }
     if (shape.energy) {
         p = skipBlanks(p, end);
-        const char* q = parseNumberToken(p, end, ev.Energy);
+        const char* q = numberAt(p, end, ev.Energy);
         if (!q) return fail(p);
     }
     return true;
@@ -318,7 +438,13 @@ EventCountResult countEvents(const std::string& path, int32_t headerLines, const
             res.error = EventFileError{r.lineNumber(), found};
             return res;
         }
-        for (int i = 1; i <= s.pmCount; ++i) maxSignal = std::max(maxSignal, ev.Signal[i]);
+        // Four running maxima (the numbers read are finite, so the order does not matter).
+        double m4[4] = {maxSignal, maxSignal, maxSignal, maxSignal};
+        int i = 1;
+        for (; i + 3 <= s.pmCount; i += 4)
+            for (int k = 0; k < 4; ++k) m4[k] = std::max(m4[k], ev.Signal[i + k]);
+        for (; i <= s.pmCount; ++i) m4[0] = std::max(m4[0], ev.Signal[i]);
+        maxSignal = std::max(std::max(m4[0], m4[1]), std::max(m4[2], m4[3]));
         if (++count > std::numeric_limits<int32_t>::max()) {
             res.error = EventFileError{r.lineNumber(), "more events than a data set can hold"};
             return res;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,47 @@ TEST(EventLines, NumbersInAnyDecimalOrExponentForm) {
     EXPECT_EQ(ev.Signal[4], 0.4);
     EXPECT_EQ(ev.Signal[5], 0.25);
     EXPECT_EQ(ev.Energy, 0.9);
+}
+
+// The reader's own paths for short decimals must give the double that from_chars gives, bit for
+// bit, whatever the lengths of the parts, the exponent and where the number sits on the line.
+TEST(EventLines, EveryNumberAsFromChars) {
+    std::mt19937 gen(20261224);
+    auto digits = [&](int n) {
+        std::string d;
+        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + gen() % 10);
+        return d;
+    };
+    for (int line = 0; line < 400; ++line) {
+        EventLineShape shape;
+        shape.pmCount = 1 + static_cast<int>(gen() % 40);
+        std::string text;
+        std::vector<std::string> numbers;
+        for (int i = 0; i < shape.pmCount; ++i) {
+            std::string n;
+            if (gen() % 4 == 0) n += '-';
+            const int whole = static_cast<int>(gen() % 12), frac = static_cast<int>(gen() % 14);
+            n += digits(whole);
+            if (gen() % 3 != 0 || whole == 0) n += "." + digits(whole == 0 && frac == 0 ? 1 : frac);
+            if (gen() % 6 == 0)
+                n += std::string(gen() % 2 ? "e" : "E") + (gen() % 2 ? "-" : "") + digits(1 + gen() % 2);
+            numbers.push_back(n);
+            text += n + (gen() % 3 == 0 ? "\t" : " ");
+        }
+        if (gen() % 2) text.pop_back();  // the last number ends the line
+        EventRecord ev;
+        std::string found;
+        ASSERT_TRUE(parseEventLine(text, shape, ev, found)) << text << ": " << found;
+        for (int i = 1; i <= shape.pmCount; ++i) {
+            const std::string& n = numbers[static_cast<size_t>(i - 1)];
+            double expected = 0;
+            std::from_chars(n.data(), n.data() + n.size(), expected, std::chars_format::general);
+            uint64_t a, b;
+            std::memcpy(&a, &ev.Signal[i], 8);
+            std::memcpy(&b, &expected, 8);
+            EXPECT_EQ(a, b) << n;
+        }
+    }
 }
 
 TEST(EventLines, ShortOrBrokenLineSaysWhatWasFound) {
