@@ -333,7 +333,9 @@ bool parseEventLine(std::string_view line, const EventLineShape& shape, EventRec
 
 EventRange eventRange(const ExpDataSettings& exp, int32_t eventCount) {
     if (!exp.cbuseFirstEvents) return {1, eventCount};
-    return {static_cast<int32_t>(exp.eUseEventsFrom.value), static_cast<int32_t>(exp.euseEventsTo.value)};
+    // A range typed for a longer file ends with this one.
+    return {static_cast<int32_t>(exp.eUseEventsFrom.value),
+            std::min(static_cast<int32_t>(exp.euseEventsTo.value), eventCount)};
 }
 
 // ---- EventPass ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/text_format.h"
+#include "session/experimental_commands.h"
 #include "session/main_fields.h"
 #include "view/detector_view_actions.h"
 #include "view/detector_view_geometry.h"
@@ -60,6 +61,12 @@ bool toggleDisabledAt(RunState& s, double x, double y) {
     const int n = pmAt(s.pm, s.settings.det, x, y);
     if (n == 0) return false;
     PmArray& pm = s.pm;
+    // Loaded data: the click selects the PM for processing or takes it out.
+    if (ExperimentalModeOn(s)) {
+        if (!pm.Disabled[n]) pm.Active[n] = !pm.Active[n];
+        ResetProcessedData(s);
+        return true;
+    }
     pm.Disabled[n] = !pm.Disabled[n];
     if (pm.Disabled[n]) pm.AreaFile[n] = -1;
     pm.DisabledCount = 0;

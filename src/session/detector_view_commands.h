@@ -20,7 +20,7 @@ bool setAreaCorner(RunState& s, double x, double y, bool first);
 bool editGainAt(RunState& s, double x, double y);
 
 // Enable/Disable: toggles the disabled flag of the PM under the point; a disabled PM loses its area
-// response file.
+// response file. In experimental-data mode it toggles the PM's selection for processing instead.
 bool toggleDisabledAt(RunState& s, double x, double y);
 
 // "Show distribution in X / Y": the registered events (every record the runs keep, however many)

@@ -84,6 +84,7 @@ Tf1::Tf1(RunState& state, WindowBus& bus, QWidget* parent)
         v.mainOnDetSetup = pcMain_->currentIndex() == 0;
         v.mainOnSingle = pcMain_->currentIndex() == 1 && pcSimType_->currentIndex() == 0;
         v.mainOnArea = pcMain_->currentIndex() == 1 && pcSimType_->currentIndex() == 1;
+        v.mainOnExpData = pcMain_->currentIndex() == 2;
         bus_.notify(Change::DetectorView);
     };
     connect(pcMain_, &QTabWidget::currentChanged, this, pageShown);

@@ -63,10 +63,12 @@ struct DetectorViewState {
     PictureExportSettings exports;
 
     // What the main window shows: PM numbers are drawn on the detector set-up page, the single-point
-    // overlay only on the single-event page, the scan rectangle on the area page.
+    // overlay only on the single-event page, the scan rectangle on the area page, the processed
+    // events on the experimental-data page.
     bool mainOnDetSetup = true;
     bool mainOnSingle = false;
     bool mainOnArea = false;
+    bool mainOnExpData = false;
     // The main window shows its spatial-filter tab: both filters' shapes are drawn, acting or not.
     bool mainOnFilters = false;
     // The PM of the selected row of the PM table window, outlined while that window is open; 0: none.

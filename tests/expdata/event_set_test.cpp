@@ -260,6 +260,7 @@ TEST(EventPassTest, RangeFromTheSettings) {
     exp.euseEventsTo = TextValue{"9", 9};
     EXPECT_EQ(eventRange(exp, 25000).from, 5);
     EXPECT_EQ(eventRange(exp, 25000).count(), 5);
+    EXPECT_EQ(eventRange(exp, 7).to, 7);
 }
 
 // ---- PM positions -------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "geometry/pm_layout.h"
+#include "session/detector_view_commands.h"
 #include "session/main_fields.h"
 #include "session/parameter_file.h"
 #include "session/session.h"
@@ -237,6 +238,15 @@ TEST_F(ExpFixture, StaleResultsEmptyTheProcessedEventsOnlyInExperimentalMode) {
     s.flags.LoadingParameters = false;
     InvalidateResults(s);
     EXPECT_TRUE(s.events.records.empty());
+}
+
+TEST_F(ExpFixture, DetectorViewClickSelectsPmsForProcessing) {
+    LoadPmPositionsFrom(s, squarePositions(2, 30000));
+    ASSERT_TRUE(toggleDisabledAt(s, -15000, -15000));
+    EXPECT_FALSE(s.pm.Active[1]);
+    EXPECT_FALSE(s.pm.Disabled[1]);
+    ASSERT_TRUE(toggleDisabledAt(s, -15000, -15000));
+    EXPECT_TRUE(s.pm.Active[1]);
 }
 
 TEST_F(ExpFixture, SourceBoxes) {
