@@ -561,6 +561,8 @@ ArrayGeometry EvaluateArrayGeometry(const PmArray& pm, double tolerancePercent) 
     if (!inRow)
         for (int i = 1; i <= n; ++i)
             if (i != top && pm.Active[i] && pm.X[i] == xt) d = std::min(d, pm.Y[i] - yt);
+    // Without a neighbour there is no step, whatever the tolerance.
+    if (d == kUnknownStep) return g;
     bool square = false;
     for (int i = 1; i <= n && !square; ++i)
         square = i != top && pm.Active[i] && pm.X[i] == xt && pm.Y[i] - yt == d;
