@@ -17,6 +17,9 @@ struct AlgSettings {
     TextValue ePhiAngleSave{"0", 0.0};  // degrees, direction of the 1D file and plot in 2D mode
     int32_t seSearchZone = 8000;        // um, half-size of the ML search zone
     bool cbStartFromCoG = true;
+    // "Contracting grid": a 4 x 4 grid that shrinks around its best node instead of the full coarse and
+    // fine grids (off: the full grids, and in every parameter file without the key).
+    bool cbContractingGrid = false;
     // Shown in red after the ML search enlarged the zone during a run; the next run start clears it.
     bool seSearchZoneRed = false;
     TextValue eStrechX{"1", 1.0};

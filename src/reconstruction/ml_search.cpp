@@ -214,6 +214,7 @@ int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, 
 
 int ReconstructMlLoaded(const MlEvent& ev, int32_t searchZoneUm, bool reconstructEnergy, int32_t iNE,
                         MlPoint& p) {
+    if (ev.contractingGrid) return MlContractingSearch(ev, searchZoneUm, reconstructEnergy, iNE, p);
     int n = MlZoneNodes(searchZoneUm);
     for (;;) {
         const int code = MlGridSearch(ev, n, 1000.0, reconstructEnergy, iNE, p);
@@ -226,6 +227,7 @@ int ReconstructMlLoaded(const MlEvent& ev, int32_t searchZoneUm, bool reconstruc
 
 int MlSingleEventAnalysis(const MlEvent& ev, int32_t searchZoneUm, bool reconstructEnergy, int32_t iNE,
                           MlPoint& p) {
+    if (ev.contractingGrid) return MlContractingSearch(ev, searchZoneUm, reconstructEnergy, iNE, p);
     const int code = MlGridSearch(ev, MlZoneNodes(searchZoneUm), 1000.0, reconstructEnergy, iNE, p);
     if (code != kMlFound) return code;
     return MlGridSearch(ev, 20, 50.0, reconstructEnergy, iNE, p);
@@ -278,6 +280,7 @@ MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& s, const MlSimulatedI
     for (int i = 0; i <= kMaxPms; ++i) signal[i] = static_cast<double>(sg.Hits[i]);
     MlEvent ev = PrepareMlEvent(PrepareLookup(s.lookupSource(), reconstructionFactors(gen.optics.switches)),
                                 gen.pm, signal);
+    ev.contractingGrid = s.alg.cbContractingGrid;
 
     auto skipEvent = [&]() {
         r.x = start.x;
@@ -291,7 +294,8 @@ MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& s, const MlSimulatedI
     for (;;) {
         const int32_t zone = s.alg.seSearchZone;
         const int spanBefore = gen.lrf.ResponseMaxIndex;
-        const int code = MlGridSearch(ev, MlZoneNodes(zone), 1000.0, energyOn, iNE, p);
+        const int code = ev.contractingGrid ? MlContractingSearch(ev, zone, energyOn, iNE, p)
+                                            : MlGridSearch(ev, MlZoneNodes(zone), 1000.0, energyOn, iNE, p);
         if (code == kMlFound) break;
         if (s.deferRunChanges) {
             // At the full span the guarded variant skips the event, which changes nothing.
@@ -324,6 +328,7 @@ MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& s, const MlSimulatedI
             if (lock.owns_lock()) lock.unlock();
             ev = PrepareMlEvent(PrepareLookup(s.lookupSource(), reconstructionFactors(gen.optics.switches)),
                                 gen.pm, signal);
+            ev.contractingGrid = s.alg.cbContractingGrid;
             continue;
         }
         // The maximum sits on the border: a larger zone, kept for the following events.
@@ -335,7 +340,7 @@ MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& s, const MlSimulatedI
             out.zoneEnlarged = true;
         }
     }
-    MlFineSearch(ev, energyOn, iNE, p);
+    if (!ev.contractingGrid) MlFineSearch(ev, energyOn, iNE, p);
     r.x = p.x;
     r.y = p.y;
     r.energyFactor = energyOn ? p.energyFactor : 1.0;

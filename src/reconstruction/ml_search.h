@@ -33,6 +33,8 @@ struct MlEvent {
     double peakSum = 0.0, peakWeight = 0.0;
     bool boundUsable = false;  // every signal is 0 or within 1e-100 .. 1e100
     bool mode2D = false;
+    // "Contracting grid": every driver searches with MlContractingSearch instead of the full grids.
+    bool contractingGrid = false;
 };
 
 // signal is indexed by PM number (1..pm.Count); only the active PMs are taken.
@@ -56,6 +58,22 @@ int MlGridSearch(const MlEvent& ev, int n, double step, bool reconstructEnergy, 
 // The fine searches around a coarse result: (15, 50), and when that finds no inner maximum (20, 50)
 // from the same point; when neither does, p keeps the coarse result. Returns the last code.
 int MlFineSearch(const MlEvent& ev, bool reconstructEnergy, int32_t iNE, MlPoint& p);
+
+// The contracting grid search: a 4 x 4 grid centred on p whose outer nodes lie at +-zoneUm, evaluated
+// with the full grid's likelihood and energy factor; the next grid is centred on the best node with
+// its step divided by kMlContraction, until the step is below the fine step of 50 um. Returns kMlFound
+// (p = best node of the last grid, its E and energy) or kMlLrfTooShort at once when a node lies beyond
+// the usable span; there is no border code, the grid follows the maximum. evaluations (if given)
+// receives the number of nodes evaluated.
+inline constexpr int kMlContractingSide = 4;
+// The next grid spans 3 / 2.2 = 1.36 old steps: the best node's cell (+-0.5 step) with a margin of
+// 0.18 step on each side; the default zone of 8000 um takes 7 grids (112 nodes, final step 47 um).
+inline constexpr double kMlContraction = 2.2;
+inline constexpr double kMlFineStepUm = 50.0;
+int MlContractingSearch(const MlEvent& ev, double zoneUm, bool reconstructEnergy, int32_t iNE, MlPoint& p,
+                        int* evaluations = nullptr);
+// The number of grids the contracting search evaluates for a zone (16 nodes each).
+int MlContractingLevels(double zoneUm);
 
 // The coarse grid's half-width in nodes for a zone in um: round(zone / 1000).
 inline int MlZoneNodes(double zoneUm) {
@@ -91,6 +109,9 @@ struct MlSimulatedOutcome {
 // event is skipped (status 1, the start position) instead of abandoning the run. An extension that
 // cannot lengthen the span (a stopped generation, or a span too short for round(1.2 x span) to grow)
 // also skips the event.
+// With cbContractingGrid the coarse and fine searches are one MlContractingSearch over seSearchZone
+// (code 1 handled as above; it has no border code). The loaded-data drivers below take the same
+// switch from the prepared event.
 MlSimulatedOutcome ReconstructMlSimulated(const RecInputs& rec, const MlSimulatedInput& in);
 
 // ---- loaded events -----------------------------------------------------------------------------

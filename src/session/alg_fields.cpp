@@ -224,4 +224,10 @@ bool SetForce1D(RunState& s, bool on) {
     return SetForce2D(s, !on);
 }
 
+void SetContractingGrid(RunState& s, bool on) {
+    if (s.settings.alg.cbContractingGrid == on) return;
+    s.settings.alg.cbContractingGrid = on;
+    if (!s.flags.StartingUp) InvalidateResults(s);
+}
+
 }  // namespace zarp

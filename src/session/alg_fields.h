@@ -48,4 +48,8 @@ bool SetForce2D(RunState& s, bool on);
 // "Force 1D LRF": the complement of Mode2D.
 bool SetForce1D(RunState& s, bool on);
 
+// "Contracting grid" of the ML group: the search every ML driver makes (the LRF stays valid; results
+// made with the other search are stale).
+void SetContractingGrid(RunState& s, bool on);
+
 }  // namespace zarp

@@ -58,6 +58,7 @@ std::optional<std::string> saveWithDialog(RunState& s, const std::string& title,
 
 void InvalidateResponse(RunState& s) {
     s.flags.LrfReady = false;
+    s.crlb.clear();  // the bound of LRFs that are gone
 }
 
 std::string lrf1DFileText(RunState& s) {

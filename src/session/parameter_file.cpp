@@ -156,6 +156,11 @@ const std::vector<ParameterKey>& parameterKeys() {
          .control = "cbStartFromCoG",
          .bref = B_(settings.alg.cbStartFromCoG),
          .checked = true},
+        {.key = "ContractingGrid?",
+         .kind = K::WindowFlag,
+         .control = "cbContractingGrid",
+         .bref = B_(settings.alg.cbContractingGrid),
+         .checked = true},
         {.key = "KnowsGains", .kind = K::Flag, .control = "cbKnowsGains", .checked = true},
         {.key = "KnowsArea", .kind = K::Flag, .control = "cbKnowsArea", .checked = true},
         {.key = "KnowsAngular", .kind = K::Flag, .control = "cbKnowsAngle", .checked = true},
@@ -462,6 +467,8 @@ public:
         put("ReconstructEnergy");
         put("SearchZone");
         put("StartFromCoG?");
+        // Only when on: a file without the key loads with the full grids, as files always did.
+        if (r.alg.cbContractingGrid) put("ContractingGrid?");
         put("KnowsGains");
         put("KnowsArea");
         put("KnowsAngular");
@@ -860,6 +867,8 @@ private:
         s_.pm.DisabledCount = 0;
         r_.optics.AreaFiles.clear();
         s_.flags.GeneratedLayout = true;
+        // Written only when on: its absence means the full grids.
+        r_.alg.cbContractingGrid = false;
     }
 
     void rebuildArray() {

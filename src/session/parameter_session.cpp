@@ -79,6 +79,10 @@ ParameterLoadHooks parameterLoadHooks() {
             SetStartFromCoG(s, value != 0);
             return std::string();
         }
+        if (control == "cbContractingGrid") {
+            SetContractingGrid(s, value != 0);
+            return std::string();
+        }
         if (control == "cbForce1Dresponse") {
             SetForce1D(s, value != 0);
             return std::string();

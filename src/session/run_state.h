@@ -26,6 +26,7 @@
 #include "physics/track_settings.h"
 #include "physics/track_state.h"
 #include "reconstruction/alg_settings.h"
+#include "reconstruction/crlb.h"
 #include "reconstruction/event_list.h"
 #include "reconstruction/response_store.h"
 #include "simulation/run_records.h"
@@ -102,6 +103,7 @@ public:
     EventSet eventSet;   // the loaded experimental or simulated data set
     ExpDataView expView;
     RichLog expLog;  // the experimental-data memo of the log window
+    CrlbState crlb;      // Cramer-Rao bound map of the current LRFs
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

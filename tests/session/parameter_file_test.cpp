@@ -719,3 +719,34 @@ TEST(ParameterFile, ResultFolderGetsTheSimulationNumberFile) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// "Contracting grid" is written only when it is on, after the start switch of the ML group; reading a
+// file puts it back, and a file without the key (every older file) loads with the full grids.
+TEST(ParameterFile, ContractingGridRoundTripsAndIsOffWithoutItsKey) {
+    TempDir dir;
+    Rig a(dir);
+    a.state.settings.alg.cbContractingGrid = true;
+    ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "on.ini").string()));
+    const std::string on = dir.read("on.ini");
+    EXPECT_NE(on.find("StartFromCoG?\r\nyes\r\nContractingGrid?\r\nyes\r\nKnowsGains\r\n"),
+              std::string::npos);
+    a.state.settings.alg.cbContractingGrid = false;
+    ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "off.ini").string()));
+    EXPECT_EQ(dir.read("off.ini").find("ContractingGrid"), std::string::npos);
+
+    Rig b(dir);
+    ASSERT_TRUE(loadParametersFromPath(b.state, (dir.path() / "on.ini").string()));
+    EXPECT_TRUE(b.state.settings.alg.cbContractingGrid);
+    ASSERT_TRUE(loadParametersFromPath(b.state, (dir.path() / "off.ini").string()));
+    EXPECT_FALSE(b.state.settings.alg.cbContractingGrid);
+    // The plain reader (no window rules) stores the word as well.
+    ASSERT_EQ(loadParameterFile(b.state, (dir.path() / "on.ini").string()), ParameterLoad::Loaded);
+    EXPECT_TRUE(b.state.settings.alg.cbContractingGrid);
+    EXPECT_TRUE(b.host.messages.empty());
+}
+
+}  // namespace
+}  // namespace zarp
