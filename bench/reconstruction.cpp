@@ -1,7 +1,9 @@
 // Reconstruction of one simulated event on the LRF generated from the detector model. Targets on one
 // core: full maximum likelihood (coarse 8000 um zone + fine search) of a "4 PMTs" event <= 40 us, of a
 // "64 PMTs" event <= 0.8 ms; one least squares fit of a "64 PMTs" event <= 50 us. BM_MlFull64Pmts2D
-// shows the same search on the 2D LRF (no target of its own).
+// shows the same search on the 2D LRF (no target of its own). BM_MlContracting64Pmts: the contracting
+// grid on the same event, >= 10x fewer likelihood evaluations (counter "evaluations", the full search's
+// in BM_MlFull64Pmts) and >= 5x faster than BM_MlFull64Pmts.
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +50,48 @@ struct Scene {
     }
 };
 
-void mlEvent(benchmark::State& state, int arrangement, double sx, double sy, bool twoD = false) {
+// The nodes the full search of the simulated-event driver evaluates for the scene's event: the coarse
+// grids until one holds the maximum inside, then (15, 50) and, when that fails, (20, 50).
+int fullSearchNodes(Scene& sc) {
+    double signal[kMaxPms + 1];
+    for (int i = 0; i <= kMaxPms; ++i) signal[i] = sc.s.signals.Hits[i];
+    const MlEvent ev = PrepareMlEvent(PrepareLookup(sc.s, reconstructionFactors(sc.s)), sc.s.pm, signal);
+    const int32_t iNE = sc.s.settings.sim.iNE;
+    MlPoint p;
+    p.x = sc.cog.x, p.y = sc.cog.y;
+    int nodes = 0;
+    double zone = sc.s.settings.alg.seSearchZone;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const int n = MlZoneNodes(zone);
+        nodes += (2 * n + 1) * (2 * n + 1);
+        const int code = MlGridSearch(ev, n, 1000.0, true, iNE, p);
+        if (code == kMlFound) break;
+        if (code == kMlLrfTooShort) return -1;
+        zone = roundToInt(1.25 * zone);
+    }
+    nodes += 31 * 31;
+    if (MlGridSearch(ev, 15, 50.0, true, iNE, p) != kMlFound) nodes += 41 * 41;
+    return nodes;
+}
+
+void mlEvent(benchmark::State& state, int arrangement, double sx, double sy, bool twoD = false,
+             bool contracting = false) {
     Scene sc(arrangement, sx, sy, twoD);
     if (sc.s.lrf.Mode2D != twoD) state.SkipWithError("the LRF is not of the kind asked for");
     sc.s.settings.sim.cbReconstructEnenrgy = true;
+    sc.s.settings.alg.cbContractingGrid = contracting;
+    if (contracting) {
+        double signal[kMaxPms + 1];
+        for (int i = 0; i <= kMaxPms; ++i) signal[i] = sc.s.signals.Hits[i];
+        MlEvent ev = PrepareMlEvent(PrepareLookup(sc.s, reconstructionFactors(sc.s)), sc.s.pm, signal);
+        MlPoint p;
+        p.x = sc.cog.x, p.y = sc.cog.y;
+        int evaluations = 0;
+        MlContractingSearch(ev, sc.s.settings.alg.seSearchZone, true, sc.s.settings.sim.iNE, p, &evaluations);
+        state.counters["evaluations"] = evaluations;
+    } else {
+        state.counters["evaluations"] = fullSearchNodes(sc);
+    }
     const int32_t zone = sc.s.settings.alg.seSearchZone;
     int status = 0;
     for (auto _ : state) {
@@ -70,6 +110,10 @@ void BM_MlFull4Pmts(benchmark::State& state) {
 }
 void BM_MlFull64Pmts(benchmark::State& state) {
     mlEvent(state, kArrangement64, 1500, -1000);
+}
+
+void BM_MlContracting64Pmts(benchmark::State& state) {
+    mlEvent(state, kArrangement64, 1500, -1000, false, true);
 }
 
 void BM_MlFull64Pmts2D(benchmark::State& state) {
@@ -111,6 +155,7 @@ void BM_MlGridNodes64Pmts(benchmark::State& state) {
 
 BENCHMARK(BM_MlFull4Pmts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MlFull64Pmts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MlContracting64Pmts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MlFull64Pmts2D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LsFit64Pmts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MlGridNodes64Pmts)->Unit(benchmark::kMicrosecond);

@@ -38,6 +38,18 @@ TAlgMlLsGroups::TAlgMlLsGroups(RunState& s, WindowBus& bus, QWidget* window)
         SetStartFromCoG(s_, on);
         bus_.notify(Change::Settings);
     });
+    cbContractingGrid_ = new QCheckBox("Contracting grid (4 x 4, shrinking to below 50 µm)", gbML_);
+    cbContractingGrid_->setObjectName("cbContractingGrid");
+    cbContractingGrid_->setToolTip(
+        "Instead of the full 1000 µm and 50 µm grids, a 4 x 4 grid over the search zone re-centred on its "
+        "best node and shrunk 2.2 times per step (Hesterman et al., IEEE TNS 57 (2010) 1077): about ten "
+        "times fewer likelihood evaluations");
+    ml->addWidget(cbContractingGrid_);
+    connect(cbContractingGrid_, &QCheckBox::clicked, this, [this](bool on) {
+        if (refreshing_) return;
+        SetContractingGrid(s_, on);
+        bus_.notify(Change::Settings);
+    });
 
     // ---- Least Squares
     gbLS_ = new QGroupBox("Least Squares", window);
@@ -133,6 +145,7 @@ void TAlgMlLsGroups::refresh() {
     p.setColor(QPalette::Text, a.seSearchZoneRed ? QColor(Qt::red) : QPalette().color(QPalette::Text));
     zone->setPalette(p);
     cbStartFromCoG_->setChecked(a.cbStartFromCoG);
+    cbContractingGrid_->setChecked(a.cbContractingGrid);
     cbxEnergyLS_->setCurrentIndex(a.cbxEnergyLS == 1 ? 1 : 0);
     if (!s_.flags.RunInProgress) {
         const bool bg = SigmaBackgroundEnabled(s_);

@@ -26,6 +26,7 @@ public:
     QGroupBox* lsGroup() const { return gbLS_; }
     NumericEdit* edit(const QString& name) const { return edits_.value(name); }
     QCheckBox* cbStartFromCoG() const { return cbStartFromCoG_; }
+    QCheckBox* cbContractingGrid() const { return cbContractingGrid_; }
     QComboBox* cbxEnergyLS() const { return cbxEnergyLS_; }
     QLabel* lSigmaBackground() const { return lSigmaBackground_; }
 
@@ -48,6 +49,7 @@ private:
     QGroupBox* gbLS_ = nullptr;
     QMap<QString, NumericEdit*> edits_;
     QCheckBox* cbStartFromCoG_ = nullptr;
+    QCheckBox* cbContractingGrid_ = nullptr;
     QComboBox* cbxEnergyLS_ = nullptr;
     QLabel* lSigmaBackground_ = nullptr;
     bool refreshing_ = false;

@@ -12,6 +12,7 @@
 
 #include "optics/pm_response.h"
 #include "session/array_settings.h"
+#include "session/crlb_commands.h"
 #include "session/detector_view_commands.h"
 #include "session/detector_view_fields.h"
 #include "session/filter_commands.h"
@@ -375,6 +376,50 @@ void TLSform::buildMenu() {
         state_.detView.showPmtNumbers = on;
         redraw();
     });
+    buildCrlbMenu();
+}
+
+// The Cramer-Rao bound of the current LRFs: the map and its layers, the bound at the point the menu
+// was opened on, the map file.
+void TLSform::buildCrlbMenu() {
+    pumPMTf_->addSeparator();
+    QAction* make = pumPMTf_->addAction("CRLB map");
+    make->setObjectName("mmCrlbMap");
+    make->setToolTip("Cramer-Rao bound of the position for the current LRFs, over the PM array");
+    connect(make, &QAction::triggered, this, [this] {
+        if (CrlbMapCommand(state_)) redraw();
+    });
+    auto layerItem = [&](const char* name, const char* caption, CrlbLayer layer) {
+        QAction* a = pumPMTf_->addAction(caption);
+        a->setObjectName(name);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, layer] {
+            ShowCrlbLayer(state_, layer);
+            redraw();
+        });
+        return a;
+    };
+    QAction* showX = layerItem("mmCrlbShowX", "    Show CRLB FWHM in X", CrlbLayer::SigmaX);
+    QAction* showY = layerItem("mmCrlbShowY", "    Show CRLB FWHM in Y", CrlbLayer::SigmaY);
+    QAction* hide = pumPMTf_->addAction("    Hide CRLB map");
+    hide->setObjectName("mmCrlbHide");
+    connect(hide, &QAction::triggered, this, [this] {
+        ShowCrlbLayer(state_, CrlbLayer::None);
+        redraw();
+    });
+    QAction* here = pumPMTf_->addAction("    CRLB at this point");
+    here->setObjectName("mmCrlbAtPoint");
+    connect(here, &QAction::triggered, this,
+            [this] { CrlbAtPointCommand(state_, menuPoint_.x, menuPoint_.y); });
+    QAction* save = pumPMTf_->addAction("    Save CRLB map...");
+    save->setObjectName("mmCrlbSave");
+    connect(save, &QAction::triggered, this, [this] { SaveCrlbMapCommand(state_); });
+    connect(pumPMTf_, &QMenu::aboutToShow, this, [this, showX, showY, hide, save] {
+        const bool has = !state_.crlb.map.empty();
+        for (QAction* a : {showX, showY, hide, save}) a->setEnabled(has);
+        showX->setChecked(state_.crlb.shown == CrlbLayer::SigmaX);
+        showY->setChecked(state_.crlb.shown == CrlbLayer::SigmaY);
+    });
 }
 
 void TLSform::refresh() {
@@ -566,6 +611,7 @@ ViewPoint TLSform::micronsAt(QPoint p) const {
 
 void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers) {
     if (b == Qt::RightButton) {
+        menuPoint_ = micronsAt(p);
         pumPMTf_->popup(canvas_->mapToGlobal(p));
         return;
     }

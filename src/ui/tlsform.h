@@ -71,6 +71,7 @@ protected:
 private:
     void buildStrip();
     void buildMenu();
+    void buildCrlbMenu();
     void buildAreaPanel(QVBoxLayout* strip);  // list of area-response files, shown in that mode
     void settingsChanged();  // settings of other windows changed here (source, bounds, gains, Sim #)
     void applyZoomText();
@@ -112,6 +113,7 @@ private:
     QPoint dragLast_;
     ViewPoint dragStart_, dragFixed_;
     QSize lastSize_;
+    ViewPoint menuPoint_;  // where the popup menu was opened, in micrometres
 };
 
 }  // namespace zarp

@@ -10,12 +10,26 @@
 #include "core/text_format.h"
 #include "session/engine_inputs.h"
 #include "session/filter_commands.h"
+#include "ui/detector_view/crlb_layer_painter.h"
 #include "ui/detector_view/filter_layer_painter.h"
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 #include "view/pm_labels.h"
 
 namespace zarp {
+
+void drawLegend(QPainter& p, int x, int y, double low, double high) {
+    for (int row = 0; row < kLegendRows; ++row)
+        p.fillRect(x, y + row, kLegendWidth, 1, QColor::fromRgb(colourLevel(kLegendRows - 1 - row)));
+    QFont f = p.font();
+    f.setPointSize(8);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    for (const LegendTick& tk : legendTicks(low, high)) {
+        p.drawLine(x + kLegendWidth, y + tk.row, x + kLegendWidth + 3, y + tk.row);
+        p.drawText(x + kLegendWidth + 5, y + tk.row + 4, QString::fromStdString(tk.text));
+    }
+}
 
 namespace {
 
@@ -128,19 +142,6 @@ QPainterPath pmPath(const ViewTransform& t, const PmArray& pm, const DetectorSet
         path.addEllipse(c, r, r);
     }
     return path;
-}
-
-void drawLegend(QPainter& p, int x, int y, double low, double high) {
-    for (int row = 0; row < kLegendRows; ++row)
-        p.fillRect(x, y + row, kLegendWidth, 1, QColor::fromRgb(colourLevel(kLegendRows - 1 - row)));
-    QFont f = p.font();
-    f.setPointSize(8);
-    p.setFont(f);
-    p.setPen(Qt::black);
-    for (const LegendTick& tk : legendTicks(low, high)) {
-        p.drawLine(x + kLegendWidth, y + tk.row, x + kLegendWidth + 3, y + tk.row);
-        p.drawText(x + kLegendWidth + 5, y + tk.row + 4, QString::fromStdString(tk.text));
-    }
 }
 
 // Area-response maps: the 1 mm cells of every enabled PM with an area file, in scale colours from
@@ -327,6 +328,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
     p.scale(scale, scale);
     p.fillRect(QRect(0, 0, width, height), Qt::white);
     const ViewTransform t = viewTransform(s.detView, width, height);
+    paintCrlbMap(p, t, s);
     drawAxes(p, t);
     drawPms(p, t, s);
     if (s.settings.det.cbShowPixelsOutline) drawPixelGrid(p, t, s);
@@ -342,6 +344,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
         if (s.detView.mainOnArea) drawScanArea(p, t, s);
     }
     paintFilterLayers(p, t, filterLayers(s));
+    paintCrlbLegend(p, t, s);
     // The expected hits from the LRF, red on yellow at each PM centre.
     if (s.detView.showLrfHits) {
         QFont f = p.font();

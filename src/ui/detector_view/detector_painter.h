@@ -16,6 +16,9 @@ void paintDetectorView(QImage& picture, const RunState& s);
 // pixel.
 void paintDetectorView(QPainter& p, int width, int height, double scale, const RunState& s);
 
+// The colour bar of a map layer at (x, y): 256 levels, level 255 on top, with its six ticks.
+void drawLegend(QPainter& p, int x, int y, double low, double high);
+
 // The ruler and the measuring box, drawn over the picture (on the screen and into exports).
 void paintViewOverlays(QPainter& p, const RunState& s, const ViewTransform& t);
 
