@@ -72,11 +72,11 @@ TEST_F(CrlbViewFixture, MapLayerIsDrawnWithItsColourBarAndHides) {
     bool onScale = false;
     for (int j = 0; j < 256; ++j) onScale |= colourLevel(j) == c;
     EXPECT_TRUE(onScale) << std::hex << c;
-    // The top row of the colour bar, 60 pixels from the right edge, is the top colour.
+    // The top row of the colour bar, 85 pixels from the right edge, is the top colour.
     const QImage& pic = ls->picture();
     bool top = false;
     for (int y = 0; y < 60 && !top; ++y)
-        top = (pic.pixel(pic.width() - 55, y) & 0xFFFFFF) == colourLevel(255);
+        top = (pic.pixel(pic.width() - 80, y) & 0xFFFFFF) == colourLevel(255);
     EXPECT_TRUE(top);
     // The Y layer of a square array is the X layer turned by 90 degrees.
     const QRgb atX = pixelAt(12000, 3000);

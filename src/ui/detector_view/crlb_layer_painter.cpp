@@ -54,7 +54,8 @@ void paintCrlbLegend(QPainter& p, const ViewTransform& t, const RunState& s) {
     if (!layer) return;
     double low = 0, high = 0;
     if (!crlbDisplayRange(*layer, low, high)) return;
-    const int x = t.width - 60;
+    // Tick labels of five-digit micrometres with two decimals need some 60 pixels beside the bar.
+    const int x = t.width - 85;
     QFont f = p.font();
     f.setPointSize(8);
     p.setFont(f);
@@ -64,7 +65,7 @@ void paintCrlbLegend(QPainter& p, const ViewTransform& t, const RunState& s) {
     const int tw = fm.horizontalAdvance(title);
     p.fillRect(QRect(t.width - tw - 4, 2, tw + 2, fm.height()), Qt::white);
     p.drawText(QRect(t.width - tw - 3, 2, tw, fm.height()), Qt::AlignLeft | Qt::AlignTop, title);
-    p.fillRect(QRect(x - 2, 8 + fm.height(), 62, kLegendRows + 8), QColor(255, 255, 255, 200));
+    p.fillRect(QRect(x - 2, 8 + fm.height(), 87, kLegendRows + 8), QColor(255, 255, 255, 200));
     drawLegend(p, x, 12 + fm.height(), kFwhmPerSigma * low, kFwhmPerSigma * high);
 }
 

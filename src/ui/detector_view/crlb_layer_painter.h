@@ -12,7 +12,7 @@ namespace zarp {
 // The cells of the layer shown (nothing without a map, or while the LRF is not ready); nodes without
 // a bound stay white.
 void paintCrlbMap(QPainter& p, const ViewTransform& t, const RunState& s);
-// Its title ("CRLB FWHM X, um" or "... Y, um") and colour bar, 60 pixels from the right edge.
+// Its title ("CRLB FWHM X, um" or "... Y, um") and colour bar, 85 pixels from the right edge.
 void paintCrlbLegend(QPainter& p, const ViewTransform& t, const RunState& s);
 
 }  // namespace zarp
