@@ -94,7 +94,7 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 // The "64 PMTs" array (8 x 8, square, centred) with the point-source-like LRF of the fixture.
-struct SymmetricArray : ::testing::Test {
+struct CrlbMapOnSymmetricArray : ::testing::Test {
     LrfWorld w;
     void SetUp() override {
         w.sixtyFourPms();
@@ -108,7 +108,7 @@ struct SymmetricArray : ::testing::Test {
     }
 };
 
-TEST_F(SymmetricArray, GridCoversThePhotocathodesSymmetrically) {
+TEST_F(CrlbMapOnSymmetricArray, GridCoversThePhotocathodesSymmetrically) {
     const CrlbGrid g = crlbGridOverPms(w.s.pm, w.s.settings.det, 200);
     EXPECT_EQ(g.nx, 200);
     EXPECT_EQ(g.ny, 200);
@@ -121,7 +121,7 @@ TEST_F(SymmetricArray, GridCoversThePhotocathodesSymmetrically) {
 // The square array is symmetric under x -> -x, y -> -y and x <-> y: sigma_x mirrors in both axes and
 // sigma_y is sigma_x transposed. The sums run over the PMs in another order at mirrored nodes, so the
 // values agree to rounding, not bit for bit.
-TEST_F(SymmetricArray, MapHasTheSymmetriesOfTheArray) {
+TEST_F(CrlbMapOnSymmetricArray, MapHasTheSymmetriesOfTheArray) {
     for (bool energyFree : {false, true}) {
         SCOPED_TRACE(energyFree);
         const CrlbMap m = map(energyFree, 1);
@@ -145,7 +145,7 @@ TEST_F(SymmetricArray, MapHasTheSymmetriesOfTheArray) {
     EXPECT_LT(m.sx(20, 20), m.sx(0, 0));
 }
 
-TEST_F(SymmetricArray, AnyNumberOfThreadsGivesTheSameMapBitForBit) {
+TEST_F(CrlbMapOnSymmetricArray, AnyNumberOfThreadsGivesTheSameMapBitForBit) {
     const CrlbMap one = map(true, 1, 57);
     for (int threads : {2, 3, 8, 200}) {
         SCOPED_TRACE(threads);
@@ -156,7 +156,7 @@ TEST_F(SymmetricArray, AnyNumberOfThreadsGivesTheSameMapBitForBit) {
 }
 
 // Nodes beyond the span are written as "nan" in the file; the rest read back to the same numbers.
-TEST_F(SymmetricArray, MapFileHasAHeaderAndOneLinePerNode) {
+TEST_F(CrlbMapOnSymmetricArray, MapFileHasAHeaderAndOneLinePerNode) {
     w.s.lrf.ResponseMaxIndex = 400;  // 39900 um: from the corners of the map the far PMs are beyond it
     const CrlbMap m = map(false, 1, 11);
     const std::string t = crlbMapText(m);
@@ -194,6 +194,44 @@ TEST_F(SymmetricArray, MapFileHasAHeaderAndOneLinePerNode) {
     TempDir dir;
     ASSERT_TRUE(writeCrlbMap((dir.path() / "crlb.dat").string(), m));
     EXPECT_EQ(dir.read("crlb.dat"), t);
+}
+
+// The 2D table holds the same radial response cell by cell: its central differences over +-100 um
+// give the bound of the 1D table's segment slopes to within the cell rounding of the lookup.
+TEST_F(CrlbMapOnSymmetricArray, TwoDimensionalTableGivesTheBoundOfTheSameResponse) {
+    ASSERT_TRUE(Ensure2DTable(w.s.lrf));
+    for (int r = 0; r <= 800; ++r)
+        for (int c = r; c <= 800; ++c)
+            w.s.lrf.set2D(r, c, testing_lrf::radialResponse(100.0 * std::hypot(r, c), 2000.0, 8000.0));
+    const CrlbPms pms = crlbPmsOf(w.s);
+    const LrfLookup k1 = PrepareLookup(w.s, PmFactorOptions{});
+    w.s.lrf.Mode2D = true;
+    const LrfLookup k2 = PrepareLookup(w.s, PmFactorOptions{});
+    for (const auto& [x, y] :
+         std::vector<std::pair<double, double>>{{1234, -567}, {3062, 3062}, {-9000, 4500}}) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        const CrlbPoint a = CrlbAt(k1, pms, {true}, x, y), b = CrlbAt(k2, pms, {true}, x, y);
+        ASSERT_TRUE(a.valid && b.valid);
+        EXPECT_NEAR(b.sigmaX / a.sigmaX, 1.0, 0.03);
+        EXPECT_NEAR(b.sigmaY / a.sigmaY, 1.0, 0.03);
+    }
+}
+
+// "Active rings": each point sums the PMs of the rings around its nearest PM, as a run with the source
+// there reads them out (square packing: within 1.2 pitch x rings of the main PM in X and Y).
+TEST_F(CrlbMapOnSymmetricArray, RingsModeTakesThePmsAroundEachPoint) {
+    DetectorSettings& d = w.s.settings.det;
+    d.lbActiveMode = 0;
+    d.iNumRings = 1;
+    d.iOFFPMT = 6125;
+    d.lbCellType = 0;
+    const CrlbPms pms = crlbPmsOf(w.s);
+    ASSERT_TRUE(pms.ringsPerPoint);
+    const LrfLookup k = PrepareLookup(w.s, PmFactorOptions{});
+    EXPECT_EQ(CrlbAt(k, pms, {true}, 3062.5 + 100, 3062.5 - 200).activePms, 9);  // an inner PM and its 8
+    EXPECT_EQ(CrlbAt(k, pms, {true}, -21437.5, -21437.5).activePms, 4);          // a corner PM
+    w.s.pm.Disabled[1] = true;  // the corner PM itself: the main PM is still the nearest one
+    EXPECT_EQ(CrlbAt(k, pms, {true}, -21437.5, -21437.5).activePms, 3);
 }
 
 }  // namespace
