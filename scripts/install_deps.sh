@@ -9,6 +9,8 @@ PACKAGES=(
   libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev librandom123-dev
   qt6-svg-dev poppler-utils
   xvfb xauth python3 clang-format
+  libcli11-dev
+  slurm-wlm munge
 )
 
 missing=()

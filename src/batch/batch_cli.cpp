@@ -1,0 +1,142 @@
+#include "batch/batch_cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <ostream>
+
+#include "batch/batch_commands.h"
+
+namespace zarp {
+
+namespace {
+
+bool parseIntPair(const std::string& t, std::pair<int32_t, int32_t>& v) {
+    const size_t comma = t.find(',');
+    if (comma == std::string::npos) return false;
+    auto one = [](std::string_view s, int32_t& x) {
+        auto r = std::from_chars(s.data(), s.data() + s.size(), x);
+        return r.ec == std::errc() && r.ptr == s.data() + s.size() && !s.empty();
+    };
+    return one(std::string_view(t).substr(0, comma), v.first) &&
+           one(std::string_view(t).substr(comma + 1), v.second);
+}
+
+}  // namespace
+
+int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& out,
+              const std::string& programDir) {
+    CLI::App app{
+        "ZARP batch program: repeated-event simulations, LRF generation and the merge of sharded runs, "
+        "without windows. Results are the files the program's window commands write."};
+    app.name("zarp-batch");
+    app.set_version_flag("--version", kBatchVersion);
+    app.require_subcommand(1);
+
+    BatchOptions o;
+    o.programDir = programDir;
+    std::string at, shard;
+    int32_t events = 0, threads = 0, seed = 0;
+
+    auto outOption = [&](CLI::App* c) {
+        c->add_option("--out", o.outDir, "Output folder (created when missing); default: the current folder");
+    };
+    std::vector<CLI::Option*> threadsGiven, seedGiven;
+    auto threadsOption = [&](CLI::App* c) {
+        threadsGiven.push_back(c->add_option("--threads", threads, "Number of threads (1..20), iNumThreads")
+                                   ->check(CLI::Range(1, 20)));
+    };
+    auto methodOption = [&](CLI::App* c) {
+        c->add_option("--method", o.method, "Reconstruction method: cog, ml or ls")
+            ->check(CLI::IsMember({"cog", "ml", "ls"}));
+    };
+    auto seedOption = [&](CLI::App* c) {
+        seedGiven.push_back(c->add_option("--seed", seed, "Random seed (seSeed), applied at once"));
+    };
+    auto quietOption = [&](CLI::App* c) { c->add_flag("--quiet", o.quiet, "No progress lines"); };
+
+    CLI::App* sim = app.add_subcommand(
+        "simulate",
+        "SIMULATE N events at the source of the set-up (or --at, or every point of --points): "
+        "SingleLocation.dat and the parameter file beside it, a folder point-NNNN per point");
+    sim->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    outOption(sim);
+    CLI::Option* eventsOpt =
+        sim->add_option("--events", events, "Number of events per point (iNN, 1..10000)");
+    CLI::Option* atOpt =
+        sim->add_option("--at", at, "Source position X,Y in um (iSH, iSV), e.g. --at=-5000,2000");
+    sim->add_option("--points", o.pointsFile, "File of source positions, one \"X Y\" (um) per line")
+        ->excludes(atOpt);
+    threadsOption(sim);
+    seedOption(sim);
+    methodOption(sim);
+    sim->add_flag("--parallel-streams", o.parallelStreams,
+                  "Reproducible parallel streams: every event draws from its own counter-based stream");
+    sim->add_option("--shard", shard,
+                    "Run part i of n (0 <= i < n; events, or points with --points) for a later merge; "
+                    "needs --parallel-streams");
+    quietOption(sim);
+
+    CLI::App* lrf =
+        app.add_subcommand("generate-lrf",
+                           "Generate LRF from the detector model: LRF.dat (and LRF2D.dat in 2D mode) "
+                           "with the parameter file beside them");
+    lrf->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    outOption(lrf);
+    threadsOption(lrf);
+    methodOption(lrf);
+    quietOption(lrf);
+
+    CLI::App* merge = app.add_subcommand(
+        "merge", "Merge the outputs of the shards of one run (folders or .zps files) into the run's result");
+    merge->add_option("SHARDS", o.inputs, "Shard output folders or shard files")->required();
+    outOption(merge);
+
+    CLI::App* defs =
+        app.add_subcommand("defaults", "Write the default set-up as a parameter file to start from");
+    defs->add_option("--name", o.paramFile, "File name of the parameter file (default: defaults.ini)");
+    outOption(defs);
+    seedOption(defs);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, host.err());
+        return code == 0 ? kExitOk : kExitBadCommand;
+    }
+
+    auto given = [](const std::vector<CLI::Option*>& opts) {
+        return std::any_of(opts.begin(), opts.end(), [](const CLI::Option* p) { return p->count() > 0; });
+    };
+    const CLI::App* used = app.get_subcommands().front();
+    if (eventsOpt->count()) o.events = events;
+    if (given(threadsGiven)) o.threads = threads;
+    if (given(seedGiven)) o.seed = seed;
+    if (atOpt->count()) {
+        std::pair<int32_t, int32_t> p;
+        if (!parseIntPair(at, p)) {
+            host.err() << "zarp-batch: --at wants X,Y in um (two integers), not \"" << at << "\"\n";
+            return kExitBadCommand;
+        }
+        o.at = p;
+    }
+    if (!shard.empty()) {
+        std::string error;
+        o.shard = parseShard(shard, error);
+        if (!o.shard) {
+            host.err() << "zarp-batch: " << error << '\n';
+            return kExitBadCommand;
+        }
+    }
+    try {
+        if (used == sim) return runSimulate(host, o);
+        if (used == lrf) return runGenerateLrf(host, o);
+        if (used == merge) return runMerge(host, o);
+        return runDefaults(host, o);
+    } catch (const CommandAbandoned&) {
+        // The message has been shown.
+        return kExitFailed;
+    }
+}
+
+}  // namespace zarp

@@ -1,0 +1,301 @@
+#include "batch/shard.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace zarp {
+
+namespace {
+
+bool parseInt(std::string_view t, int64_t& v) {
+    const char* b = t.data();
+    const char* e = t.data() + t.size();
+    auto r = std::from_chars(b, e, v);
+    return r.ec == std::errc() && r.ptr == e;
+}
+
+// Exact text of a double: hexadecimal floating point round-trips every bit.
+std::string hexReal(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::hex);
+    return std::string(buf, r.ptr);
+}
+
+bool parseHexReal(std::string_view t, double& v) {
+    const char* b = t.data();
+    const char* e = t.data() + t.size();
+    bool negative = false;
+    if (b != e && *b == '-') {
+        negative = true;
+        ++b;
+    }
+    auto r = std::from_chars(b, e, v, std::chars_format::hex);
+    if (r.ec != std::errc() || r.ptr != e) return false;
+    if (negative) v = -v;
+    return true;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> w;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ') ++j;
+        if (j > i) w.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return w;
+}
+
+class LineReader {
+public:
+    explicit LineReader(const std::string& t) : t_(t) {}
+    bool next(std::string_view& line) {
+        if (pos_ >= t_.size()) return false;
+        size_t e = t_.find('\n', pos_);
+        if (e == std::string::npos) e = t_.size();
+        line = std::string_view(t_).substr(pos_, e - pos_);
+        pos_ = e + 1;
+        ++number_;
+        return true;
+    }
+    int number() const { return number_; }
+
+private:
+    const std::string& t_;
+    size_t pos_ = 0;
+    int number_ = 0;
+};
+
+}  // namespace
+
+std::optional<ShardSpec> parseShard(std::string_view text, std::string& error) {
+    const size_t slash = text.find('/');
+    int64_t i = 0, n = 0;
+    if (slash == std::string_view::npos || !parseInt(text.substr(0, slash), i) ||
+        !parseInt(text.substr(slash + 1), n) || n < 1 || n > 100000 || i < 0 || i >= n) {
+        error = "--shard wants i/n with 0 <= i < n (the task of a job array numbered 0..n-1), not \"" +
+                std::string(text) + "\"";
+        return std::nullopt;
+    }
+    return ShardSpec{static_cast<int>(i), static_cast<int>(n)};
+}
+
+ItemRange shardRange(int32_t total, const ShardSpec& s) {
+    const int64_t t = std::max<int32_t>(total, 0);
+    ItemRange r;
+    r.first = static_cast<int32_t>(t * s.index / s.count) + 1;
+    r.last = static_cast<int32_t>(t * (s.index + 1) / s.count);
+    return r;
+}
+
+std::string shardFileName(const ShardSpec& s) {
+    return "shard-" + std::to_string(s.index) + "-of-" + std::to_string(s.count) + ".zps";
+}
+
+std::string shardFileText(const ShardFile& f) {
+    std::ostringstream o;
+    o << kShardFileHeader << '\n';
+    o << "Version: " << kShardFileVersion << '\n';
+    o << "Shard: " << f.spec.index << ' ' << f.spec.count << '\n';
+    o << "Setup: " << f.setupDigest << '\n';
+    o << "Points: " << f.points.size() << ' ' << (f.pointList ? "list" : "single") << '\n';
+    for (const PointPartial& p : f.points) {
+        o << "Point: " << p.point << ' ' << p.sourceX << ' ' << p.sourceY << ' ' << p.simNumber << ' '
+          << p.runNumber << ' ' << p.totalEvents << ' ' << (p.distortion ? 1 : 0) << ' ' << hexReal(p.kx)
+          << ' ' << hexReal(p.ky) << ' ' << p.firstEvent << ' ' << p.x.size() << ' ' << p.pmCount << '\n';
+        o << "Hits:";
+        for (int k = 1; k <= p.pmCount; ++k) o << ' ' << p.sumHits[k];
+        o << '\n' << "Pe:";
+        for (int k = 1; k <= p.pmCount; ++k) o << ' ' << p.sumPe[k];
+        o << '\n';
+        for (size_t i = 0; i < p.x.size(); ++i)
+            o << hexReal(p.x[i]) << ' ' << hexReal(p.y[i]) << ' ' << hexReal(p.energy[i]) << '\n';
+    }
+    o << "End\n";
+    return o.str();
+}
+
+std::optional<ShardFile> parseShardFile(const std::string& text, std::string& error) {
+    LineReader r(text);
+    std::string_view line;
+    auto fail = [&](const std::string& why) -> std::optional<ShardFile> {
+        error = why + " (line " + std::to_string(r.number()) + ")";
+        return std::nullopt;
+    };
+    auto keyed = [&](std::string_view key, std::vector<std::string_view>& w) {
+        if (!r.next(line)) return false;
+        w = words(line);
+        return !w.empty() && w[0] == key;
+    };
+    if (!r.next(line) || line != kShardFileHeader) {
+        error = "not a shard file";
+        return std::nullopt;
+    }
+    ShardFile f;
+    std::vector<std::string_view> w;
+    int64_t v = 0, count = 0, i = 0, n = 0;
+    if (!keyed("Version:", w) || w.size() != 2 || !parseInt(w[1], v) || v != kShardFileVersion)
+        return fail("unknown shard file version");
+    if (!keyed("Shard:", w) || w.size() != 3 || !parseInt(w[1], i) || !parseInt(w[2], n) || n < 1 || i < 0 ||
+        i >= n)
+        return fail("bad shard line");
+    f.spec = ShardSpec{static_cast<int>(i), static_cast<int>(n)};
+    if (!keyed("Setup:", w) || w.size() != 2) return fail("bad set-up line");
+    f.setupDigest = std::string(w[1]);
+    if (!keyed("Points:", w) || w.size() != 3 || !parseInt(w[1], count) || count < 0 ||
+        (w[2] != "list" && w[2] != "single"))
+        return fail("bad point count");
+    f.pointList = w[2] == "list";
+    for (int64_t q = 0; q < count; ++q) {
+        PointPartial p;
+        int64_t a[12];
+        if (!keyed("Point:", w) || w.size() != 13) return fail("bad point line");
+        for (int k = 0; k < 12; ++k) {
+            if (k == 7 || k == 8) continue;
+            if (!parseInt(w[k + 1], a[k])) return fail("bad number in the point line");
+        }
+        if (!parseHexReal(w[8], p.kx) || !parseHexReal(w[9], p.ky)) return fail("bad distortion factor");
+        p.point = static_cast<int32_t>(a[0]);
+        p.sourceX = static_cast<int32_t>(a[1]);
+        p.sourceY = static_cast<int32_t>(a[2]);
+        p.simNumber = static_cast<int32_t>(a[3]);
+        p.runNumber = static_cast<int32_t>(a[4]);
+        p.totalEvents = static_cast<int32_t>(a[5]);
+        p.distortion = a[6] != 0;
+        p.firstEvent = static_cast<int32_t>(a[9]);
+        const int64_t events = a[10];
+        if (a[11] < 0 || a[11] > kMaxPms || events < 0 || events > 100000000) return fail("bad point line");
+        p.pmCount = static_cast<int32_t>(a[11]);
+        for (const char* key : {"Hits:", "Pe:"}) {
+            if (!keyed(key, w) || static_cast<int64_t>(w.size()) != p.pmCount + 1)
+                return fail("bad signal sums");
+            auto& sums = key[0] == 'H' ? p.sumHits : p.sumPe;
+            for (int k = 1; k <= p.pmCount; ++k)
+                if (!parseInt(w[k], sums[k])) return fail("bad signal sum");
+        }
+        p.x.resize(events);
+        p.y.resize(events);
+        p.energy.resize(events);
+        for (int64_t e = 0; e < events; ++e) {
+            if (!r.next(line)) return fail("the event list ends early");
+            w = words(line);
+            if (w.size() != 3 || !parseHexReal(w[0], p.x[e]) || !parseHexReal(w[1], p.y[e]) ||
+                !parseHexReal(w[2], p.energy[e]))
+                return fail("bad event line");
+        }
+        f.points.push_back(std::move(p));
+    }
+    if (!r.next(line) || line != "End") return fail("the file ends before its end line");
+    return f;
+}
+
+bool mergePartial(PointPartial& whole, const PointPartial& part, std::string& error) {
+    const std::string where = "position " + std::to_string(part.point);
+    if (whole.point != part.point || whole.sourceX != part.sourceX || whole.sourceY != part.sourceY ||
+        whole.simNumber != part.simNumber || whole.runNumber != part.runNumber ||
+        whole.totalEvents != part.totalEvents || whole.distortion != part.distortion || whole.kx != part.kx ||
+        whole.ky != part.ky || whole.pmCount != part.pmCount) {
+        error = "the parts of " + where + " come from different runs";
+        return false;
+    }
+    for (int k = 1; k <= whole.pmCount; ++k) {
+        whole.sumHits[k] += part.sumHits[k];
+        whole.sumPe[k] += part.sumPe[k];
+    }
+    if (part.x.empty()) return true;
+    if (whole.x.empty()) whole.firstEvent = part.firstEvent;
+    if (part.firstEvent != whole.lastEvent() + 1) {
+        error = "events " + std::to_string(whole.lastEvent() + 1) + ".." +
+                std::to_string(part.firstEvent - 1) + " of " + where + " are missing or twice";
+        return false;
+    }
+    whole.x.insert(whole.x.end(), part.x.begin(), part.x.end());
+    whole.y.insert(whole.y.end(), part.y.begin(), part.y.end());
+    whole.energy.insert(whole.energy.end(), part.energy.begin(), part.energy.end());
+    return true;
+}
+
+std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shards, std::string& error) {
+    if (shards.empty()) {
+        error = "no shard files";
+        return std::nullopt;
+    }
+    const int n = shards[0].spec.count;
+    std::vector<int> seen(n, 0);
+    for (const ShardFile& f : shards) {
+        if (f.spec.count != n) {
+            error = "shards of runs cut into " + std::to_string(n) + " and " + std::to_string(f.spec.count) +
+                    " parts";
+            return std::nullopt;
+        }
+        if (f.setupDigest != shards[0].setupDigest || f.pointList != shards[0].pointList) {
+            error = "shards " + std::to_string(shards[0].spec.index) + " and " +
+                    std::to_string(f.spec.index) + " were run with different set-ups";
+            return std::nullopt;
+        }
+        if (seen[f.spec.index]++) {
+            error = "shard " + std::to_string(f.spec.index) + " is given twice";
+            return std::nullopt;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!seen[i]) {
+            error = "shard " + std::to_string(i) + " of " + std::to_string(n) + " is missing";
+            return std::nullopt;
+        }
+    }
+    std::sort(shards.begin(), shards.end(),
+              [](const ShardFile& a, const ShardFile& b) { return a.spec.index < b.spec.index; });
+    // Positions in list order; the parts of each in event order (the shards' order).
+    std::map<int32_t, PointPartial> points;
+    for (const ShardFile& f : shards) {
+        for (const PointPartial& p : f.points) {
+            auto it = points.find(p.point);
+            if (it == points.end()) {
+                PointPartial start = p;
+                start.x.clear();
+                start.y.clear();
+                start.energy.clear();
+                start.sumHits.fill(0);
+                start.sumPe.fill(0);
+                start.firstEvent = 1;
+                it = points.emplace(p.point, std::move(start)).first;
+            }
+            if (!mergePartial(it->second, p, error)) return std::nullopt;
+        }
+    }
+    std::vector<PointPartial> out;
+    for (auto& [k, p] : points) {
+        if (p.firstEvent != 1 || static_cast<int32_t>(p.x.size()) != p.totalEvents) {
+            error = "position " + std::to_string(k) + " has " + std::to_string(p.x.size()) + " of its " +
+                    std::to_string(p.totalEvents) + " events";
+            return std::nullopt;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::string setupDigest(const std::string& text) {
+    // FNV-1a over every line but the time line.
+    uint64_t h = 1469598103934665603ull;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        if (e == std::string::npos) e = text.size() - 1;
+        const std::string_view line = std::string_view(text).substr(pos, e + 1 - pos);
+        if (line.rfind("Local time", 0) != 0)
+            for (unsigned char c : line) h = (h ^ c) * 1099511628211ull;
+        pos = e + 1;
+    }
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+}  // namespace zarp

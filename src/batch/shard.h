@@ -1,0 +1,81 @@
+#pragma once
+// Shards of a repeated run: which events (or which points of a list) the i-th of n parts runs, the
+// partial result of one part, its file, and the additive merge of the parts into the whole run.
+// A partial result keeps every event's position and energy in event order and the integer sums of
+// the PM signals, so the merged run has the same positions, sums and statistics as one run of all.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "geometry/pm_array.h"
+
+namespace zarp {
+
+inline constexpr const char* kShardFileHeader = "ZARP shard";
+inline constexpr int kShardFileVersion = 1;
+
+struct ShardSpec {
+    int index = 0;  // 0-based, as Slurm numbers the tasks of an array 0..n-1
+    int count = 1;
+};
+
+// "i/n" with 0 <= i < n. nullopt with the reason in `error` otherwise.
+std::optional<ShardSpec> parseShard(std::string_view text, std::string& error);
+
+// The contiguous part [first, last] of the items 1..total that shard `s` runs; empty (last < first)
+// when there are more shards than items.
+struct ItemRange {
+    int32_t first = 1, last = 0;
+    bool empty() const { return last < first; }
+    int32_t size() const { return empty() ? 0 : last - first + 1; }
+};
+ItemRange shardRange(int32_t total, const ShardSpec& s);
+
+// The part of one source position's run that one shard computed.
+struct PointPartial {
+    int32_t point = 1;  // 1-based number of the position in the list (1 for a single source)
+    int32_t sourceX = 0, sourceY = 0;
+    int32_t simNumber = 1, runNumber = 1;
+    int32_t totalEvents = 0;  // N of the whole run at this position
+    bool distortion = false;  // the summary says whether distortion corrections were applied
+    double kx = 1.0, ky = 1.0;
+    int32_t firstEvent = 1;  // event numbers of x[0] ...
+    std::vector<double> x, y, energy;
+    int32_t pmCount = 0;
+    std::array<int64_t, kMaxPms + 1> sumHits{}, sumPe{};
+
+    int32_t lastEvent() const { return firstEvent + static_cast<int32_t>(x.size()) - 1; }
+};
+
+struct ShardFile {
+    ShardSpec spec;
+    bool pointList = false;   // the run was over the points of a list (a folder per point)
+    std::string setupDigest;  // of the set-up's parameter file without its time line: shards must agree
+    std::vector<PointPartial> points;
+};
+
+// Text of a shard file (LF lines; reals as exact hexadecimal floating-point numbers).
+std::string shardFileText(const ShardFile& f);
+// nullopt with the reason in `error` when `text` is not a complete shard file.
+std::optional<ShardFile> parseShardFile(const std::string& text, std::string& error);
+
+// "shard-<i>-of-<n>.zps"
+std::string shardFileName(const ShardSpec& s);
+
+// Adds `part` to `whole` (same position; the part's events must follow the whole's). False with the
+// reason in `error` when they do not belong together.
+bool mergePartial(PointPartial& whole, const PointPartial& part, std::string& error);
+
+// Every position of the run from the parts of all shards: each shard once, the events of every
+// position complete. nullopt with the reason in `error` otherwise.
+std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shards, std::string& error);
+
+// A digest of the parameter file text with its "Local time" line left out (the only line that
+// differs between the shards of one run): 16 hexadecimal digits.
+std::string setupDigest(const std::string& parameterFileText);
+
+}  // namespace zarp

@@ -1,0 +1,240 @@
+#include "batch/batch_commands.h"
+
+#include <gtest/gtest.h>
+
+#include "batch/batch_fixture.h"
+#include "session/lrf_commands.h"
+#include "session/main_fields.h"
+#include "session/parameter_file.h"
+#include "session/parameter_session.h"
+#include "session/repeated_events.h"
+#include "session/result_files.h"
+
+namespace zarp {
+namespace {
+
+using namespace testing_batch;
+
+// A small set-up saved by the window program: 30 events, a fixed seed, the source off centre.
+std::string writeSetup(const fs::path& folder, int32_t events = 30, int32_t sourceX = 3000) {
+    GuiWorld g;
+    commitField(g.s, "iNN", std::to_string(events));
+    commitField(g.s, "iSH", std::to_string(sourceX));
+    commitField(g.s, "seSeed", "777");
+    const std::string path = (folder / "setup.ini").string();
+    EXPECT_TRUE(saveParameterFile(g.s, path));
+    return path;
+}
+
+// The window program's run of the set-up with "Autosave": its result folder.
+fs::path guiRun(GuiWorld& g, const std::string& setup) {
+    EXPECT_TRUE(loadParametersFromPath(g.s, setup));
+    g.s.settings.menu.Autosafe2 = true;
+    EXPECT_TRUE(SimulateNEventsCommand(g.s));
+    EXPECT_TRUE(g.host.messages.empty()) << g.host.messages.front();
+    return g.dayDir() / ("#" + std::to_string(g.s.settings.sim.SimNumber) + "--22-Dec-2026");
+}
+
+TEST(BatchSimulate, WritesTheFilesOfTheWindowsRunByteForByte) {
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path());
+    GuiWorld g;
+    const fs::path gui = guiRun(g, setup);
+    ASSERT_EQ(b.run({"simulate", setup, "--out", b.path("out"), "--quiet"}), kExitOk) << b.err.str();
+    EXPECT_EQ(b.err.str(), "");
+    const std::vector<std::string> files = filesBelow(gui);
+    EXPECT_EQ(filesBelow(b.path("out")), files);
+    ASSERT_FALSE(files.empty());
+    for (const std::string& f : files) EXPECT_EQ(readFile(b.dir.path() / "out" / f), readFile(gui / f)) << f;
+    // The run is what the set-up asks for: 30 positions after the summary's 15 lines.
+    const std::string summary = readFile(b.dir.path() / "out" / kSingleLocationFile);
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), 15 + 30);
+}
+
+TEST(BatchSimulate, OverridesActAsTheFieldsTypedBeforeTheRun) {
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path());
+    GuiWorld g;
+    ASSERT_TRUE(loadParametersFromPath(g.s, setup));
+    commitField(g.s, "iNN", "12");
+    commitField(g.s, "iSH", "-4000");
+    commitField(g.s, "iSV", "2500");
+    commitField(g.s, "seSeed", "4242");
+    g.s.settings.menu.Autosafe2 = true;
+    ASSERT_TRUE(SimulateNEventsCommand(g.s));
+    const fs::path gui = g.dayDir() / "#1--22-Dec-2026";
+    ASSERT_EQ(b.run({"simulate", setup, "--out", b.path("out"), "--events", "12", "--at=-4000,2500", "--seed",
+                     "4242", "--quiet"}),
+              kExitOk)
+        << b.err.str();
+    for (const std::string& f : filesBelow(gui))
+        EXPECT_EQ(readFile(b.dir.path() / "out" / f), readFile(gui / f)) << f;
+}
+
+TEST(BatchSimulate, PointsListIsTheWindowsRunsOneAfterTheOther) {
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path(), 10);
+    b.dir.write("points.txt", "# two sources\n-5000 0\n\n2000 3000\r\n");
+    GuiWorld g;
+    ASSERT_TRUE(loadParametersFromPath(g.s, setup));
+    g.s.settings.menu.Autosafe2 = true;
+    for (const auto& [x, y] : {std::pair{-5000, 0}, std::pair{2000, 3000}}) {
+        commitField(g.s, "iSH", std::to_string(x));
+        commitField(g.s, "iSV", std::to_string(y));
+        ASSERT_TRUE(SimulateNEventsCommand(g.s));
+    }
+    ASSERT_EQ(b.run({"simulate", setup, "--points", b.path("points.txt"), "--out", b.path("out"), "--quiet"}),
+              kExitOk)
+        << b.err.str();
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path gui = g.dayDir() / ("#" + std::to_string(k) + "--22-Dec-2026");
+        const fs::path mine = b.dir.path() / "out" / pointFolderName(k);
+        ASSERT_EQ(filesBelow(mine), filesBelow(gui)) << k;
+        for (const std::string& f : filesBelow(gui)) EXPECT_EQ(readFile(mine / f), readFile(gui / f)) << f;
+    }
+}
+
+TEST(BatchGenerateLrf, WritesTheSavedLrfOfTheWindowCommand) {
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path());
+    GuiWorld g;
+    ASSERT_TRUE(loadParametersFromPath(g.s, setup));
+    // The window's generation on every processor; the batch one on the three threads it is given.
+    commitField(g.s, "iNumThreads", "3");
+    ASSERT_EQ(GenerateLrfCommand(g.s), GenerationOutcome::Done);
+    const fs::path guiDir = g.dir.path() / "saved";
+    fs::create_directories(guiDir);
+    g.host.dialogAnswers.push_back((guiDir / "LRF.dat").string());
+    ASSERT_TRUE(SaveLrf1D(g.s));
+    ASSERT_EQ(b.run({"generate-lrf", setup, "--out", b.path("lrf"), "--threads", "3", "--quiet"}), kExitOk)
+        << b.err.str();
+    ASSERT_EQ(filesBelow(b.path("lrf")), filesBelow(guiDir));
+    for (const std::string& f : filesBelow(guiDir))
+        EXPECT_EQ(readFile(b.dir.path() / "lrf" / f), readFile(guiDir / f)) << f;
+}
+
+TEST(BatchDefaults, WritesTheSetUpOfAFreshProgram) {
+    BatchWorld b;
+    GuiWorld g;
+    const fs::path guiFile = g.dir.path() / "fresh.ini";
+    ASSERT_TRUE(saveParameterFile(g.s, guiFile.string()));
+    ASSERT_EQ(b.run({"defaults", "--out", b.path("d"), "--name", "fresh.ini"}), kExitOk) << b.err.str();
+    EXPECT_EQ(readFile(b.dir.path() / "d" / "fresh.ini"), readFile(guiFile));
+    // A starting point that the batch program runs as it is.
+    ASSERT_EQ(b.run({"simulate", b.path("d/fresh.ini"), "--events", "3", "--out", b.path("r"), "--quiet"}),
+              kExitOk)
+        << b.err.str();
+    EXPECT_TRUE(fs::exists(b.dir.path() / "r" / kSingleLocationFile));
+}
+
+// Bad command lines and set-ups: the reason on the error stream, a non-zero exit, and no file in the
+// output folder (neither a result nor anything half-written).
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;  // "SETUP", "OUT", "FOREIGN", "POINTS" stand for the fixture's paths
+    int exit;
+    const char* says;
+};
+
+class BatchRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(BatchRefusals, SayWhyExitNonZeroAndLeaveNoFile) {
+    const Refusal& r = GetParam();
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path(), 5);
+    b.dir.write("foreign.ini", "zarp config file\r\nProgram version: 062\r\n");
+    b.dir.write("points.txt", "1000 2000\n1000 x\n");
+    b.dir.write("blocker", "a file where the output folder should be");
+    std::vector<std::string> args;
+    for (std::string a : r.args) {
+        if (a == "SETUP") a = setup;
+        if (a == "OUT") a = b.path("out");
+        if (a == "FOREIGN") a = b.path("foreign.ini");
+        if (a == "POINTS") a = b.path("points.txt");
+        if (a == "BLOCKED") a = b.path("blocker/out");
+        args.push_back(a);
+    }
+    EXPECT_EQ(b.run(args), r.exit);
+    EXPECT_NE(b.err.str().find(r.says), std::string::npos) << b.err.str();
+    EXPECT_TRUE(filesBelow(b.path("out")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, BatchRefusals,
+    testing::Values(Refusal{"NoSubcommand", {}, kExitBadCommand, "A subcommand is required"},
+                    Refusal{"UnknownOption",
+                            {"simulate", "SETUP", "--out", "OUT", "--evnts", "3"},
+                            kExitBadCommand,
+                            "--evnts"},
+                    Refusal{"NoParameterFile", {"simulate", "--out", "OUT"}, kExitBadCommand, "PARAMFILE"},
+                    Refusal{"MissingParameterFile",
+                            {"simulate", "/nonexistent/x.ini", "--out", "OUT"},
+                            kExitFailed,
+                            "No such parameter file: /nonexistent/x.ini"},
+                    Refusal{"ForeignParameterFile",
+                            {"simulate", "FOREIGN", "--out", "OUT"},
+                            kExitFailed,
+                            "zarp-batch: Not a parameter file!"},
+                    Refusal{"TooManyEvents",
+                            {"simulate", "SETUP", "--out", "OUT", "--events", "20000"},
+                            kExitBadCommand,
+                            "10 000 is the maximum number of neutrons."},
+                    Refusal{"NoEvents",
+                            {"simulate", "SETUP", "--out", "OUT", "--events", "0"},
+                            kExitBadCommand,
+                            "Should be at least one neutron :)"},
+                    Refusal{"SourceBeyondReach",
+                            {"simulate", "SETUP", "--out", "OUT", "--at", "500000,0"},
+                            kExitBadCommand,
+                            "Source position X should be from -400000 to 400000 um! Resetting."},
+                    Refusal{"SourceNotAPair",
+                            {"simulate", "SETUP", "--out", "OUT", "--at", "12"},
+                            kExitBadCommand,
+                            "--at wants X,Y"},
+                    Refusal{"BadMethod",
+                            {"simulate", "SETUP", "--out", "OUT", "--method", "svd"},
+                            kExitBadCommand,
+                            "--method"},
+                    Refusal{"BadPointsLine",
+                            {"simulate", "SETUP", "--out", "OUT", "--points", "POINTS"},
+                            kExitBadCommand,
+                            "points.txt:2: a point is two integers"},
+                    Refusal{"ShardWithoutParallelStreams",
+                            {"simulate", "SETUP", "--out", "OUT", "--shard", "1/4"},
+                            kExitBadCommand,
+                            "--shard needs --parallel-streams"},
+                    Refusal{"ShardOutOfRange",
+                            {"simulate", "SETUP", "--out", "OUT", "--shard", "4/4", "--parallel-streams"},
+                            kExitBadCommand,
+                            "--shard wants i/n with 0 <= i < n"},
+                    Refusal{"ShardOfLrf",
+                            {"generate-lrf", "SETUP", "--out", "OUT", "--shard", "0/2"},
+                            kExitBadCommand,
+                            "--shard"},
+                    Refusal{"MergeNothing", {"merge", "OUT"}, kExitFailed, "no such shard file or folder"},
+                    Refusal{"UnwritableOutput",
+                            {"simulate", "SETUP", "--out", "BLOCKED", "--events", "2"},
+                            kExitFailed,
+                            "Cannot create the output folder"}),
+    [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+TEST(BatchHostAnswers, QuestionsGetTheSafeAnswerAndSaySo) {
+    std::ostringstream err;
+    BatchHost h(err);
+    EXPECT_FALSE(h.askYesNo("Remember parameters?"));
+    EXPECT_TRUE(h.askAbortIgnore("Continue?"));
+    FileDialogRequest lrf;
+    lrf.title = "Save LRF";
+    EXPECT_EQ(h.saveFileDialog(lrf), std::nullopt);
+    h.plannedPaths.push_back("/tmp/x.dat");
+    EXPECT_EQ(h.saveFileDialog({}), std::optional<std::string>("/tmp/x.dat"));
+    EXPECT_EQ(err.str(),
+              "zarp-batch: Remember parameters? -- answered No\n"
+              "zarp-batch: Continue? -- answered Abort\n"
+              "zarp-batch: Save LRF -- cancelled (no file chosen in batch mode)\n");
+    EXPECT_THROW(h.fatal("Critical failure"), CommandAbandoned);
+    EXPECT_EQ(h.messageCount, 1);
+}
+
+}  // namespace
+}  // namespace zarp

@@ -1,0 +1,76 @@
+#pragma once
+// The batch program in the test process (a host on string streams with a fixed clock) beside a
+// freshly started window program on the test host, each in a temporary folder, so the files of a
+// batch command can be compared with those of the window command.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch_cli.h"
+#include "batch/batch_host.h"
+#include "session/run_state.h"
+#include "session/session.h"
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+
+namespace zarp::testing_batch {
+
+namespace fs = std::filesystem;
+
+inline const LocalDateTime kClock{2026, 12, 22, 10, 30, 15, 0};
+
+inline std::string readFile(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Every file below `dir`, as paths relative to it, sorted.
+inline std::vector<std::string> filesBelow(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file()) names.push_back(fs::relative(it->path(), dir).generic_string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The window program as it starts, with the data tables beside it.
+struct GuiWorld {
+    TempDir dir;
+    TestHost host;
+    RunState s{host};
+
+    GuiWorld() {
+        fs::create_directory_symlink(fs::path(ZARP_SOURCE_DIR) / "LIB", dir.path() / "LIB");
+        initialiseMainWindowState(s, dir.str());
+        runStartupSequence(s);
+        s.detView.mainOnSingle = true;
+        host.messages.clear();
+    }
+    fs::path dayDir() const { return dir.path() / "Data" / "22-Dec-2026"; }
+};
+
+struct BatchWorld {
+    TempDir dir;
+    std::ostringstream out, err;
+    BatchHost host{err};
+
+    BatchWorld() { host.fixedClock = kClock; }
+
+    int run(std::vector<std::string> args) {
+        args.insert(args.begin(), "zarp-batch");
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        return batchMain(static_cast<int>(argv.size()), argv.data(), host, out, ZARP_SOURCE_DIR);
+    }
+    std::string path(const std::string& rel) const { return (dir.path() / rel).string(); }
+};
+
+}  // namespace zarp::testing_batch

@@ -1,0 +1,228 @@
+#include "batch/shard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "batch/batch_commands.h"
+#include "batch/batch_fixture.h"
+#include "batch/staged_output.h"
+#include "session/main_fields.h"
+#include "session/repeated_events.h"
+#include "session/result_files.h"
+
+namespace zarp {
+namespace {
+
+using namespace testing_batch;
+
+TEST(ShardSpecText, AcceptsTasksOfAnArrayOnly) {
+    std::string error;
+    const auto s = parseShard("3/4", error);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->index, 3);
+    EXPECT_EQ(s->count, 4);
+    for (const char* bad : {"4/4", "-1/4", "1/0", "1", "1/", "/4", "a/4", "1/4x", "1 /4"})
+        EXPECT_FALSE(parseShard(bad, error)) << bad;
+}
+
+TEST(ShardRanges, EveryItemInExactlyOneShardInOrder) {
+    for (const auto& [total, n] :
+         {std::pair{10, 1}, std::pair{10, 3}, std::pair{10000, 7}, std::pair{3, 5}, std::pair{1, 4}}) {
+        int32_t next = 1;
+        for (int i = 0; i < n; ++i) {
+            const ItemRange r = shardRange(total, {i, n});
+            if (r.empty()) continue;
+            EXPECT_EQ(r.first, next) << total << " " << n << " " << i;
+            next = r.last + 1;
+            // Parts differ by one item at most.
+            EXPECT_LE(r.size(), (total + n - 1) / n);
+        }
+        EXPECT_EQ(next, total + 1) << total << " " << n;
+    }
+}
+
+PointPartial samplePartial(int events) {
+    PointPartial p;
+    p.point = 2;
+    p.sourceX = -5000;
+    p.sourceY = 300;
+    p.simNumber = 7;
+    p.runNumber = 1;
+    p.totalEvents = events;
+    p.pmCount = 3;
+    p.kx = 0.9871234567;
+    for (int i = 0; i < events; ++i) {
+        p.x.push_back(-5000.0 + std::sin(i) * 1e-3 * (i + 1));
+        p.y.push_back(300.0 / (i + 3.0));
+        p.energy.push_back(i == 0 ? -0.0 : 1.0 + std::numeric_limits<double>::epsilon() * i);
+    }
+    p.x[1] = std::numeric_limits<double>::denorm_min();
+    p.sumHits = {0, 10, 20, 30};
+    p.sumPe = {0, 1, 2, 3};
+    return p;
+}
+
+void expectSameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(std::signbit(a[i]), std::signbit(b[i])) << i;
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
+}
+
+// The whole run cut into `n` shards as the shards would write them, each through its file.
+std::vector<ShardFile> cut(const PointPartial& whole, int n, bool list = false) {
+    std::vector<ShardFile> files;
+    for (int i = 0; i < n; ++i) {
+        ShardFile f;
+        f.spec = {i, n};
+        f.setupDigest = "0123456789abcdef";
+        f.pointList = list;
+        const ItemRange r = shardRange(whole.totalEvents, f.spec);
+        PointPartial p = whole;
+        p.firstEvent = r.first;
+        p.x.assign(whole.x.begin() + (r.first - 1), whole.x.begin() + r.last);
+        p.y.assign(whole.y.begin() + (r.first - 1), whole.y.begin() + r.last);
+        p.energy.assign(whole.energy.begin() + (r.first - 1), whole.energy.begin() + r.last);
+        // The sums of the part are its own share; shares of the whole's sums add up to it.
+        p.sumHits = {0, i == 0 ? whole.sumHits[1] : 0, i == 0 ? whole.sumHits[2] : 0,
+                     i == n - 1 ? whole.sumHits[3] : 0};
+        p.sumPe = {0, i == 0 ? whole.sumPe[1] : 0, i == n - 1 ? whole.sumPe[2] : 0,
+                   i == n - 1 ? whole.sumPe[3] : 0};
+        f.points.push_back(p);
+        std::string error;
+        auto back = parseShardFile(shardFileText(f), error);
+        EXPECT_TRUE(back) << error;
+        files.push_back(std::move(*back));
+    }
+    return files;
+}
+
+TEST(ShardMerge, PartsThroughTheirFilesGiveTheWholeBitForBit) {
+    const PointPartial whole = samplePartial(23);
+    for (int n : {1, 4, 30}) {
+        std::string error;
+        auto files = cut(whole, n);
+        std::reverse(files.begin(), files.end());  // shards finish in any order
+        const auto merged = mergeShards(files, error);
+        ASSERT_TRUE(merged) << error;
+        ASSERT_EQ(merged->size(), 1u);
+        const PointPartial& m = (*merged)[0];
+        expectSameBits(m.x, whole.x);
+        expectSameBits(m.y, whole.y);
+        expectSameBits(m.energy, whole.energy);
+        EXPECT_EQ(m.sumHits, whole.sumHits);
+        EXPECT_EQ(m.sumPe, whole.sumPe);
+        EXPECT_EQ(m.kx, whole.kx);
+        EXPECT_EQ(m.sourceX, whole.sourceX);
+    }
+}
+
+TEST(ShardMerge, RefusesIncompleteOrForeignSets) {
+    const PointPartial whole = samplePartial(12);
+    std::string error;
+    auto files = cut(whole, 3);
+    {
+        auto missing = files;
+        missing.erase(missing.begin() + 1);
+        EXPECT_FALSE(mergeShards(missing, error));
+        EXPECT_EQ(error, "shard 1 of 3 is missing");
+    }
+    {
+        auto twice = files;
+        twice.push_back(files[2]);
+        EXPECT_FALSE(mergeShards(twice, error));
+        EXPECT_EQ(error, "shard 2 is given twice");
+    }
+    {
+        auto other = files;
+        other[0].setupDigest = "ffffffffffffffff";
+        EXPECT_FALSE(mergeShards(other, error));
+        EXPECT_EQ(error, "shards 0 and 1 were run with different set-ups");
+    }
+    {
+        auto mixed = files;
+        mixed[1].points[0].sourceX += 100;
+        EXPECT_FALSE(mergeShards(mixed, error));
+        EXPECT_EQ(error, "the parts of position 2 come from different runs");
+    }
+    {
+        auto otherCut = cut(whole, 4);
+        otherCut[0] = files[0];
+        EXPECT_FALSE(mergeShards(otherCut, error));
+    }
+}
+
+TEST(ShardFileText, TruncatedOrForeignFilesAreRefused) {
+    ShardFile f;
+    f.spec = {1, 2};
+    f.setupDigest = "00000000000000aa";
+    f.points.push_back(samplePartial(5));
+    const std::string text = shardFileText(f);
+    std::string error;
+    ASSERT_TRUE(parseShardFile(text, error)) << error;
+    // Any cut before the end line loses the file: a shard still being written is never merged.
+    for (size_t cutAt : {size_t(0), size_t(11), text.size() / 2, text.size() - 4})
+        EXPECT_FALSE(parseShardFile(text.substr(0, cutAt), error)) << cutAt;
+    EXPECT_FALSE(parseShardFile("ZARP config file\n", error));
+    EXPECT_EQ(error, "not a shard file");
+}
+
+TEST(SetupDigest, IgnoresOnlyTheTimeLine) {
+    const std::string a =
+        "ZARP config file\r\nProgram version: 062\r\nLocal time (d-m-y h:m:s): 22-Dec-2026 "
+        "10:30:15\r\nX\r\n1\r\n";
+    std::string b = a;
+    b.replace(b.find("10:30:15"), 8, "11:00:00");
+    std::string c = a;
+    c.replace(c.rfind('1'), 1, "2");
+    EXPECT_EQ(setupDigest(a), setupDigest(b));
+    EXPECT_NE(setupDigest(a), setupDigest(c));
+}
+
+// The window program's run, taken apart into shards and merged again, writes its own summary file.
+TEST(ShardMerge, MergedRunWritesTheSummaryOfTheWindowsRun) {
+    GuiWorld g;
+    commitField(g.s, "iNN", "40");
+    commitField(g.s, "iSH", "2500");
+    ASSERT_TRUE(SimulateNEventsCommand(g.s));
+    const std::string expected = runSummaryText(g.s);
+    const PointPartial whole = partialOfRun(g.s, 1);
+    EXPECT_EQ(summaryOfPartial(g.host, whole), expected);
+    std::string error;
+    const auto merged = mergeShards(cut(whole, 6), error);
+    ASSERT_TRUE(merged) << error;
+    EXPECT_EQ(summaryOfPartial(g.host, (*merged)[0]), expected);
+    // Energies are those of the registered events.
+    ASSERT_EQ(whole.energy.size(), g.s.events.records.size());
+    EXPECT_EQ(whole.energy.back(), g.s.events.records.back().Energy);
+}
+
+TEST(StagedOutputFolder, FilesAppearOnlyOnCommit) {
+    TempDir d;
+    const fs::path out = d.path() / "out";
+    {
+        StagedOutput s;
+        std::string error;
+        ASSERT_TRUE(s.open(out.string(), error)) << error;
+        std::ofstream(fs::path(s.stagingDir()) / "a.dat") << "a";
+        EXPECT_TRUE(filesBelow(out).size() == 1 &&
+                    filesBelow(out)[0].find(".part/a.dat") != std::string::npos);
+        // Not committed: gone with the staging folder.
+    }
+    EXPECT_TRUE(filesBelow(out).empty());
+    EXPECT_TRUE(fs::is_empty(out));
+    StagedOutput s;
+    std::string error;
+    ASSERT_TRUE(s.open(out.string(), error)) << error;
+    fs::create_directories(fs::path(s.stagingDir()) / "point-0001");
+    std::ofstream(fs::path(s.stagingDir()) / "point-0001" / "b.dat") << "b";
+    std::ofstream(fs::path(s.stagingDir()) / "last.zps") << "z";
+    std::ofstream(out / "b-old.dat") << "old";
+    ASSERT_TRUE(s.commit(error, {"last.zps"})) << error;
+    EXPECT_EQ(filesBelow(out), (std::vector<std::string>{"b-old.dat", "last.zps", "point-0001/b.dat"}));
+}
+
+}  // namespace
+}  // namespace zarp
