@@ -2,9 +2,10 @@
 # Submits a sharded repeated-event run to Slurm: a job array of N shards and a merge job that runs
 # when every shard has finished well. Prints the two job ids.
 #
-#   scripts/slurm/submit.sh -n N -o OUTDIR [-b ZARP_BATCH] [-- sbatch options] PARAMFILE [simulate options]
+#   scripts/slurm/submit.sh -n N -o OUTDIR [-b ZARP_BATCH] [-a SBATCH_ARG]... PARAMFILE [simulate options]
 #
-# The shards write OUTDIR/shard-<i>, the merge writes the run's result files into OUTDIR/merged.
+# The shards write OUTDIR/shard-<i>, the merge writes the run's result files into OUTDIR/merged; each
+# -a passes one argument to both sbatch calls (-a --partition=long -a --time=2:00:00).
 # Example: submit.sh -n 16 -o /scratch/run7 setup.ini --events 10000 --threads 4
 set -euo pipefail
 
@@ -19,23 +20,16 @@ usage() {
     exit 2
 }
 
-while getopts "n:o:b:h" opt; do
+while getopts "n:o:b:a:h" opt; do
     case $opt in
         n) n=$OPTARG ;;
         o) out=$OPTARG ;;
         b) batch=$OPTARG ;;
+        a) sbatch_opts+=("$OPTARG") ;;
         *) usage ;;
     esac
 done
 shift $((OPTIND - 1))
-if [ "${1:-}" = "--" ]; then
-    shift
-    while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-        sbatch_opts+=("$1")
-        shift
-    done
-    [ "${1:-}" = "--" ] && shift
-fi
 [ -n "$n" ] && [ -n "$out" ] && [ $# -ge 1 ] || usage
 if ! [[ "$n" =~ ^[1-9][0-9]*$ ]]; then
     echo "submit.sh: -n wants a positive number of shards, not '$n'" >&2

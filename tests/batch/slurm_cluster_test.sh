@@ -62,7 +62,7 @@ fi
 dd if=/dev/urandom of="$T/munge.key" bs=1024 count=1 status=none
 chmod 400 "$T/munge.key"
 munged --foreground --force --key-file="$T/munge.key" --socket="$T/munge.sock" \
-    --pid-file="$T/munged.pid" --log-file="$T/munged.log" --seed-file="$T/munged.seed" &
+    --pid-file="$T/munged.pid" --log-file="$T/munged.log" --seed-file="$T/munged.seed" 2>>"$T/munged.log" &
 pids+=($!)
 for _ in $(seq 50); do [ -S "$T/munge.sock" ] && break; sleep 0.1; done
 [ -S "$T/munge.sock" ] || { say "munged did not start"; exit 1; }
@@ -106,9 +106,9 @@ NodeName=$host NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
 PartitionName=zarp Nodes=$host Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$T/slurm.conf"
-slurmctld -D -i -f "$SLURM_CONF" &
+slurmctld -D -i -f "$SLURM_CONF" 2>>"$T/slurmctld.log" &
 pids+=($!)
-slurmd -D -f "$SLURM_CONF" -N "$host" &
+slurmd -D -f "$SLURM_CONF" -N "$host" 2>>"$T/slurmd.log" &
 pids+=($!)
 state=""
 for _ in $(seq 100); do
