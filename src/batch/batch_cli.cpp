@@ -90,6 +90,8 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     CLI::App* merge = app.add_subcommand(
         "merge", "Merge the outputs of the shards of one run (folders or .zps files) into the run's result");
     merge->add_option("SHARDS", o.inputs, "Shard output folders or shard files")->required();
+    merge->add_flag("--partial", o.partial,
+                    "Merge the shards finished so far into one shard file, to be merged with the rest later");
     outOption(merge);
 
     CLI::App* defs =

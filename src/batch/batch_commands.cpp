@@ -208,7 +208,11 @@ int simulateWhole(BatchHost& host, RunState& s, const BatchOptions& o, const std
                        s.settings.sim.iNN, "events");
         host.messageCount = 0;
         if (!SimulateNEventsCommand(s)) {
-            say(host, "the run did not complete");
+            say(host, "the run did not complete; nothing written");
+            return kExitFailed;
+        }
+        if (host.messageCount > 0) {
+            say(host, "the run showed a message (above); nothing written");
             return kExitFailed;
         }
         // As the autosave of the window's run: the summary and the set-up beside it; the next run
@@ -304,8 +308,8 @@ int runGenerateLrf(BatchHost& host, const BatchOptions& o) {
     host.messageCount = 0;
     const GenerationOutcome g = GenerateLrfCommand(s, o.threads ? *o.threads : 0);
     host.onProcessEvents = nullptr;
-    if (g != GenerationOutcome::Done || !s.flags.LrfReady) {
-        say(host, "the LRF generation did not complete");
+    if (g != GenerationOutcome::Done || !s.flags.LrfReady || host.messageCount > 0) {
+        say(host, "the LRF generation did not complete; nothing written");
         return kExitFailed;
     }
     progress.update(100);
@@ -415,14 +419,19 @@ int runMerge(BatchHost& host, const BatchOptions& o) {
                 say(host, "merge: " + f.string() + ": " + (ok ? error : "cannot be read"));
                 return kExitFailed;
             }
-            folders.emplace_back(shard->spec.index, f.parent_path());
+            folders.emplace_back(shard->indices.front(), f.parent_path());
             shards.push_back(std::move(*shard));
         }
     }
     const bool list = shards[0].pointList;
     std::string error;
-    const auto points = mergeShards(std::move(shards), error);
-    if (!points) {
+    std::optional<ShardFile> partial;
+    std::optional<std::vector<PointPartial>> points;
+    if (o.partial)
+        partial = combineShards(std::move(shards), error);
+    else
+        points = mergeShards(std::move(shards), error);
+    if (!partial && !points) {
         say(host, "merge: " + error);
         return kExitFailed;
     }
@@ -454,6 +463,13 @@ int runMerge(BatchHost& host, const BatchOptions& o) {
         }
     }
     RunState writer{host};
+    if (partial) {
+        // The shards so far as one shard file, to be merged with the others later.
+        const std::string name = shardFileName(*partial);
+        if (!writeResultFile(writer, (fs::path(out.stagingDir()) / name).string(), shardFileText(*partial)))
+            return kExitFailed;
+        return commitOutput(host, out, {name});
+    }
     for (const PointPartial& p : *points) {
         const fs::path folder =
             list ? fs::path(out.stagingDir()) / pointFolderName(p.point) : fs::path(out.stagingDir());

@@ -31,6 +31,7 @@ struct BatchOptions {
     bool parallelStreams = false;
     std::optional<ShardSpec> shard;
     std::vector<std::string> inputs;  // merge: shard files or folders holding them
+    bool partial = false;             // merge: the shards so far into one shard file
     bool quiet = false;               // no progress lines
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <sstream>
 
 namespace zarp {
@@ -93,15 +92,19 @@ ItemRange shardRange(int32_t total, const ShardSpec& s) {
     return r;
 }
 
-std::string shardFileName(const ShardSpec& s) {
-    return "shard-" + std::to_string(s.index) + "-of-" + std::to_string(s.count) + ".zps";
+std::string shardFileName(const ShardFile& f) {
+    std::string name = "shard-";
+    for (size_t i = 0; i < f.indices.size(); ++i) name += (i ? "+" : "") + std::to_string(f.indices[i]);
+    return name + "-of-" + std::to_string(f.count) + ".zps";
 }
 
 std::string shardFileText(const ShardFile& f) {
     std::ostringstream o;
     o << kShardFileHeader << '\n';
     o << "Version: " << kShardFileVersion << '\n';
-    o << "Shard: " << f.spec.index << ' ' << f.spec.count << '\n';
+    o << "Shards: " << f.count;
+    for (int i : f.indices) o << ' ' << i;
+    o << '\n';
     o << "Setup: " << f.setupDigest << '\n';
     o << "Points: " << f.points.size() << ' ' << (f.pointList ? "list" : "single") << '\n';
     for (const PointPartial& p : f.points) {
@@ -141,10 +144,14 @@ std::optional<ShardFile> parseShardFile(const std::string& text, std::string& er
     int64_t v = 0, count = 0, i = 0, n = 0;
     if (!keyed("Version:", w) || w.size() != 2 || !parseInt(w[1], v) || v != kShardFileVersion)
         return fail("unknown shard file version");
-    if (!keyed("Shard:", w) || w.size() != 3 || !parseInt(w[1], i) || !parseInt(w[2], n) || n < 1 || i < 0 ||
-        i >= n)
+    if (!keyed("Shards:", w) || w.size() < 3 || !parseInt(w[1], n) || n < 1 || n > 100000)
         return fail("bad shard line");
-    f.spec = ShardSpec{static_cast<int>(i), static_cast<int>(n)};
+    f.count = static_cast<int>(n);
+    for (size_t k = 2; k < w.size(); ++k) {
+        if (!parseInt(w[k], i) || i < 0 || i >= n || (!f.indices.empty() && i <= f.indices.back()))
+            return fail("bad shard line");
+        f.indices.push_back(static_cast<int>(i));
+    }
     if (!keyed("Setup:", w) || w.size() != 2) return fail("bad set-up line");
     f.setupDigest = std::string(w[1]);
     if (!keyed("Points:", w) || w.size() != 3 || !parseInt(w[1], count) || count < 0 ||
@@ -220,65 +227,79 @@ bool mergePartial(PointPartial& whole, const PointPartial& part, std::string& er
     return true;
 }
 
-std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shards, std::string& error) {
+std::optional<ShardFile> combineShards(std::vector<ShardFile> shards, std::string& error) {
     if (shards.empty()) {
         error = "no shard files";
         return std::nullopt;
     }
-    const int n = shards[0].spec.count;
-    std::vector<int> seen(n, 0);
+    ShardFile out;
+    out.count = shards[0].count;
+    out.pointList = shards[0].pointList;
+    out.setupDigest = shards[0].setupDigest;
+    std::vector<int> seen(out.count, 0);
     for (const ShardFile& f : shards) {
-        if (f.spec.count != n) {
-            error = "shards of runs cut into " + std::to_string(n) + " and " + std::to_string(f.spec.count) +
-                    " parts";
+        if (f.count != out.count) {
+            error = "shards of runs cut into " + std::to_string(out.count) + " and " +
+                    std::to_string(f.count) + " parts";
             return std::nullopt;
         }
-        if (f.setupDigest != shards[0].setupDigest || f.pointList != shards[0].pointList) {
-            error = "shards " + std::to_string(shards[0].spec.index) + " and " +
-                    std::to_string(f.spec.index) + " were run with different set-ups";
+        if (f.setupDigest != out.setupDigest || f.pointList != out.pointList) {
+            error = "shards " + std::to_string(shards[0].indices.front()) + " and " +
+                    std::to_string(f.indices.front()) + " were run with different set-ups";
             return std::nullopt;
         }
-        if (seen[f.spec.index]++) {
-            error = "shard " + std::to_string(f.spec.index) + " is given twice";
-            return std::nullopt;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        if (!seen[i]) {
-            error = "shard " + std::to_string(i) + " of " + std::to_string(n) + " is missing";
-            return std::nullopt;
-        }
-    }
-    std::sort(shards.begin(), shards.end(),
-              [](const ShardFile& a, const ShardFile& b) { return a.spec.index < b.spec.index; });
-    // Positions in list order; the parts of each in event order (the shards' order).
-    std::map<int32_t, PointPartial> points;
-    for (const ShardFile& f : shards) {
-        for (const PointPartial& p : f.points) {
-            auto it = points.find(p.point);
-            if (it == points.end()) {
-                PointPartial start = p;
-                start.x.clear();
-                start.y.clear();
-                start.energy.clear();
-                start.sumHits.fill(0);
-                start.sumPe.fill(0);
-                start.firstEvent = 1;
-                it = points.emplace(p.point, std::move(start)).first;
+        for (int i : f.indices) {
+            if (seen[i]++) {
+                error = "shard " + std::to_string(i) + " is given twice";
+                return std::nullopt;
             }
-            if (!mergePartial(it->second, p, error)) return std::nullopt;
         }
     }
-    std::vector<PointPartial> out;
-    for (auto& [k, p] : points) {
-        if (p.firstEvent != 1 || static_cast<int32_t>(p.x.size()) != p.totalEvents) {
-            error = "position " + std::to_string(k) + " has " + std::to_string(p.x.size()) + " of its " +
+    for (int i = 0; i < out.count; ++i)
+        if (seen[i]) out.indices.push_back(i);
+    // Every block of every position in event order; blocks that meet are joined.
+    std::vector<const PointPartial*> blocks;
+    for (const ShardFile& f : shards)
+        for (const PointPartial& p : f.points) blocks.push_back(&p);
+    std::stable_sort(blocks.begin(), blocks.end(), [](const PointPartial* a, const PointPartial* b) {
+        return a->point != b->point ? a->point < b->point : a->firstEvent < b->firstEvent;
+    });
+    for (const PointPartial* p : blocks) {
+        PointPartial* last = out.points.empty() ? nullptr : &out.points.back();
+        if (last && last->point == p->point && (p->x.empty() || p->firstEvent == last->lastEvent() + 1)) {
+            if (!mergePartial(*last, *p, error)) return std::nullopt;
+        } else if (last && last->point == p->point && p->firstEvent <= last->lastEvent()) {
+            error = "events " + std::to_string(p->firstEvent) + ".." + std::to_string(last->lastEvent()) +
+                    " of position " + std::to_string(p->point) + " are given twice";
+            return std::nullopt;
+        } else {
+            out.points.push_back(*p);
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shards, std::string& error) {
+    auto all = combineShards(std::move(shards), error);
+    if (!all) return std::nullopt;
+    for (int i = 0, k = 0; i < all->count; ++i) {
+        if (k < static_cast<int>(all->indices.size()) && all->indices[k] == i) {
+            ++k;
+            continue;
+        }
+        error = "shard " + std::to_string(i) + " of " + std::to_string(all->count) + " is missing";
+        return std::nullopt;
+    }
+    for (size_t k = 0; k < all->points.size(); ++k) {
+        const PointPartial& p = all->points[k];
+        const bool split = k + 1 < all->points.size() && all->points[k + 1].point == p.point;
+        if (split || p.firstEvent != 1 || static_cast<int32_t>(p.x.size()) != p.totalEvents) {
+            error = "position " + std::to_string(p.point) + " misses some of its " +
                     std::to_string(p.totalEvents) + " events";
             return std::nullopt;
         }
-        out.push_back(std::move(p));
     }
-    return out;
+    return std::move(all->points);
 }
 
 std::string setupDigest(const std::string& text) {

@@ -51,10 +51,13 @@ struct PointPartial {
     int32_t lastEvent() const { return firstEvent + static_cast<int32_t>(x.size()) - 1; }
 };
 
+// The output of one shard, or of several shards merged before the others have finished.
 struct ShardFile {
-    ShardSpec spec;
-    bool pointList = false;   // the run was over the points of a list (a folder per point)
-    std::string setupDigest;  // of the set-up's parameter file without its time line: shards must agree
+    int count = 1;             // the run was cut into this many shards
+    std::vector<int> indices;  // the shards it holds, ascending
+    bool pointList = false;    // the run was over the points of a list (a folder per point)
+    std::string setupDigest;   // of the set-up's parameter file without its time line: shards must agree
+    // Per position, its contiguous blocks of events in event order.
     std::vector<PointPartial> points;
 };
 
@@ -63,15 +66,20 @@ std::string shardFileText(const ShardFile& f);
 // nullopt with the reason in `error` when `text` is not a complete shard file.
 std::optional<ShardFile> parseShardFile(const std::string& text, std::string& error);
 
-// "shard-<i>-of-<n>.zps"
-std::string shardFileName(const ShardSpec& s);
+// "shard-<i>-of-<n>.zps"; several shards "shard-<i>+<j>+...-of-<n>.zps".
+std::string shardFileName(const ShardFile& f);
 
 // Adds `part` to `whole` (same position; the part's events must follow the whole's). False with the
 // reason in `error` when they do not belong together.
 bool mergePartial(PointPartial& whole, const PointPartial& part, std::string& error);
 
-// Every position of the run from the parts of all shards: each shard once, the events of every
-// position complete. nullopt with the reason in `error` otherwise.
+// Shards of one run merged as far as they go: every shard at most once, the blocks of events that
+// meet joined. The result merges with the remaining shards later like any shard. nullopt with the
+// reason in `error` when they do not belong to one run.
+std::optional<ShardFile> combineShards(std::vector<ShardFile> shards, std::string& error);
+
+// Every position of the run from all its shards: each shard once, the events of every position
+// complete. nullopt with the reason in `error` otherwise.
 std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shards, std::string& error);
 
 // A digest of the parameter file text with its "Local time" line left out (the only line that

@@ -76,10 +76,11 @@ std::vector<ShardFile> cut(const PointPartial& whole, int n, bool list = false) 
     std::vector<ShardFile> files;
     for (int i = 0; i < n; ++i) {
         ShardFile f;
-        f.spec = {i, n};
+        f.count = n;
+        f.indices = {i};
         f.setupDigest = "0123456789abcdef";
         f.pointList = list;
-        const ItemRange r = shardRange(whole.totalEvents, f.spec);
+        const ItemRange r = shardRange(whole.totalEvents, {i, n});
         PointPartial p = whole;
         p.firstEvent = r.first;
         p.x.assign(whole.x.begin() + (r.first - 1), whole.x.begin() + r.last);
@@ -119,6 +120,38 @@ TEST(ShardMerge, PartsThroughTheirFilesGiveTheWholeBitForBit) {
     }
 }
 
+// Shards merged as they finish, in any grouping, merge with the rest to the whole run.
+TEST(ShardMerge, PartialMergesAreShardsOfTheirOwn) {
+    const PointPartial whole = samplePartial(17);
+    const auto files = cut(whole, 5);
+    std::string error;
+    for (const std::vector<std::vector<int>>& groups :
+         {std::vector<std::vector<int>>{{0, 1}, {2}, {3, 4}}, {{0, 2, 4}, {1, 3}}, {{4, 1}, {0, 3, 2}}}) {
+        std::vector<ShardFile> partials;
+        for (const std::vector<int>& g : groups) {
+            std::vector<ShardFile> some;
+            for (int i : g) some.push_back(files[i]);
+            auto c = combineShards(some, error);
+            ASSERT_TRUE(c) << error;
+            auto back = parseShardFile(shardFileText(*c), error);
+            ASSERT_TRUE(back) << error;
+            partials.push_back(std::move(*back));
+        }
+        // Not all there yet: still a partial result.
+        EXPECT_FALSE(mergeShards({partials.begin(), partials.end() - 1}, error));
+        const auto merged = mergeShards(partials, error);
+        ASSERT_TRUE(merged) << error;
+        ASSERT_EQ(merged->size(), 1u);
+        expectSameBits((*merged)[0].x, whole.x);
+        expectSameBits((*merged)[0].energy, whole.energy);
+        EXPECT_EQ((*merged)[0].sumHits, whole.sumHits);
+    }
+    ShardFile f;
+    f.count = 5;
+    f.indices = {0, 2};
+    EXPECT_EQ(shardFileName(f), "shard-0+2-of-5.zps");
+}
+
 TEST(ShardMerge, RefusesIncompleteOrForeignSets) {
     const PointPartial whole = samplePartial(12);
     std::string error;
@@ -156,7 +189,8 @@ TEST(ShardMerge, RefusesIncompleteOrForeignSets) {
 
 TEST(ShardFileText, TruncatedOrForeignFilesAreRefused) {
     ShardFile f;
-    f.spec = {1, 2};
+    f.count = 2;
+    f.indices = {1};
     f.setupDigest = "00000000000000aa";
     f.points.push_back(samplePartial(5));
     const std::string text = shardFileText(f);
