@@ -127,6 +127,39 @@ TEST(BatchDefaults, WritesTheSetUpOfAFreshProgram) {
     EXPECT_TRUE(fs::exists(b.dir.path() / "r" / kSingleLocationFile));
 }
 
+// The shards of the window's run, each in its folder with the set-up beside it, merge into the
+// files of that run; shards merged as they finish give the same.
+TEST(BatchMerge, ShardFoldersMergeIntoTheFilesOfTheWholeRun) {
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path(), 25);
+    GuiWorld g;
+    const fs::path gui = guiRun(g, setup);
+    const auto shards = cutIntoShards(partialOfRun(g.s, 1), 3);
+    for (const ShardFile& f : shards) {
+        const fs::path d = b.dir.path() / ("shard-" + std::to_string(f.indices[0]));
+        fs::create_directories(d);
+        fs::copy_file(gui / "1.ini", d / "1.ini");
+        b.dir.write("shard-" + std::to_string(f.indices[0]) + "/" + shardFileName(f), shardFileText(f));
+    }
+    ASSERT_EQ(b.run({"merge", "--out", b.path("m"), b.path("shard-2"), b.path("shard-0"), b.path("shard-1")}),
+              kExitOk)
+        << b.err.str();
+    EXPECT_EQ(filesBelow(b.path("m")), filesBelow(gui));
+    for (const std::string& f : filesBelow(gui))
+        EXPECT_EQ(readFile(b.dir.path() / "m" / f), readFile(gui / f)) << f;
+
+    ASSERT_EQ(b.run({"merge", "--partial", "--out", b.path("p"), b.path("shard-0"), b.path("shard-2")}),
+              kExitOk)
+        << b.err.str();
+    EXPECT_EQ(filesBelow(b.path("p")), (std::vector<std::string>{"1.ini", "shard-0+2-of-3.zps"}));
+    EXPECT_EQ(b.run({"merge", "--out", b.path("m2"), b.path("p")}), kExitFailed);
+    EXPECT_NE(b.err.str().find("merge: shard 1 of 3 is missing"), std::string::npos) << b.err.str();
+    EXPECT_FALSE(fs::exists(b.dir.path() / "m2" / kSingleLocationFile));
+    ASSERT_EQ(b.run({"merge", "--out", b.path("m3"), b.path("p"), b.path("shard-1")}), kExitOk)
+        << b.err.str();
+    EXPECT_EQ(readFile(b.dir.path() / "m3" / kSingleLocationFile), readFile(gui / kSingleLocationFile));
+}
+
 // Bad command lines and set-ups: the reason on the error stream, a non-zero exit, and no file in the
 // output folder (neither a result nor anything half-written).
 struct Refusal {

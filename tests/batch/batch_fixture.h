@@ -3,6 +3,7 @@
 // freshly started window program on the test host, each in a temporary folder, so the files of a
 // batch command can be compared with those of the window command.
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "batch/batch_cli.h"
 #include "batch/batch_host.h"
+#include "batch/shard.h"
 #include "session/run_state.h"
 #include "session/session.h"
 #include "support/temp_dir.h"
@@ -72,5 +74,35 @@ struct BatchWorld {
     }
     std::string path(const std::string& rel) const { return (dir.path() / rel).string(); }
 };
+
+// The whole run cut into `n` shards as the shards would write them, each through its file.
+inline std::vector<ShardFile> cutIntoShards(const PointPartial& whole, int n, bool list = false,
+                                            const std::string& digest = "0123456789abcdef") {
+    std::vector<ShardFile> files;
+    for (int i = 0; i < n; ++i) {
+        ShardFile f;
+        f.count = n;
+        f.indices = {i};
+        f.setupDigest = digest;
+        f.pointList = list;
+        const ItemRange r = shardRange(whole.totalEvents, {i, n});
+        PointPartial p = whole;
+        p.firstEvent = r.first;
+        p.x.assign(whole.x.begin() + (r.first - 1), whole.x.begin() + r.last);
+        p.y.assign(whole.y.begin() + (r.first - 1), whole.y.begin() + r.last);
+        p.energy.assign(whole.energy.begin() + (r.first - 1), whole.energy.begin() + r.last);
+        // Each part has a share of the sums; the shares add up to the whole's.
+        for (int k = 1; k <= whole.pmCount; ++k) {
+            p.sumHits[k] = whole.sumHits[k] / n + (i == n - 1 ? whole.sumHits[k] % n : 0);
+            p.sumPe[k] = whole.sumPe[k] / n + (i == n - 1 ? whole.sumPe[k] % n : 0);
+        }
+        f.points.push_back(p);
+        std::string error;
+        auto back = parseShardFile(shardFileText(f), error);
+        if (!back) ADD_FAILURE() << error;
+        files.push_back(std::move(*back));
+    }
+    return files;
+}
 
 }  // namespace zarp::testing_batch

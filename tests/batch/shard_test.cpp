@@ -71,40 +71,11 @@ void expectSameBits(const std::vector<double>& a, const std::vector<double>& b) 
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(double)));
 }
 
-// The whole run cut into `n` shards as the shards would write them, each through its file.
-std::vector<ShardFile> cut(const PointPartial& whole, int n, bool list = false) {
-    std::vector<ShardFile> files;
-    for (int i = 0; i < n; ++i) {
-        ShardFile f;
-        f.count = n;
-        f.indices = {i};
-        f.setupDigest = "0123456789abcdef";
-        f.pointList = list;
-        const ItemRange r = shardRange(whole.totalEvents, {i, n});
-        PointPartial p = whole;
-        p.firstEvent = r.first;
-        p.x.assign(whole.x.begin() + (r.first - 1), whole.x.begin() + r.last);
-        p.y.assign(whole.y.begin() + (r.first - 1), whole.y.begin() + r.last);
-        p.energy.assign(whole.energy.begin() + (r.first - 1), whole.energy.begin() + r.last);
-        // The sums of the part are its own share; shares of the whole's sums add up to it.
-        p.sumHits = {0, i == 0 ? whole.sumHits[1] : 0, i == 0 ? whole.sumHits[2] : 0,
-                     i == n - 1 ? whole.sumHits[3] : 0};
-        p.sumPe = {0, i == 0 ? whole.sumPe[1] : 0, i == n - 1 ? whole.sumPe[2] : 0,
-                   i == n - 1 ? whole.sumPe[3] : 0};
-        f.points.push_back(p);
-        std::string error;
-        auto back = parseShardFile(shardFileText(f), error);
-        EXPECT_TRUE(back) << error;
-        files.push_back(std::move(*back));
-    }
-    return files;
-}
-
 TEST(ShardMerge, PartsThroughTheirFilesGiveTheWholeBitForBit) {
     const PointPartial whole = samplePartial(23);
     for (int n : {1, 4, 30}) {
         std::string error;
-        auto files = cut(whole, n);
+        auto files = cutIntoShards(whole, n);
         std::reverse(files.begin(), files.end());  // shards finish in any order
         const auto merged = mergeShards(files, error);
         ASSERT_TRUE(merged) << error;
@@ -123,7 +94,7 @@ TEST(ShardMerge, PartsThroughTheirFilesGiveTheWholeBitForBit) {
 // Shards merged as they finish, in any grouping, merge with the rest to the whole run.
 TEST(ShardMerge, PartialMergesAreShardsOfTheirOwn) {
     const PointPartial whole = samplePartial(17);
-    const auto files = cut(whole, 5);
+    const auto files = cutIntoShards(whole, 5);
     std::string error;
     for (const std::vector<std::vector<int>>& groups :
          {std::vector<std::vector<int>>{{0, 1}, {2}, {3, 4}}, {{0, 2, 4}, {1, 3}}, {{4, 1}, {0, 3, 2}}}) {
@@ -155,7 +126,7 @@ TEST(ShardMerge, PartialMergesAreShardsOfTheirOwn) {
 TEST(ShardMerge, RefusesIncompleteOrForeignSets) {
     const PointPartial whole = samplePartial(12);
     std::string error;
-    auto files = cut(whole, 3);
+    auto files = cutIntoShards(whole, 3);
     {
         auto missing = files;
         missing.erase(missing.begin() + 1);
@@ -181,7 +152,7 @@ TEST(ShardMerge, RefusesIncompleteOrForeignSets) {
         EXPECT_EQ(error, "the parts of position 2 come from different runs");
     }
     {
-        auto otherCut = cut(whole, 4);
+        auto otherCut = cutIntoShards(whole, 4);
         otherCut[0] = files[0];
         EXPECT_FALSE(mergeShards(otherCut, error));
     }
@@ -225,7 +196,7 @@ TEST(ShardMerge, MergedRunWritesTheSummaryOfTheWindowsRun) {
     const PointPartial whole = partialOfRun(g.s, 1);
     EXPECT_EQ(summaryOfPartial(g.host, whole), expected);
     std::string error;
-    const auto merged = mergeShards(cut(whole, 6), error);
+    const auto merged = mergeShards(cutIntoShards(whole, 6), error);
     ASSERT_TRUE(merged) << error;
     EXPECT_EQ(summaryOfPartial(g.host, (*merged)[0]), expected);
     // Energies are those of the registered events.
