@@ -14,10 +14,12 @@
 #include "session/main_fields.h"
 #include "session/parameter_file.h"
 #include "session/parameter_session.h"
+#include "session/reconstruction_runs.h"
 #include "session/repeated_events.h"
 #include "session/result_files.h"
 #include "session/run_state.h"
 #include "session/session.h"
+#include "simulation/run_partial.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
 
@@ -127,6 +129,7 @@ int applyOverrides(BatchHost& host, RunState& s, const BatchOptions& o) {
         return kExitBadCommand;
     if (o.threads && !commitOverride(host, s, "--threads", "iNumThreads", *o.threads)) return kExitBadCommand;
     if (o.seed && !commitOverride(host, s, "--seed", "seSeed", *o.seed)) return kExitBadCommand;
+    if (o.parallelStreams) setChoice(s, "cbParallelStreams", 1);
     if (!o.method.empty()) {
         const int m = o.method == "cog"  ? kCenterOfGravity
                       : o.method == "ml" ? kMaximumLikelihood
@@ -189,6 +192,135 @@ int sourcesOf(BatchHost& host, const RunState& s, const BatchOptions& o, std::ve
     return kExitOk;
 }
 
+// What a shard file says of the run at the current source besides its events.
+PointPartial pointOf(const RunState& s, int32_t point) {
+    PointPartial p;
+    const auto& sim = s.settings.sim;
+    p.point = point;
+    p.sourceX = sim.iSH;
+    p.sourceY = sim.iSV;
+    p.simNumber = sim.SimNumber;
+    p.totalEvents = std::max<int32_t>(1, sim.iNN);
+    p.stream = s.repeat.stream;
+    p.distortion = sim.cbApplyDistortionCorrection;
+    p.kx = s.repeat.kx;
+    p.ky = s.repeat.ky;
+    p.pmCount = s.pm.Count;
+    return p;
+}
+
+// The events first + 1 .. first + count of "SIMULATE N events" at the current source: the command's
+// preparations (reconstruction, array and active PMs for the source, distortion factors), then only
+// those events, in their reproducible streams. Every shard of a run prepares alike, so its events
+// are those of the run in one piece.
+bool simulateEventRange(RunState& s, int64_t first, int64_t count, RunPartial& part) {
+    auto& sim = s.settings.sim;
+    RepeatRunStats& st = s.repeat;
+    const SimulationHooks hooks;
+    if (!s.canStartRun()) return false;
+    sim.cbShowOrigins = false;
+    const bool experimentalData = !s.flags.SimulationMode;
+    BeginRun(s, 1);
+    st.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
+    ResetSearchZoneColour(s);
+    s.flags.StopRequested = false;
+    s.detView.clearResults();
+    if (!PrepareReconstruction(s, hooks, experimentalData)) {
+        EndRun(s);
+        return false;
+    }
+    s.flags.SingleResultShown = false;
+    s.flags.RepeatResultShown = false;
+    RedrawDetector(s, hooks);
+    st.progressStage = 0;
+    st.kx = st.ky = 1.0;
+    s.events.created = true;
+    ensureScreenBins(s.ScreenBins, s.detView);
+    if (sim.cbApplyDistortionCorrection) {
+        double kx = 1.0, ky = 1.0;
+        const bool ok = MeasureDistortionFactors(s, hooks, kx, ky);
+        st.progressStage = 0;
+        if (!ok) {
+            EndRun(s);
+            return false;
+        }
+        st.kx = kx;
+        st.ky = ky;
+    }
+    RedrawDetector(s, hooks);
+    const bool ok = RepeatEventsRange(s, std::max<int32_t>(1, sim.iNN), first, count, part, hooks);
+    EndRun(s);
+    return ok;
+}
+
+// One shard of the run: its events (or, with a points list, its points, each whole), the shard file
+// and the set-up of every point beside it.
+int simulateShard(BatchHost& host, RunState& s, const BatchOptions& o, const std::vector<Source>& sources) {
+    StagedOutput out;
+    if (int rc = openOutput(host, out, o)) return rc;
+    const bool list = !o.pointsFile.empty();
+    ShardFile file;
+    file.count = o.shard->count;
+    file.indices = {o.shard->index};
+    file.pointList = list;
+    // Of the set-up before any point's source is set: the same in every shard.
+    file.setupDigest = setupDigest(parameterFileText(s));
+    const int32_t base = s.settings.sim.SimNumber;
+    const int32_t n = static_cast<int32_t>(sources.size());
+    const int32_t events = std::max<int32_t>(1, s.settings.sim.iNN);
+    const ItemRange range = list ? shardRange(n, *o.shard) : ItemRange{1, 1};
+    ProgressLine progress(host, o.quiet);
+    ItemRange ev;
+    // The gauge follows the whole run; the line says how far this shard's part is.
+    host.onProcessEvents = [&] {
+        const double done = s.view.progressPercent / 100.0 * events - (ev.first - 1);
+        progress.update(ev.size() > 0 ? static_cast<int>(std::clamp(done / ev.size(), 0.0, 1.0) * 100.0)
+                                      : 100);
+    };
+    for (int32_t k = range.first; k <= range.last; ++k) {
+        const Source& src = sources[k - 1];
+        if (list && (!commitOverride(host, s, "point", "iSH", src.x) ||
+                     !commitOverride(host, s, "point", "iSV", src.y))) {
+            say(host,
+                "point " + std::to_string(k) + " of " + o.pointsFile + " is outside the detector's reach");
+            return kExitBadCommand;
+        }
+        // Point k is the k-th of the runs one after the other: its simulation number, run 1.
+        s.settings.sim.SimNumber = base + k - 1;
+        s.RunNumber = 1;
+        s.flags.AdvanceSimNumber = false;
+        ev = list ? ItemRange{1, events} : shardRange(events, *o.shard);
+        progress.begin("simulate shard " + std::to_string(o.shard->index) + "/" +
+                           std::to_string(o.shard->count) + (list ? " point " + std::to_string(k) : ""),
+                       ev.size(), "events");
+        host.messageCount = 0;
+        RunPartial part;
+        if (!simulateEventRange(s, ev.first - 1, ev.size(), part)) {
+            say(host, "the run did not complete; nothing written");
+            return kExitFailed;
+        }
+        if (host.messageCount > 0) {
+            say(host, "the run showed a message (above); nothing written");
+            return kExitFailed;
+        }
+        PointPartial p = pointOf(s, k);
+        p.run = std::move(part);
+        file.points.push_back(std::move(p));
+        const fs::path folder =
+            list ? fs::path(out.stagingDir()) / pointFolderName(k) : fs::path(out.stagingDir());
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (saveParametersBesideResult(s, folder.string()).empty()) return kExitFailed;
+    }
+    host.onProcessEvents = nullptr;
+    RunState writer{host};
+    const std::string name = shardFileName(file);
+    if (!writeResultFile(writer, (fs::path(out.stagingDir()) / name).string(), shardFileText(file)))
+        return kExitFailed;
+    // The shard file last: a merge that finds it finds the set-up beside it.
+    return commitOutput(host, out, {name});
+}
+
 int simulateWhole(BatchHost& host, RunState& s, const BatchOptions& o, const std::vector<Source>& sources) {
     StagedOutput out;
     if (int rc = openOutput(host, out, o)) return rc;
@@ -206,6 +338,9 @@ int simulateWhole(BatchHost& host, RunState& s, const BatchOptions& o, const std
         }
         progress.begin(list ? "simulate point " + std::to_string(k) + "/" + std::to_string(n) : "simulate",
                        s.settings.sim.iNN, "events");
+        // The simulation number moves on, and the run number starts again, before the run names its
+        // stream.
+        ApplyPendingSimNumberAdvance(s);
         host.messageCount = 0;
         if (!SimulateNEventsCommand(s)) {
             say(host, "the run did not complete; nothing written");
@@ -278,16 +413,13 @@ int runSimulate(BatchHost& host, const BatchOptions& o) {
             "and cannot be split into parts that merge to the same result");
         return kExitBadCommand;
     }
-    if (o.parallelStreams) {
-        say(host, "--parallel-streams: this build has no reproducible parallel streams yet");
-        return kExitBadCommand;
-    }
     RunState s{host};
     startState(s, o);
     if (int rc = loadSetup(host, s, o)) return rc;
     if (int rc = applyOverrides(host, s, o)) return rc;
     std::vector<Source> sources;
     if (int rc = sourcesOf(host, s, o, sources)) return rc;
+    if (o.shard) return simulateShard(host, s, o, sources);
     return simulateWhole(host, s, o, sources);
 }
 
@@ -335,27 +467,20 @@ int runDefaults(BatchHost& host, const BatchOptions& o) {
 }
 
 PointPartial partialOfRun(const RunState& s, int32_t point) {
-    PointPartial p;
-    const auto& sim = s.settings.sim;
-    p.point = point;
-    p.sourceX = sim.iSH;
-    p.sourceY = sim.iSV;
-    p.simNumber = sim.SimNumber;
-    p.runNumber = s.RunNumber;
-    p.totalEvents = s.repeat.events;
-    p.distortion = sim.cbApplyDistortionCorrection;
-    p.kx = s.repeat.kx;
-    p.ky = s.repeat.ky;
-    p.firstEvent = 1;
-    p.x.assign(s.RunX.begin(), s.RunX.begin() + s.repeat.events);
-    p.y.assign(s.RunY.begin(), s.RunY.begin() + s.repeat.events);
-    p.energy.reserve(p.x.size());
-    const size_t n = s.events.records.size();
-    for (size_t i = n - p.x.size(); i < n; ++i) p.energy.push_back(s.events.records[i].Energy);
-    p.pmCount = s.pm.Count;
+    PointPartial p = pointOf(s, point);
+    RunPartial& r = p.run;
+    r.first = 0;
+    r.maximumLikelihood = s.settings.sim.coAlgorithmSelector == kMaximumLikelihood;
+    r.start = r.end = runLevelStateOf(s);
+    const int32_t n = s.repeat.events;
+    const size_t records = s.events.records.size();
+    PmSignals none;
+    none.clear();
+    for (int32_t i = 0; i < n; ++i)
+        addRunEvent(r, s.RunX[i], s.RunY[i], s.events.records[records - n + i].Energy, none, 0);
     for (int k = 1; k <= p.pmCount; ++k) {
-        p.sumHits[k] = s.repeat.SumHits[k];
-        p.sumPe[k] = s.repeat.SumPe[k];
+        r.sumHits[k] = s.repeat.SumHits[k];
+        r.sumPe[k] = s.repeat.SumPe[k];
     }
     return p;
 }
@@ -368,13 +493,13 @@ std::string summaryOfPartial(Host& host, const PointPartial& p) {
     sim.iSV = p.sourceY;
     sim.iNN = p.totalEvents;
     sim.cbApplyDistortionCorrection = p.distortion;
-    const int32_t n = static_cast<int32_t>(p.x.size());
-    std::copy(p.x.begin(), p.x.end(), s.RunX.begin());
-    std::copy(p.y.begin(), p.y.end(), s.RunY.begin());
     RepeatRunStats& st = s.repeat;
-    st.events = n;
-    // The statistics of the whole run as the run itself takes them, from the positions in order.
-    const MeanSigma m = meanAndSigma(s.RunX.data(), s.RunY.data(), n);
+    const int32_t stored = static_cast<int32_t>(std::min<int64_t>(p.run.count, kMaxEventsPerLocation));
+    std::copy(p.run.x.begin(), p.run.x.begin() + stored, s.RunX.begin());
+    std::copy(p.run.y.begin(), p.run.y.begin() + stored, s.RunY.begin());
+    st.events = stored;
+    // The statistics of the whole run as the run itself takes them.
+    const MeanSigma m = runPartialStatistics(p.run);
     st.meanX = m.meanX;
     st.meanY = m.meanY;
     st.sigmaX = m.sigmaX;
@@ -383,6 +508,7 @@ std::string summaryOfPartial(Host& host, const PointPartial& p) {
     st.ky = p.ky;
     st.fwhmX = static_cast<int32_t>(resolutionOf(st.sigmaX, p.distortion, st.kx));
     st.fwhmY = static_cast<int32_t>(resolutionOf(st.sigmaY, p.distortion, st.ky));
+    st.stream = p.stream;
     return runSummaryText(s);
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 namespace zarp {
 
@@ -107,17 +108,30 @@ std::string shardFileText(const ShardFile& f) {
     o << '\n';
     o << "Setup: " << f.setupDigest << '\n';
     o << "Points: " << f.points.size() << ' ' << (f.pointList ? "list" : "single") << '\n';
+    auto level = [&](const RunLevelState& l) {
+        o << ' ' << l.searchZone << ' ' << l.lrfSpan << ' ' << (l.lrfReady ? 1 : 0);
+    };
     for (const PointPartial& p : f.points) {
+        const RunPartial& r = p.run;
         o << "Point: " << p.point << ' ' << p.sourceX << ' ' << p.sourceY << ' ' << p.simNumber << ' '
-          << p.runNumber << ' ' << p.totalEvents << ' ' << (p.distortion ? 1 : 0) << ' ' << hexReal(p.kx)
-          << ' ' << hexReal(p.ky) << ' ' << p.firstEvent << ' ' << p.x.size() << ' ' << p.pmCount << '\n';
-        o << "Hits:";
-        for (int k = 1; k <= p.pmCount; ++k) o << ' ' << p.sumHits[k];
-        o << '\n' << "Pe:";
-        for (int k = 1; k <= p.pmCount; ++k) o << ' ' << p.sumPe[k];
+          << p.totalEvents << ' ' << (p.distortion ? 1 : 0) << ' ' << hexReal(p.kx) << ' ' << hexReal(p.ky)
+          << ' ' << p.pmCount << '\n';
+        o << "Stream: " << (p.stream.parallel ? 1 : 0) << ' ' << (p.stream.ran2 ? 1 : 0) << ' '
+          << p.stream.seed << ' ' << p.stream.run << '\n';
+        o << "Events: " << r.first << ' ' << r.count << ' ' << (r.maximumLikelihood ? 1 : 0) << '\n';
+        o << "Levels:";
+        level(r.start);
+        level(r.end);
         o << '\n';
-        for (size_t i = 0; i < p.x.size(); ++i)
-            o << hexReal(p.x[i]) << ' ' << hexReal(p.y[i]) << ' ' << hexReal(p.energy[i]) << '\n';
+        o << "Sums: " << hexReal(r.sumX) << ' ' << hexReal(r.sumY) << ' ' << hexReal(r.sumXX) << ' '
+          << hexReal(r.sumYY) << '\n';
+        o << "Hits:";
+        for (int k = 1; k <= p.pmCount; ++k) o << ' ' << r.sumHits[k];
+        o << '\n' << "Pe:";
+        for (int k = 1; k <= p.pmCount; ++k) o << ' ' << r.sumPe[k];
+        o << '\n';
+        for (size_t i = 0; i < r.x.size(); ++i)
+            o << hexReal(r.x[i]) << ' ' << hexReal(r.y[i]) << ' ' << hexReal(r.energy[i]) << '\n';
     }
     o << "End\n";
     return o.str();
@@ -158,41 +172,54 @@ std::optional<ShardFile> parseShardFile(const std::string& text, std::string& er
         (w[2] != "list" && w[2] != "single"))
         return fail("bad point count");
     f.pointList = w[2] == "list";
+    auto ints = [&](size_t from, size_t how, int64_t* out) {
+        for (size_t k = 0; k < how; ++k)
+            if (!parseInt(w[from + k], out[k])) return false;
+        return true;
+    };
     for (int64_t q = 0; q < count; ++q) {
         PointPartial p;
-        int64_t a[12];
-        if (!keyed("Point:", w) || w.size() != 13) return fail("bad point line");
-        for (int k = 0; k < 12; ++k) {
-            if (k == 7 || k == 8) continue;
-            if (!parseInt(w[k + 1], a[k])) return fail("bad number in the point line");
-        }
-        if (!parseHexReal(w[8], p.kx) || !parseHexReal(w[9], p.ky)) return fail("bad distortion factor");
+        RunPartial& run = p.run;
+        int64_t a[6], b[4], e[3], l[6], pms = 0;
+        if (!keyed("Point:", w) || w.size() != 10 || !ints(1, 6, a) || !parseHexReal(w[7], p.kx) ||
+            !parseHexReal(w[8], p.ky) || !parseInt(w[9], pms) || pms < 0 || pms > kMaxPms)
+            return fail("bad point line");
         p.point = static_cast<int32_t>(a[0]);
         p.sourceX = static_cast<int32_t>(a[1]);
         p.sourceY = static_cast<int32_t>(a[2]);
         p.simNumber = static_cast<int32_t>(a[3]);
-        p.runNumber = static_cast<int32_t>(a[4]);
-        p.totalEvents = static_cast<int32_t>(a[5]);
-        p.distortion = a[6] != 0;
-        p.firstEvent = static_cast<int32_t>(a[9]);
-        const int64_t events = a[10];
-        if (a[11] < 0 || a[11] > kMaxPms || events < 0 || events > 100000000) return fail("bad point line");
-        p.pmCount = static_cast<int32_t>(a[11]);
+        p.totalEvents = static_cast<int32_t>(a[4]);
+        p.distortion = a[5] != 0;
+        p.pmCount = static_cast<int32_t>(pms);
+        if (!keyed("Stream:", w) || w.size() != 5 || !ints(1, 4, b)) return fail("bad stream line");
+        p.stream = RunStream{b[0] != 0, b[1] != 0, static_cast<int32_t>(b[2]), static_cast<int32_t>(b[3])};
+        if (!keyed("Events:", w) || w.size() != 4 || !ints(1, 3, e) || e[0] < 0 || e[1] < 0 ||
+            e[1] > 100000000)
+            return fail("bad events line");
+        run.first = e[0];
+        run.count = e[1];
+        run.maximumLikelihood = e[2] != 0;
+        if (!keyed("Levels:", w) || w.size() != 7 || !ints(1, 6, l)) return fail("bad levels line");
+        run.start = RunLevelState{static_cast<int32_t>(l[0]), static_cast<int32_t>(l[1]), l[2] != 0};
+        run.end = RunLevelState{static_cast<int32_t>(l[3]), static_cast<int32_t>(l[4]), l[5] != 0};
+        if (!keyed("Sums:", w) || w.size() != 5 || !parseHexReal(w[1], run.sumX) ||
+            !parseHexReal(w[2], run.sumY) || !parseHexReal(w[3], run.sumXX) || !parseHexReal(w[4], run.sumYY))
+            return fail("bad sums line");
         for (const char* key : {"Hits:", "Pe:"}) {
             if (!keyed(key, w) || static_cast<int64_t>(w.size()) != p.pmCount + 1)
                 return fail("bad signal sums");
-            auto& sums = key[0] == 'H' ? p.sumHits : p.sumPe;
+            auto& sums = key[0] == 'H' ? run.sumHits : run.sumPe;
             for (int k = 1; k <= p.pmCount; ++k)
                 if (!parseInt(w[k], sums[k])) return fail("bad signal sum");
         }
-        p.x.resize(events);
-        p.y.resize(events);
-        p.energy.resize(events);
-        for (int64_t e = 0; e < events; ++e) {
+        run.x.resize(run.count);
+        run.y.resize(run.count);
+        run.energy.resize(run.count);
+        for (int64_t ev = 0; ev < run.count; ++ev) {
             if (!r.next(line)) return fail("the event list ends early");
             w = words(line);
-            if (w.size() != 3 || !parseHexReal(w[0], p.x[e]) || !parseHexReal(w[1], p.y[e]) ||
-                !parseHexReal(w[2], p.energy[e]))
+            if (w.size() != 3 || !parseHexReal(w[0], run.x[ev]) || !parseHexReal(w[1], run.y[ev]) ||
+                !parseHexReal(w[2], run.energy[ev]))
                 return fail("bad event line");
         }
         f.points.push_back(std::move(p));
@@ -204,26 +231,20 @@ std::optional<ShardFile> parseShardFile(const std::string& text, std::string& er
 bool mergePartial(PointPartial& whole, const PointPartial& part, std::string& error) {
     const std::string where = "position " + std::to_string(part.point);
     if (whole.point != part.point || whole.sourceX != part.sourceX || whole.sourceY != part.sourceY ||
-        whole.simNumber != part.simNumber || whole.runNumber != part.runNumber ||
-        whole.totalEvents != part.totalEvents || whole.distortion != part.distortion || whole.kx != part.kx ||
-        whole.ky != part.ky || whole.pmCount != part.pmCount) {
+        whole.simNumber != part.simNumber || whole.totalEvents != part.totalEvents ||
+        whole.stream.parallel != part.stream.parallel || whole.stream.ran2 != part.stream.ran2 ||
+        whole.stream.seed != part.stream.seed || whole.stream.run != part.stream.run ||
+        whole.distortion != part.distortion || whole.kx != part.kx || whole.ky != part.ky ||
+        whole.pmCount != part.pmCount) {
         error = "the parts of " + where + " come from different runs";
         return false;
     }
-    for (int k = 1; k <= whole.pmCount; ++k) {
-        whole.sumHits[k] += part.sumHits[k];
-        whole.sumPe[k] += part.sumPe[k];
-    }
-    if (part.x.empty()) return true;
-    if (whole.x.empty()) whole.firstEvent = part.firstEvent;
-    if (part.firstEvent != whole.lastEvent() + 1) {
-        error = "events " + std::to_string(whole.lastEvent() + 1) + ".." +
-                std::to_string(part.firstEvent - 1) + " of " + where + " are missing or twice";
+    try {
+        mergeRunPartial(whole.run, part.run);
+    } catch (const std::invalid_argument& e) {
+        error = where + ": " + e.what();
         return false;
     }
-    whole.x.insert(whole.x.end(), part.x.begin(), part.x.end());
-    whole.y.insert(whole.y.end(), part.y.begin(), part.y.end());
-    whole.energy.insert(whole.energy.end(), part.energy.begin(), part.energy.end());
     return true;
 }
 
@@ -262,14 +283,15 @@ std::optional<ShardFile> combineShards(std::vector<ShardFile> shards, std::strin
     for (const ShardFile& f : shards)
         for (const PointPartial& p : f.points) blocks.push_back(&p);
     std::stable_sort(blocks.begin(), blocks.end(), [](const PointPartial* a, const PointPartial* b) {
-        return a->point != b->point ? a->point < b->point : a->firstEvent < b->firstEvent;
+        return a->point != b->point ? a->point < b->point : a->run.first < b->run.first;
     });
     for (const PointPartial* p : blocks) {
         PointPartial* last = out.points.empty() ? nullptr : &out.points.back();
-        if (last && last->point == p->point && (p->x.empty() || p->firstEvent == last->lastEvent() + 1)) {
+        if (last && last->point == p->point &&
+            (p->run.count == 0 || p->firstEvent() == last->lastEvent() + 1)) {
             if (!mergePartial(*last, *p, error)) return std::nullopt;
-        } else if (last && last->point == p->point && p->firstEvent <= last->lastEvent()) {
-            error = "events " + std::to_string(p->firstEvent) + ".." + std::to_string(last->lastEvent()) +
+        } else if (last && last->point == p->point && p->firstEvent() <= last->lastEvent()) {
+            error = "events " + std::to_string(p->firstEvent()) + ".." + std::to_string(last->lastEvent()) +
                     " of position " + std::to_string(p->point) + " are given twice";
             return std::nullopt;
         } else {
@@ -293,7 +315,7 @@ std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shar
     for (size_t k = 0; k < all->points.size(); ++k) {
         const PointPartial& p = all->points[k];
         const bool split = k + 1 < all->points.size() && all->points[k + 1].point == p.point;
-        if (split || p.firstEvent != 1 || static_cast<int32_t>(p.x.size()) != p.totalEvents) {
+        if (split || p.run.first != 0 || p.run.count != p.totalEvents) {
             error = "position " + std::to_string(p.point) + " misses some of its " +
                     std::to_string(p.totalEvents) + " events";
             return std::nullopt;
@@ -303,15 +325,18 @@ std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shar
 }
 
 std::string setupDigest(const std::string& text) {
-    // FNV-1a over every line but the time line.
+    // FNV-1a over every line but the time line and the thread count's value: the shards of a run in
+    // reproducible streams may run on machines of any size.
     uint64_t h = 1469598103934665603ull;
     size_t pos = 0;
+    bool skipValue = false;
     while (pos < text.size()) {
         size_t e = text.find('\n', pos);
         if (e == std::string::npos) e = text.size() - 1;
         const std::string_view line = std::string_view(text).substr(pos, e + 1 - pos);
-        if (line.rfind("Local time", 0) != 0)
+        if (!skipValue && line.rfind("Local time", 0) != 0)
             for (unsigned char c : line) h = (h ^ c) * 1099511628211ull;
+        skipValue = line.rfind("NumOfThreads", 0) == 0;
         pos = e + 1;
     }
     char buf[17];

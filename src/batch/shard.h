@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "geometry/pm_array.h"
+#include "simulation/run_partial.h"
+#include "simulation/run_records.h"
 
 namespace zarp {
 
@@ -35,20 +37,21 @@ struct ItemRange {
 };
 ItemRange shardRange(int32_t total, const ShardSpec& s);
 
-// The part of one source position's run that one shard computed.
+// The part of one source position's run that one shard computed (or several, merged), with what
+// the run's summary says besides the positions.
 struct PointPartial {
     int32_t point = 1;  // 1-based number of the position in the list (1 for a single source)
     int32_t sourceX = 0, sourceY = 0;
-    int32_t simNumber = 1, runNumber = 1;
+    int32_t simNumber = 1;
     int32_t totalEvents = 0;  // N of the whole run at this position
+    RunStream stream;         // the run's streams: seed and run number are their keys
     bool distortion = false;  // the summary says whether distortion corrections were applied
     double kx = 1.0, ky = 1.0;
-    int32_t firstEvent = 1;  // event numbers of x[0] ...
-    std::vector<double> x, y, energy;
     int32_t pmCount = 0;
-    std::array<int64_t, kMaxPms + 1> sumHits{}, sumPe{};
+    RunPartial run;  // events run.first + 1 .. run.first + run.count
 
-    int32_t lastEvent() const { return firstEvent + static_cast<int32_t>(x.size()) - 1; }
+    int64_t firstEvent() const { return run.first + 1; }
+    int64_t lastEvent() const { return run.first + run.count; }
 };
 
 // The output of one shard, or of several shards merged before the others have finished.
@@ -69,8 +72,9 @@ std::optional<ShardFile> parseShardFile(const std::string& text, std::string& er
 // "shard-<i>-of-<n>.zps"; several shards "shard-<i>+<j>+...-of-<n>.zps".
 std::string shardFileName(const ShardFile& f);
 
-// Adds `part` to `whole` (same position; the part's events must follow the whole's). False with the
-// reason in `error` when they do not belong together.
+// Adds `part` to `whole` (same position; the part's events must follow the whole's, simulated from
+// the LRF span and search zone the whole's last event left). False with the reason in `error` when
+// they do not belong together.
 bool mergePartial(PointPartial& whole, const PointPartial& part, std::string& error);
 
 // Shards of one run merged as far as they go: every shard at most once, the blocks of events that
@@ -82,8 +86,8 @@ std::optional<ShardFile> combineShards(std::vector<ShardFile> shards, std::strin
 // complete. nullopt with the reason in `error` otherwise.
 std::optional<std::vector<PointPartial>> mergeShards(std::vector<ShardFile> shards, std::string& error);
 
-// A digest of the parameter file text with its "Local time" line left out (the only line that
-// differs between the shards of one run): 16 hexadecimal digits.
+// A digest of the parameter file text with its "Local time" line and the number of threads left out
+// (what may differ between the shards of one run): 16 hexadecimal digits.
 std::string setupDigest(const std::string& parameterFileText);
 
 }  // namespace zarp

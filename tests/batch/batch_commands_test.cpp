@@ -160,6 +160,97 @@ TEST(BatchMerge, ShardFoldersMergeIntoTheFilesOfTheWholeRun) {
     EXPECT_EQ(readFile(b.dir.path() / "m3" / kSingleLocationFile), readFile(gui / kSingleLocationFile));
 }
 
+// The text with the value of the thread count left out.
+std::string withoutThreads(std::string t) {
+    const size_t k = t.find("NumOfThreads\r\n");
+    if (k == std::string::npos) return t;
+    const size_t v = k + 14, e = t.find("\r\n", v);
+    return t.erase(v, e - v);
+}
+
+// Every file of `a` and `b` (the same names), byte for byte; but for their thread counts when
+// `threadsMayDiffer`.
+void expectSameFiles(const fs::path& a, const fs::path& b, bool threadsMayDiffer = false) {
+    const std::vector<std::string> files = filesBelow(a);
+    EXPECT_FALSE(files.empty());
+    EXPECT_EQ(filesBelow(b), files);
+    for (const std::string& f : files) {
+        const std::string x = readFile(a / f), y = readFile(b / f);
+        EXPECT_EQ(threadsMayDiffer ? withoutThreads(x) : x, threadsMayDiffer ? withoutThreads(y) : y) << f;
+    }
+}
+
+TEST(BatchParallelStreams, TheWindowsRunInReproducibleStreams) {
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path(), 20);
+    GuiWorld g;
+    ASSERT_TRUE(loadParametersFromPath(g.s, setup));
+    setChoice(g.s, "cbParallelStreams", 1);
+    commitField(g.s, "iNumThreads", "4");
+    g.s.settings.menu.Autosafe2 = true;
+    ASSERT_TRUE(SimulateNEventsCommand(g.s));
+    ASSERT_EQ(
+        b.run({"simulate", setup, "--parallel-streams", "--threads", "4", "--out", b.path("out"), "--quiet"}),
+        kExitOk)
+        << b.err.str();
+    expectSameFiles(g.dayDir() / "#1--22-Dec-2026", b.dir.path() / "out");
+    EXPECT_NE(
+        readFile(b.dir.path() / "out" / kSingleLocationFile).find("> Random stream: reproducible parallel"),
+        std::string::npos);
+}
+
+// Shards of a run in reproducible streams, each on its own number of threads and some without
+// events, merge into the files of the run in one piece.
+struct ShardedRun {
+    const char* name;
+    int events;
+    int shards;
+    std::vector<std::string> options;
+    bool points;
+};
+
+class BatchShards : public testing::TestWithParam<ShardedRun> {};
+
+TEST_P(BatchShards, MergeIntoTheRunInOnePiece) {
+    const ShardedRun& c = GetParam();
+    BatchWorld b;
+    const std::string setup = writeSetup(b.dir.path(), c.events);
+    b.dir.write("points.txt", "-6000 0\n0 0\n2500 -1500\n");
+    std::vector<std::string> common = {"--parallel-streams", "--quiet"};
+    common.insert(common.end(), c.options.begin(), c.options.end());
+    if (c.points) common.insert(common.end(), {"--points", b.path("points.txt")});
+    std::vector<std::string> whole = {"simulate", setup, "--out", b.path("whole")};
+    whole.insert(whole.end(), common.begin(), common.end());
+    ASSERT_EQ(b.run(whole), kExitOk) << b.err.str();
+    std::vector<std::string> merge = {"merge", "--out", b.path("merged")};
+    for (int i = c.shards - 1; i >= 0; --i) {
+        const std::string dir = b.path("shard-" + std::to_string(i));
+        std::vector<std::string> shard = {"simulate",  setup,
+                                          "--out",     dir,
+                                          "--shard",   std::to_string(i) + "/" + std::to_string(c.shards),
+                                          "--threads", std::to_string(1 + i % 3)};
+        shard.insert(shard.end(), common.begin(), common.end());
+        ASSERT_EQ(b.run(shard), kExitOk) << b.err.str();
+        merge.push_back(dir);
+    }
+    ASSERT_EQ(b.run(merge), kExitOk) << b.err.str();
+    // The summaries byte for byte; the set-ups but for the threads each shard ran on.
+    expectSameFiles(b.dir.path() / "whole", b.dir.path() / "merged", true);
+    for (const std::string& f : filesBelow(b.path("whole"))) {
+        if (f.find(kSingleLocationFile) == std::string::npos) continue;
+        EXPECT_EQ(readFile(b.dir.path() / "whole" / f), readFile(b.dir.path() / "merged" / f)) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BatchShards,
+                         testing::Values(ShardedRun{"CogFourShards", 30, 4, {}, false},
+                                         ShardedRun{"MoreShardsThanEvents", 3, 5, {"--at=-3000,4000"}, false},
+                                         ShardedRun{"MaximumLikelihood", 12, 3, {"--method", "ml"}, false},
+                                         ShardedRun{"PointsOverTwoShards", 6, 2, {}, true}),
+                         [](const testing::TestParamInfo<ShardedRun>& i) {
+                             return std::string(i.param.name);
+                         });
+
 // Bad command lines and set-ups: the reason on the error stream, a non-zero exit, and no file in the
 // output folder (neither a result nor anything half-written).
 struct Refusal {

@@ -14,8 +14,10 @@
 #include "batch/batch_cli.h"
 #include "batch/batch_host.h"
 #include "batch/shard.h"
+#include "optics/pm_signals.h"
 #include "session/run_state.h"
 #include "session/session.h"
+#include "simulation/run_partial.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 
@@ -79,22 +81,30 @@ struct BatchWorld {
 inline std::vector<ShardFile> cutIntoShards(const PointPartial& whole, int n, bool list = false,
                                             const std::string& digest = "0123456789abcdef") {
     std::vector<ShardFile> files;
+    const RunPartial& w = whole.run;
     for (int i = 0; i < n; ++i) {
         ShardFile f;
         f.count = n;
         f.indices = {i};
         f.setupDigest = digest;
         f.pointList = list;
-        const ItemRange r = shardRange(whole.totalEvents, {i, n});
+        const ItemRange r = shardRange(static_cast<int32_t>(w.count), {i, n});
         PointPartial p = whole;
-        p.firstEvent = r.first;
-        p.x.assign(whole.x.begin() + (r.first - 1), whole.x.begin() + r.last);
-        p.y.assign(whole.y.begin() + (r.first - 1), whole.y.begin() + r.last);
-        p.energy.assign(whole.energy.begin() + (r.first - 1), whole.energy.begin() + r.last);
-        // Each part has a share of the sums; the shares add up to the whole's.
-        for (int k = 1; k <= whole.pmCount; ++k) {
-            p.sumHits[k] = whole.sumHits[k] / n + (i == n - 1 ? whole.sumHits[k] % n : 0);
-            p.sumPe[k] = whole.sumPe[k] / n + (i == n - 1 ? whole.sumPe[k] % n : 0);
+        p.run = RunPartial{};
+        p.run.first = r.first - 1;
+        p.run.maximumLikelihood = w.maximumLikelihood;
+        p.run.start = p.run.end = w.start;
+        PmSignals none;
+        none.clear();
+        for (int32_t e = r.first - 1; e < r.last; ++e)
+            addRunEvent(p.run, w.x[e], w.y[e], w.energy[e], none, 0);
+        // Each part with events has a share of the signal sums (the last one the rest); the shares
+        // add up to the whole's.
+        const int64_t parts = std::min<int64_t>(n, w.count);
+        const bool last = r.last == w.count && !r.empty();
+        for (int k = 1; k <= whole.pmCount && !r.empty(); ++k) {
+            p.run.sumHits[k] = w.sumHits[k] / parts + (last ? w.sumHits[k] % parts : 0);
+            p.run.sumPe[k] = w.sumPe[k] / parts + (last ? w.sumPe[k] % parts : 0);
         }
         f.points.push_back(p);
         std::string error;

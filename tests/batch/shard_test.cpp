@@ -50,18 +50,21 @@ PointPartial samplePartial(int events) {
     p.sourceX = -5000;
     p.sourceY = 300;
     p.simNumber = 7;
-    p.runNumber = 1;
+    p.stream = {true, false, 4711, 3};
     p.totalEvents = events;
     p.pmCount = 3;
     p.kx = 0.9871234567;
+    PmSignals none;
+    none.clear();
     for (int i = 0; i < events; ++i) {
-        p.x.push_back(-5000.0 + std::sin(i) * 1e-3 * (i + 1));
-        p.y.push_back(300.0 / (i + 3.0));
-        p.energy.push_back(i == 0 ? -0.0 : 1.0 + std::numeric_limits<double>::epsilon() * i);
+        const double x =
+            i == 1 ? std::numeric_limits<double>::denorm_min() : -5000.0 + std::sin(i) * 1e-3 * (i + 1);
+        addRunEvent(p.run, x, 300.0 / (i + 3.0),
+                    i == 0 ? -0.0 : 1.0 + std::numeric_limits<double>::epsilon() * i, none, 0);
     }
-    p.x[1] = std::numeric_limits<double>::denorm_min();
-    p.sumHits = {0, 10, 20, 30};
-    p.sumPe = {0, 1, 2, 3};
+    p.run.sumHits = {0, 10, 20, 30};
+    p.run.sumPe = {0, 1, 2, 3};
+    p.run.start = p.run.end = RunLevelState{8000, 400, true};
     return p;
 }
 
@@ -81,13 +84,19 @@ TEST(ShardMerge, PartsThroughTheirFilesGiveTheWholeBitForBit) {
         ASSERT_TRUE(merged) << error;
         ASSERT_EQ(merged->size(), 1u);
         const PointPartial& m = (*merged)[0];
-        expectSameBits(m.x, whole.x);
-        expectSameBits(m.y, whole.y);
-        expectSameBits(m.energy, whole.energy);
-        EXPECT_EQ(m.sumHits, whole.sumHits);
-        EXPECT_EQ(m.sumPe, whole.sumPe);
+        expectSameBits(m.run.x, whole.run.x);
+        expectSameBits(m.run.y, whole.run.y);
+        expectSameBits(m.run.energy, whole.run.energy);
+        // The sums of positions continue event by event over the parts: those of the whole run.
+        expectSameBits({m.run.sumX, m.run.sumY, m.run.sumXX, m.run.sumYY},
+                       {whole.run.sumX, whole.run.sumY, whole.run.sumXX, whole.run.sumYY});
+        EXPECT_EQ(m.run.sumHits, whole.run.sumHits);
+        EXPECT_EQ(m.run.sumPe, whole.run.sumPe);
+        EXPECT_EQ(m.run.count, whole.run.count);
         EXPECT_EQ(m.kx, whole.kx);
         EXPECT_EQ(m.sourceX, whole.sourceX);
+        EXPECT_EQ(m.stream.seed, 4711);
+        EXPECT_EQ(m.stream.run, 3);
     }
 }
 
@@ -113,9 +122,9 @@ TEST(ShardMerge, PartialMergesAreShardsOfTheirOwn) {
         const auto merged = mergeShards(partials, error);
         ASSERT_TRUE(merged) << error;
         ASSERT_EQ(merged->size(), 1u);
-        expectSameBits((*merged)[0].x, whole.x);
-        expectSameBits((*merged)[0].energy, whole.energy);
-        EXPECT_EQ((*merged)[0].sumHits, whole.sumHits);
+        expectSameBits((*merged)[0].run.x, whole.run.x);
+        expectSameBits((*merged)[0].run.energy, whole.run.energy);
+        EXPECT_EQ((*merged)[0].run.sumHits, whole.run.sumHits);
     }
     ShardFile f;
     f.count = 5;
@@ -152,6 +161,16 @@ TEST(ShardMerge, RefusesIncompleteOrForeignSets) {
         EXPECT_EQ(error, "the parts of position 2 come from different runs");
     }
     {
+        // A part simulated from another search zone than the one its predecessor ended in.
+        auto grown = files;
+        grown[0].points[0].run.end.searchZone = 9000;
+        EXPECT_FALSE(mergeShards(grown, error));
+        EXPECT_NE(error.find(
+                      "position 2: run part from event 5 was simulated from another LRF span or search zone"),
+                  std::string::npos)
+            << error;
+    }
+    {
         auto otherCut = cutIntoShards(whole, 4);
         otherCut[0] = files[0];
         EXPECT_FALSE(mergeShards(otherCut, error));
@@ -174,7 +193,7 @@ TEST(ShardFileText, TruncatedOrForeignFilesAreRefused) {
     EXPECT_EQ(error, "not a shard file");
 }
 
-TEST(SetupDigest, IgnoresOnlyTheTimeLine) {
+TEST(SetupDigest, IgnoresOnlyTheTimeAndTheThreads) {
     const std::string a =
         "ZARP config file\r\nProgram version: 062\r\nLocal time (d-m-y h:m:s): 22-Dec-2026 "
         "10:30:15\r\nX\r\n1\r\n";
@@ -184,6 +203,12 @@ TEST(SetupDigest, IgnoresOnlyTheTimeLine) {
     c.replace(c.rfind('1'), 1, "2");
     EXPECT_EQ(setupDigest(a), setupDigest(b));
     EXPECT_NE(setupDigest(a), setupDigest(c));
+    const std::string threads = "X\r\nNumOfThreads\r\n1\r\nRotation\r\noff\r\n";
+    std::string moreThreads = threads, rotated = threads;
+    moreThreads.replace(moreThreads.find("\n1\r"), 3, "\n12\r");
+    rotated.replace(rotated.find("off"), 3, "on");
+    EXPECT_EQ(setupDigest(threads), setupDigest(moreThreads));
+    EXPECT_NE(setupDigest(threads), setupDigest(rotated));
 }
 
 // The window program's run, taken apart into shards and merged again, writes its own summary file.
@@ -200,8 +225,8 @@ TEST(ShardMerge, MergedRunWritesTheSummaryOfTheWindowsRun) {
     ASSERT_TRUE(merged) << error;
     EXPECT_EQ(summaryOfPartial(g.host, (*merged)[0]), expected);
     // Energies are those of the registered events.
-    ASSERT_EQ(whole.energy.size(), g.s.events.records.size());
-    EXPECT_EQ(whole.energy.back(), g.s.events.records.back().Energy);
+    ASSERT_EQ(whole.run.energy.size(), g.s.events.records.size());
+    EXPECT_EQ(whole.run.energy.back(), g.s.events.records.back().Energy);
 }
 
 TEST(StagedOutputFolder, FilesAppearOnlyOnCommit) {

@@ -49,14 +49,7 @@ trap 'exit 130' INT TERM
 # The set-up, and the same run in one piece.
 "$batch" defaults --out "$T/setup" --name setup.ini --seed 4711
 run_opts=(--events 40 --seed 99 --quiet)
-if ! "$batch" simulate "$T/setup/setup.ini" --parallel-streams "${run_opts[@]}" --out "$T/whole" 2>"$T/whole.err"; then
-    if grep -q "no reproducible parallel streams" "$T/whole.err"; then
-        say "this build has no reproducible parallel streams: nothing to shard; skipped"
-        exit 77
-    fi
-    cat "$T/whole.err" >&2
-    exit 1
-fi
+"$batch" simulate "$T/setup/setup.ini" --parallel-streams "${run_opts[@]}" --out "$T/whole"
 
 # munge with a key of the test's own.
 dd if=/dev/urandom of="$T/munge.key" bs=1024 count=1 status=none
