@@ -16,11 +16,13 @@ namespace {
 using namespace testing_batch;
 
 // A small set-up saved by the window program: 30 events, a fixed seed, the source off centre.
-std::string writeSetup(const fs::path& folder, int32_t events = 30, int32_t sourceX = 3000) {
+std::string writeSetup(const fs::path& folder, int32_t events = 30, int32_t sourceX = 3000,
+                       bool distortion = false) {
     GuiWorld g;
     commitField(g.s, "iNN", std::to_string(events));
     commitField(g.s, "iSH", std::to_string(sourceX));
     commitField(g.s, "seSeed", "777");
+    if (distortion) setChoice(g.s, "cbApplyDistortionCorrection", 1);
     const std::string path = (folder / "setup.ini").string();
     EXPECT_TRUE(saveParameterFile(g.s, path));
     return path;
@@ -207,6 +209,7 @@ struct ShardedRun {
     int shards;
     std::vector<std::string> options;
     bool points;
+    bool distortion = false;
 };
 
 class BatchShards : public testing::TestWithParam<ShardedRun> {};
@@ -214,7 +217,7 @@ class BatchShards : public testing::TestWithParam<ShardedRun> {};
 TEST_P(BatchShards, MergeIntoTheRunInOnePiece) {
     const ShardedRun& c = GetParam();
     BatchWorld b;
-    const std::string setup = writeSetup(b.dir.path(), c.events);
+    const std::string setup = writeSetup(b.dir.path(), c.events, 3000, c.distortion);
     b.dir.write("points.txt", "-6000 0\n0 0\n2500 -1500\n");
     std::vector<std::string> common = {"--parallel-streams", "--quiet"};
     common.insert(common.end(), c.options.begin(), c.options.end());
@@ -222,6 +225,11 @@ TEST_P(BatchShards, MergeIntoTheRunInOnePiece) {
     std::vector<std::string> whole = {"simulate", setup, "--out", b.path("whole")};
     whole.insert(whole.end(), common.begin(), common.end());
     ASSERT_EQ(b.run(whole), kExitOk) << b.err.str();
+    if (c.distortion) {
+        EXPECT_NE(readFile(b.dir.path() / "whole" / kSingleLocationFile)
+                      .find("> (and taking into account the distortion corrections)"),
+                  std::string::npos);
+    }
     std::vector<std::string> merge = {"merge", "--out", b.path("merged")};
     for (int i = c.shards - 1; i >= 0; --i) {
         const std::string dir = b.path("shard-" + std::to_string(i));
@@ -242,14 +250,15 @@ TEST_P(BatchShards, MergeIntoTheRunInOnePiece) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, BatchShards,
-                         testing::Values(ShardedRun{"CogFourShards", 30, 4, {}, false},
-                                         ShardedRun{"MoreShardsThanEvents", 3, 5, {"--at=-3000,4000"}, false},
-                                         ShardedRun{"MaximumLikelihood", 12, 3, {"--method", "ml"}, false},
-                                         ShardedRun{"PointsOverTwoShards", 6, 2, {}, true}),
-                         [](const testing::TestParamInfo<ShardedRun>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BatchShards,
+    testing::Values(ShardedRun{"CogFourShards", 30, 4, {}, false},
+                    ShardedRun{"MoreShardsThanEvents", 3, 5, {"--at=-3000,4000"}, false},
+                    ShardedRun{"MaximumLikelihood", 12, 3, {"--method", "ml"}, false},
+                    ShardedRun{"PointsOverTwoShards", 6, 2, {}, true},
+                    // Every shard measures the same distortion factors in the streams of their steps.
+                    ShardedRun{"DistortionCorrected", 8, 3, {}, false, true}),
+    [](const testing::TestParamInfo<ShardedRun>& i) { return std::string(i.param.name); });
 
 // Bad command lines and set-ups: the reason on the error stream, a non-zero exit, and no file in the
 // output folder (neither a result nor anything half-written).
