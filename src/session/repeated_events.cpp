@@ -467,7 +467,6 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     sim.cbShowOrigins = false;
     const bool experimentalData = !s.flags.SimulationMode;
     BeginRun(s, 1);
-    st.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
     ResetSearchZoneColour(s);
     if (hooks.flashVerbosity) hooks.flashVerbosity();
     s.flags.StopRequested = false;
@@ -482,6 +481,8 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     s.flags.RepeatResultShown = false;
     RedrawDetector(s, hooks);
     ApplyPendingSimNumberAdvance(s);
+    // The run number is the one the events are keyed by: taken after a pending advance resets it.
+    st.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
     const int32_t n = std::max<int32_t>(1, sim.iNN);
     st.progressStage = 0;
     st.kx = st.ky = 1.0;

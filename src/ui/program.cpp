@@ -6,6 +6,7 @@
 #include "session/parameter_session.h"
 #include "session/session.h"
 #include "ui/qt_host.h"
+#include "ui/widgets/numeric_edit.h"
 #include "ui/zarp_application.h"
 
 namespace zarp {
@@ -114,6 +115,7 @@ Program::~Program() {
     // Out of the list first: a window that reports a change while it goes reaches no deleted one.
     const QList<QWidget*> all = windows();
     windows_.clear();
+    for (QWidget* w : all) silenceNumericEdits(w);
     for (QWidget* w : all) delete w;
 }
 

@@ -18,6 +18,7 @@ class TCalcForm : public SatelliteWindow {
     Q_OBJECT
 public:
     TCalcForm(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
+    ~TCalcForm() override { silenceNumericEdits(this); }
 
     // Shows the settings, the current iNE and the estimate.
     void refresh() override;

@@ -181,6 +181,12 @@ TEST(RepeatEventsParallel, ReportAndSummaryNameTheStream) {
     EXPECT_NE(w.s.log.plainText().find(line), std::string::npos);
     const std::string head = "Simulation # 1\r\n> " + line + "\r\n";
     EXPECT_EQ(runSummaryText(w.s).substr(0, head.size()), head);
+
+    // A saved result starts the next simulation number at run 1 as the run begins: the line names the
+    // run the events were keyed by, not the one before the advance.
+    w.s.flags.AdvanceSimNumber = true;
+    ASSERT_TRUE(SimulateNEventsCommand(w.s));
+    EXPECT_NE(w.s.log.plainText().find("seed " + std::to_string(sim.seSeed) + ", run 1"), std::string::npos);
 }
 
 // The parallel streams leave the classic generator where it was, and differ from its run.

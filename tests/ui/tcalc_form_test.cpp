@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <QApplication>
 #include <QCloseEvent>
 #include <QTest>
 
@@ -125,6 +128,23 @@ TEST_F(CalcFormTest, TestGeneratorDrawsIntoTheGraphWindowWhenThereIsOne) {
     QTest::mouseClick(form.button("Button2"), Qt::LeftButton);
     EXPECT_EQ(plotter.draws, 1);
     EXPECT_EQ(host.lastMessage(), "Smearing is too wide to show its distribution.");
+}
+
+// A window destroyed while one of its fields has the focus (the program ending, a test's window going
+// out of scope) hides first: the field's focus-out must not commit into the half-destroyed window.
+TEST(CalcFormLifetime, DestroyedWithAFocusedFieldIsSafe) {
+    TestHost host;
+    RunState s{host};
+    RecordingBus bus;
+    auto form = std::make_unique<TCalcForm>(s, bus);
+    form->show();
+    form->activateWindow();
+    form->edit("iW")->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->edit("iW")->hasFocus() || QApplication::focusWidget() == nullptr);
+    form->edit("iW")->setText("35");
+    form.reset();
+    EXPECT_EQ(s.settings.calc.iW.text, "33.40");  // the typed text died with the window, uncommitted
 }
 
 }  // namespace

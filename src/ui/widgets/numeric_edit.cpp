@@ -59,4 +59,8 @@ void NumericEdit::setHighlighted(bool on) {
     setPalette(p);
 }
 
+void silenceNumericEdits(QWidget* window) {
+    for (NumericEdit* e : window->findChildren<NumericEdit*>()) e->blockSignals(true);
+}
+
 }  // namespace zarp

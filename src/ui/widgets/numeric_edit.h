@@ -33,4 +33,9 @@ private:
     bool real_;
 };
 
+// A window going away hides first, and the hide takes the focus from its field: a commit then would reach
+// a window whose own part is already destroyed. Its destructor (and the program's, before it deletes its
+// windows) silences the window's fields; what was typed and not committed goes with the window.
+void silenceNumericEdits(QWidget* window);
+
 }  // namespace zarp
