@@ -1,7 +1,8 @@
 #pragma once
 // Settings of the main window's experimental-data page: the source of the data set, the event range
-// and the array properties of the input tab; the individual and summed-signal cut-offs and the fixed
-// scales of the event maps and distributions. The graph window's range commands write the latter.
+// and the array properties of the input tab; the individual and summed-signal cut-offs, the fixed
+// scales of the event maps and distributions (the graph window's range commands write them), and the
+// rest of the signal conditioning: zero signals, the scaler to photoelectrons, the estimated gains.
 
 #include <cstdint>
 #include <string>
@@ -59,6 +60,26 @@ struct ExpDataSettings {
     bool cbFixSumHitsScale = false;
     TextValue eLowSumHits{"0", 0.0};
     TextValue eHighSumHits{"1e10", kNoCutOff};
+
+    // ---- signal conditioning ----
+    // tab "   Cut-offs   ": what the summed signal takes, and what a signal <= 0 does
+    bool cbCorrSUMCutOffByGain = false;  // sum the gain-corrected signals (only with estimated gains)
+    bool cbIncludePassive = false;       // the sum also takes PMs that are neither active nor disabled
+    int lbZeroBehavior = 0;              // 0 set to 0, 1 ignore the event, 2 leave it as is
+
+    // tab "   Energy   ": conversion of the signals to photoelectrons
+    bool cbDoNorm = false;
+    TextValue eScaler{"1", 1.0};       // average signal per photoelectron
+    int32_t iNumPMTforEnergy = 1;      // PM whose signal estimates the scaler
+    int32_t iEnergyGoodRadius = 1500;  // um around (0, 0): events used by the estimate
+
+    // tab "   Gains   "
+    bool cbUseEstimatedGains = false;  // the UseEstimatedGains flag
+    int32_t iPMTNgain = 1;             // PM of the gain editor (1-based)
+    TextValue eGain{"1", 1.0};         // its estimated gain as shown
+    bool cbAutoincGains = false;
+    bool cbShowGains = false;     // detector view labels the PMs with their estimated gains
+    bool cbShowSimGains = false;  // ... with their simulation gain factors
 };
 
 }  // namespace zarp
