@@ -107,6 +107,17 @@ constexpr const char* kPassivesKey = "Include passives?";
 
 }  // namespace
 
+void resetConditioning(ExpDataSettings& exp, const PmArray& pm) {
+    exp.cbUseEstimatedGains = false;
+    exp.cbCorrSUMCutOffByGain = false;  // follows the estimated gains
+    exp.cbShowGains = false;
+    exp.cbShowSimGains = false;
+    exp.cbDoNorm = false;
+    exp.eScaler = TextValue{"1", 1.0};
+    const double g = pm.EstimatedGain[std::clamp(exp.iPMTNgain, 1, kMaxPms)];
+    exp.eGain = TextValue{formatGeneral(g, 6), g};
+}
+
 double effectiveGain(const ExpDataSettings& exp, const PmArray& pm, int i) {
     if (!exp.cbUseEstimatedGains) return 1.0;
     const double g = pm.EstimatedGain[i];

@@ -39,6 +39,11 @@ using PassProgress = std::function<void(int percent)>;
 // Long passes let the window events run and move the gauge every this many events.
 inline constexpr int kConditioningProgressEvents = 500;
 
+// The conditioning of leaving (or re-entering) experimental-data mode: estimated gains off and not
+// shown, simulation gains not shown, no conversion and a scaler of 1; the editors show the PMs' values.
+// (The per-PM gains and cut-offs and the cut-off boxes are reset with the rest of the mode.)
+void resetConditioning(ExpDataSettings& exp, const PmArray& pm);
+
 // ---- the per-event step ------------------------------------------------------------------------
 // What a PM does in the conditioning of an event.
 enum class PmRole : uint8_t {

@@ -563,6 +563,26 @@ TEST_F(ConditioningFiles, BadFilesKeepWhatWasReadBefore) {
     EXPECT_EQ(p.EstimatedGain[3], 1);
 }
 
+TEST(ResetConditioning, LeavesRawSignalsAndUnitWeights) {
+    ExpDataSettings exp;
+    PmArray pm = crossArray();
+    exp.cbUseEstimatedGains = exp.cbCorrSUMCutOffByGain = exp.cbShowGains = exp.cbShowSimGains = true;
+    exp.cbDoNorm = true;
+    exp.eScaler = {"7.5", 7.5};
+    exp.iPMTNgain = 2;
+    exp.eGain = {"3", 3};
+    pm.EstimatedGain[2] = 1;  // reset by the mode with the other per-PM data
+    resetConditioning(exp, pm);
+    EXPECT_FALSE(exp.cbUseEstimatedGains || exp.cbCorrSUMCutOffByGain || exp.cbShowGains ||
+                 exp.cbShowSimGains);
+    EXPECT_FALSE(exp.cbDoNorm);
+    EXPECT_EQ(exp.eScaler.text, "1");
+    EXPECT_EQ(exp.eGain.text, "1");
+    const ConditioningSetup c = prepareConditioning(exp, pm);
+    EXPECT_EQ(c.scaler, 1.0);
+    EXPECT_EQ(c.gain[2], 1.0);
+}
+
 TEST(GainList, InactivePmsInParentheses) {
     PmArray pm = crossArray();
     pm.EstimatedGain[1] = 1.23456;
