@@ -115,7 +115,11 @@ Changes LoadCutOffs(RunState& s) {
     const FileReadResult r = readCutOffFile(*path, s.settings.exp, s.pm);
     if (!r.ok) s.host->message(r.message);
     showConditioningPms(s);
-    return processedDataStale(s) | Change::Graph;
+    // The marker lines of a shown distribution follow the loaded cut-offs.
+    if (s.graph.plotter &&
+        (s.graph.GraphKind == graph_kind::kCutOff || s.graph.GraphKind == graph_kind::kSumCutOff))
+        s.graph.plotter->RedrawGraph();
+    return processedDataStale(s);
 }
 
 Changes SaveGains(RunState& s) {

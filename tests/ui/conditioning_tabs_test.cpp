@@ -10,6 +10,7 @@
 #include "support/recording_bus.h"
 #include "support/recording_plotter.h"
 #include "support/test_host.h"
+#include "ui/tgf.h"
 
 namespace zarp {
 namespace {
@@ -94,6 +95,26 @@ TEST_F(ConditioningTabsTest, CutOffEditingAndTheDistribution) {
 
     tab.lbZeroBehavior()->setCurrentRow(1);
     EXPECT_EQ(s.settings.exp.lbZeroBehavior, 1);
+}
+
+TEST_F(ConditioningTabsTest, DistributionOnTheGraphWindowWithItsCutOffLine) {
+    TGF gf(s, bus);  // the program's graph window takes the place of the recording one
+    events.clear();
+    for (int v = 0; v < 400; ++v) events.push_back({double(v), 1, 1, 1});
+    CutOffsTab tab(s, bus);
+    tab.setEventSource(source());
+    tab.box("cbEnableCutOffs")->click();
+    type(tab, "eCutOff", "200");
+    QTest::mouseClick(tab.button("bShowHitsStat"), Qt::LeftButton);
+    EXPECT_EQ(gf.graphState().GraphKind, "Cut-off");
+    EXPECT_EQ(gf.model().main.count(), 201);
+    EXPECT_EQ(gf.model().xCaption, "PMT hits");
+    constexpr QRgb kGreen = 0xFF008000;
+    EXPECT_EQ(gf.picture().pixel(85 + 180, 16), kGreen);  // 200 of 0..399 on 360 columns
+    // A new cut-off moves the line at once.
+    type(tab, "eCutOff", "100");
+    EXPECT_EQ(gf.picture().pixel(85 + 90, 16), kGreen);
+    EXPECT_NE(gf.picture().pixel(85 + 180, 16), kGreen);
 }
 
 TEST_F(ConditioningTabsTest, GainsTabFollowsTheEstimatedGainsBox) {
