@@ -76,6 +76,15 @@ TEST(ConditionEvent, HandComputedEvents) {
          {10, 0, 30, 40},
          Conditioned::ZeroSignal,
          2},
+        {"zero signal of a disabled PM ignores the event too",
+         [](ExpDataSettings& e, PmArray& pm) {
+             e.lbZeroBehavior = 1;
+             pm.Active[4] = false;
+             pm.Disabled[4] = true;
+         },
+         {10, 20, 30, 0},
+         Conditioned::ZeroSignal,
+         4},
         {"zero signal set to 0",
          none,
          {10, -5, 30, 40},
