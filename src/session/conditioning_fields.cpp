@@ -250,6 +250,9 @@ CommitOutcome setConditioningChoice(RunState& s, std::string_view control, int v
     }
     if (control == "cbSumCutOffs") redrawGraphOf(s, graph_kind::kSumCutOff);
     if (control == "cbUseEstimatedGains" && !exp.cbUseEstimatedGains) exp.cbCorrSUMCutOffByGain = false;
+    // The first spatial filter acts on the CoG, which the gains now move.
+    if (control == "cbUseEstimatedGains" && exp.cbUseEstimatedGains && s.settings.filters.first.Activate)
+        o.message = "Warning: First (CoG) spatial filter is activated!";
     if (control == "cbShowGains") o.changes |= Change::DetectorView;
     if (control == "cbShowSimGains") {
         if (exp.cbShowSimGains) s.settings.det.cbShowModGains = true;

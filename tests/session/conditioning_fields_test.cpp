@@ -173,6 +173,10 @@ TEST_F(ConditioningFields, Boxes) {
     setConditioningChoice(s, "cbCorrSUMCutOffByGain", 1);
     setConditioningChoice(s, "cbUseEstimatedGains", 0);
     EXPECT_FALSE(exp.cbCorrSUMCutOffByGain);
+    s.settings.filters.first.Activate = true;
+    EXPECT_EQ(setConditioningChoice(s, "cbUseEstimatedGains", 1).message,
+              "Warning: First (CoG) spatial filter is activated!");
+    EXPECT_EQ(setConditioningChoice(s, "cbUseEstimatedGains", 0).message, "");
 
     EXPECT_FALSE(setConditioningChoice(s, "cbShowGains", 1).changes.has(Change::Results));
     const CommitOutcome sim = setConditioningChoice(s, "cbShowSimGains", 1);
