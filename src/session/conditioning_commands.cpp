@@ -16,7 +16,7 @@ constexpr const char* kDataFilter = "Data file|*.dat|All files|*.*";
 // The processed events no longer follow the conditioning: they are reset with the results.
 Changes processedDataStale(RunState& s) {
     InvalidateResults(s);
-    return Change::Results | Change::Settings;
+    return Change::Results | Change::ProcessedData | Change::Settings;
 }
 
 // The gauge of the conditioning passes.

@@ -174,6 +174,7 @@ CommitOutcome commitConditioningField(RunState& s, std::string_view control, std
         // The field shows the number the PM went round to.
         o.text = std::to_string(exp.iPMTNum);
     }
+    if (o.changes.has(Change::Results)) o.changes |= Change::ProcessedData;
     settleResults(s, o);
     if (o.accepted && control == "eCutOff") redrawGraphOf(s, graph_kind::kCutOff);
     if (o.accepted && (control == "eMinSum" || control == "eMaxSum"))
@@ -259,7 +260,7 @@ CommitOutcome setConditioningChoice(RunState& s, std::string_view control, int v
         o.changes |= Change::DetectorView;
     }
     // The conditioning boxes reprocess on every click, also when the value stays.
-    if (c->invalidates) o.changes |= Change::Results;
+    if (c->invalidates) o.changes |= Change::Results | Change::ProcessedData;
     settleResults(s, o);
     return o;
 }

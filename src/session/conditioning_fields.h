@@ -14,9 +14,10 @@ namespace zarp {
 
 // Commits `typed` into iPMTNum, eCutOff, eMinSum, eMaxSum, eScaler, iNumPMTforEnergy,
 // iEnergyGoodRadius, iPMTNgain or eGain. A change that alters which events pass or how they are
-// weighted makes the processed events stale (Change::Results, settled here). Moving to another PM
-// shows its cut-off or gain; the cut-off of a PM moved to asks for its signal distribution
-// (Change::SignalDistribution); a cut-off or sum limit the graph shows redraws the graph.
+// weighted makes the processed events stale (Change::ProcessedData with Change::Results, settled
+// here). Moving to another PM shows its cut-off or gain; the cut-off of a PM moved to asks for its
+// signal distribution (Change::SignalDistribution); a cut-off or sum limit the graph shows redraws
+// the graph.
 CommitOutcome commitConditioningField(RunState& s, std::string_view control, std::string_view typed);
 
 // The text a field shows for its current setting.

@@ -97,6 +97,7 @@ TEST_F(ConditioningFields, CutOffEditorFollowsItsPm) {
     s.graph.GraphKind = "Cut-off";
     const CommitOutcome typed = commit("eCutOff", "900");
     EXPECT_TRUE(typed.changes.has(Change::Results));  // processed events are stale
+    EXPECT_TRUE(typed.changes.has(Change::ProcessedData));
     EXPECT_EQ(s.pm.CutOff[3], 900);
     EXPECT_EQ(plotter.redraws, 1);
     EXPECT_FALSE(commit("eCutOff", "900").changes.has(Change::Results));  // unchanged
