@@ -103,7 +103,7 @@ public:
     EventSet eventSet;   // the loaded experimental or simulated data set
     ExpDataView expView;
     RichLog expLog;  // the experimental-data memo of the log window
-    CrlbState crlb;      // Cramer-Rao bound map of the current LRFs
+    CrlbState crlb;  // Cramer-Rao bound map of the current LRFs
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
