@@ -214,41 +214,12 @@ PointPartial pointOf(const RunState& s, int32_t point) {
 // those events, in their reproducible streams. Every shard of a run prepares alike, so its events
 // are those of the run in one piece.
 bool simulateEventRange(RunState& s, int64_t first, int64_t count, RunPartial& part) {
-    auto& sim = s.settings.sim;
-    RepeatRunStats& st = s.repeat;
     const SimulationHooks hooks;
-    if (!s.canStartRun()) return false;
-    sim.cbShowOrigins = false;
-    const bool experimentalData = !s.flags.SimulationMode;
-    BeginRun(s, 1);
-    st.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
-    ResetSearchZoneColour(s);
-    s.flags.StopRequested = false;
-    s.detView.clearResults();
-    if (!PrepareReconstruction(s, hooks, experimentalData)) {
-        EndRun(s);
-        return false;
-    }
-    s.flags.SingleResultShown = false;
-    s.flags.RepeatResultShown = false;
+    if (!BeginRepeatedRun(s, hooks)) return false;
+    // The events' gauge runs from 0 % whatever stage the distortion factors ended in.
+    s.repeat.progressStage = 0;
     RedrawDetector(s, hooks);
-    st.progressStage = 0;
-    st.kx = st.ky = 1.0;
-    s.events.created = true;
-    ensureScreenBins(s.ScreenBins, s.detView);
-    if (sim.cbApplyDistortionCorrection) {
-        double kx = 1.0, ky = 1.0;
-        const bool ok = MeasureDistortionFactors(s, hooks, kx, ky);
-        st.progressStage = 0;
-        if (!ok) {
-            EndRun(s);
-            return false;
-        }
-        st.kx = kx;
-        st.ky = ky;
-    }
-    RedrawDetector(s, hooks);
-    const bool ok = RepeatEventsRange(s, std::max<int32_t>(1, sim.iNN), first, count, part, hooks);
+    const bool ok = RepeatEventsRange(s, std::max<int32_t>(1, s.settings.sim.iNN), first, count, part, hooks);
     EndRun(s);
     return ok;
 }

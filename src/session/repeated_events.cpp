@@ -450,17 +450,9 @@ void reportStop(RunState& s, int32_t done, int32_t n) {
 
 }  // namespace
 
-bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
+bool BeginRepeatedRun(RunState& s, const SimulationHooks& hooks) {
     auto& sim = s.settings.sim;
     RepeatRunStats& st = s.repeat;
-    const uint64_t startedMs = s.host->tickMs();
-    // 1.
-    if (sim.cbResetEvents) {
-        s.events.records.clear();
-        s.events.records.shrink_to_fit();
-        if (s.ScreenBins.created) std::fill(s.ScreenBins.counts.begin(), s.ScreenBins.counts.end(), 0);
-        if (hooks.resetProcessedData) hooks.resetProcessedData();
-    }
     // 2.
     if (!s.canStartRun()) return false;
     // 3.
@@ -483,7 +475,6 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
     ApplyPendingSimNumberAdvance(s);
     // The run number is the one the events are keyed by: taken after a pending advance resets it.
     st.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
-    const int32_t n = std::max<int32_t>(1, sim.iNN);
     st.progressStage = 0;
     st.kx = st.ky = 1.0;
     // 6.
@@ -496,7 +487,7 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
         if (!MeasureDistortionFactors(s, hooks, kx, ky)) {
             // Stopped, or a zero factor: no statistics of this run.
             st.progressStage = 0;
-            if (s.flags.StopRequested) reportStop(s, 0, n);
+            if (s.flags.StopRequested) reportStop(s, 0, std::max<int32_t>(1, sim.iNN));
             if (!s.flags.StopRequested) finishLog(s);
             EndRun(s);
             RedrawDetector(s, hooks);
@@ -505,6 +496,24 @@ bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
         st.kx = kx;
         st.ky = ky;
     }
+    return true;
+}
+
+bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks) {
+    auto& sim = s.settings.sim;
+    RepeatRunStats& st = s.repeat;
+    const uint64_t startedMs = s.host->tickMs();
+    // 1.
+    if (sim.cbResetEvents) {
+        s.events.records.clear();
+        s.events.records.shrink_to_fit();
+        if (s.ScreenBins.created) std::fill(s.ScreenBins.counts.begin(), s.ScreenBins.counts.end(), 0);
+        if (hooks.resetProcessedData) hooks.resetProcessedData();
+    }
+    // 2. to 8.
+    if (!BeginRepeatedRun(s, hooks)) return false;
+    const int32_t n = std::max<int32_t>(1, sim.iNN);
+    const bool distortion = sim.cbApplyDistortionCorrection;
     // 9.
     RedrawDetector(s, hooks);
     st.registering = true;

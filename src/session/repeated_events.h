@@ -51,6 +51,12 @@ RunLevelState runLevelStateOf(const RunState& s);
 // are left as they are.
 bool MeasureDistortionFactors(RunState& s, const SimulationHooks& hooks, double& kx, double& ky);
 
+// The preparations of "SIMULATE N events" before its events: the run bracket opened, the LRFs and
+// stretch factors made ready, a pending simulation-number advance applied and the run's stream noted,
+// the event list and screen bins made, the distortion factors measured when corrected. False when
+// the run must end (the bracket is closed again and the log says why).
+bool BeginRepeatedRun(RunState& s, const SimulationHooks& hooks);
+
 // "SIMULATE N events". Returns false when it did not run or ended early.
 bool SimulateNEventsCommand(RunState& s, const SimulationHooks& hooks = {});
 
