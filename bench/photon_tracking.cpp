@@ -5,6 +5,11 @@
 //   BM_ExpectedPhotoelectrons64 (default 100 um step): < 50 ms;
 //   BM_TraceWavelength (the library optics, refraction, wavelength per photon) <= 2x the time per
 //   photon of BM_TraceRefraction (the same acceptance, one wavelength).
+//   BM_TracePath/rings (64 PMs, "Active rings" read-out region) within 1.2x of BM_TraceDefault64;
+//   the other BM_TracePath cases (angle-dependent grid, Fresnel and absorption, Phi-Theta filter)
+//   are measured beside it.
+//   BM_TraceRan2 (RAN2 selected) against BM_TraceDefault / BM_TraceDefault64.
+//   BM_TraceSipm64 (64 SiPMs of 60 x 60 pixels): the photon step with its pixel maps.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +17,7 @@
 #include <memory>
 
 #include "../tests/support/test_host.h"  // a host that answers nothing: no window needed
+#include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
@@ -134,6 +140,83 @@ void BM_TraceDefaultPhilox(benchmark::State& state) {
 void BM_TraceDefault64(benchmark::State& state) {
     trace(state, kArrangement64, false);
 }
+// RAN2 selected: the same photons drawn from the long-period generator.
+void BM_TraceRan2(benchmark::State& state) {
+    Setup b(state.range(0) == 64 ? kArrangement64 : kArrangement4, false);
+    b.s->rng.UseRan2 = true;
+    b.s->rng.ResetToSeed(20261222);
+    int detected = 0;
+    int src = 0;
+    for (auto _ : state) {
+        detected += TracePhotons(b.t, b.ev, b.s->rng, b.srcX[src], b.srcY[src], kBlock);
+        src = (src + 1) & 15;
+        benchmark::DoNotOptimize(detected);
+    }
+    state.counters["ns/photon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The optional steps of the path on the 64-PM camera: 0 the "Active rings" read-out region (one
+// ring around the main PM, whose rings are the active PMs), 1 the angle-dependent drift grid,
+// 2 Fresnel losses and absorption in the window, 3 the Phi-Theta filter.
+void BM_TracePath(benchmark::State& state) {
+    Setup b(kArrangement64, false);
+    RunState& s = *b.s;
+    const int step = static_cast<int>(state.range(0));
+    const char* names[] = {"rings", "angular grid", "fresnel", "phi-theta"};
+    state.SetLabel(names[step]);
+    if (step == 0) {
+        s.settings.det.lbActiveMode = 0;
+        s.settings.det.iNumRings = 1;
+        SelectActive(s.pm, s.settings.det, b.srcX[5], b.srcY[5]);
+    } else if (step == 1) {
+        s.settings.optics.cbAngleIndependent = false;
+        s.settings.optics.eGridNormTransm = {"0.8", 0.8};
+    } else if (step == 2) {
+        s.optics.FresnelAbsorption = true;
+        s.optics.WindowMu = 0.01;
+    } else {
+        for (auto& row : s.optics.PhiThetaFilter) row.fill(0.9);
+        s.optics.PhiThetaLoaded = s.optics.PhiThetaActive = true;
+    }
+    PreparePhotonTables(s, b.t, step == 0);
+    int detected = 0;
+    int src = 0;
+    for (auto _ : state) {
+        // The rings follow the main PM; the sources stay near it.
+        const int i = step == 0 ? 5 + (src & 1) : src;
+        detected += TracePhotons(b.t, b.ev, s.rng, b.srcX[i], b.srcY[i], kBlock);
+        src = (src + 1) & 15;
+        benchmark::DoNotOptimize(detected);
+    }
+    state.counters["ns/photon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// 64 SiPMs: every detected photon fires (or meets a fired) pixel; the pixel maps are cleared per
+// "event" of 4 x 4096 photons as the event chain clears them.
+void BM_TraceSipm64(benchmark::State& state) {
+    Setup b(kArrangement64, false);
+    RunState& s = *b.s;
+    s.settings.det.cbxPMsi = 1;
+    s.settings.det.iPixelsSide = 60;
+    PreparePhotonTables(s, b.t, false);
+    b.ev = MakePhotonEvent(s);
+    int detected = 0;
+    int src = 0;
+    for (auto _ : state) {
+        if ((src & 3) == 0) ResetPhotonEvent(b.t, b.ev);
+        detected += TracePhotons(b.t, b.ev, s.rng, b.srcX[src], b.srcY[src], kBlock);
+        src = (src + 1) & 15;
+        benchmark::DoNotOptimize(detected);
+    }
+    state.counters["ns/photon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_TraceFull(benchmark::State& state) {
     trace(state, state.range(0) == 64 ? kArrangement64 : kArrangement4, true);
 }
@@ -169,6 +252,9 @@ BENCHMARK(BM_TraceDefault);
 BENCHMARK(BM_TraceDefaultPhilox);
 BENCHMARK(BM_TraceDefault64);
 BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
+BENCHMARK(BM_TraceRan2)->Arg(4)->Arg(64);
+BENCHMARK(BM_TracePath)->DenseRange(0, 3);
+BENCHMARK(BM_TraceSipm64);
 BENCHMARK(BM_TraceRefraction);
 BENCHMARK(BM_TraceWavelength);
 BENCHMARK(BM_ExpectedPhotoelectrons64)->Unit(benchmark::kMillisecond);

@@ -94,6 +94,34 @@ void BM_ParallelStreamsML_64Pmts(benchmark::State& state) {
     runParallel(state, kMaximumLikelihood, kArrangement64, 400);
 }
 
+// The same run with RAN2 selected instead of the default generator.
+void BM_SinglePointCoGRan2(benchmark::State& state) {
+    World w(kCenterOfGravity);
+    w.s.rng.UseRan2 = true;
+    w.s.rng.ResetToSeed(20261222);
+    for (auto _ : state) {
+        if (!RepeatEvents(w.s, kEvents, {})) state.SkipWithError("run stopped");
+        benchmark::DoNotOptimize(w.s.repeat.meanX);
+    }
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
+// 64 SiPMs of 60 x 60 pixels with dark counts (one draw per unfired pixel per PM per event), CoG.
+void BM_SinglePointSipm64(benchmark::State& state) {
+    World w(kCenterOfGravity, kArrangement64);
+    w.s.settings.det.cbxPMsi = 1;
+    w.s.settings.det.iPixelsSide = 60;
+    w.s.settings.det.edarkCountProbability = {"0.001", 0.001};
+    constexpr int kSipmEvents = 200;
+    for (auto _ : state) {
+        if (!RepeatEvents(w.s, kSipmEvents, {})) state.SkipWithError("run stopped");
+        benchmark::DoNotOptimize(w.s.repeat.meanX);
+    }
+    state.counters["events/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSipmEvents,
+                                                    benchmark::Counter::kIsRate);
+}
+
 // Resident memory over 10000 events with ML: every table the events use is prepared before the run,
 // so nothing grows per event (a "SIMULATE N events" run adds only its one record per event to the
 // event list, which is not part of this measurement).
@@ -128,6 +156,8 @@ BENCHMARK(BM_ParallelStreamsML_64Pmts)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+BENCHMARK(BM_SinglePointCoGRan2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SinglePointSipm64)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_MemoryOver10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
