@@ -20,12 +20,13 @@ CpuFeatures detect() {
     f.sse2 = __builtin_cpu_supports("sse2");
     f.avx2 = __builtin_cpu_supports("avx2");
     f.fma = __builtin_cpu_supports("fma");
+    f.popcnt = __builtin_cpu_supports("popcnt");
 #endif
 #if !defined(__SSE2__)
     f.sse2 = false;  // the SSE2 forms are compiled only where the build's baseline has SSE2
 #endif
 #if !defined(__x86_64__)
-    f.avx2 = f.fma = false;  // the AVX2 forms exist only in x86-64 builds
+    f.avx2 = f.fma = f.popcnt = false;  // the AVX2 and POPCNT forms exist only in x86-64 builds
 #endif
     return f;
 }

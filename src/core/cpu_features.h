@@ -20,6 +20,7 @@ struct CpuFeatures {
     bool sse2 = false;
     bool avx2 = false;  // with the operating system saving the wide registers
     bool fma = false;
+    bool popcnt = false;  // the population-count instruction
 };
 // Detected on first use.
 const CpuFeatures& cpuFeatures();
@@ -52,6 +53,12 @@ inline SimdLevel simdLevel() {
     if (v == detail::kSimdUnset) [[unlikely]]
         v = detail::initSimdLevel();
     return static_cast<SimdLevel>(v);
+}
+
+// Whether bit counts in the hot loops use the processor's instruction: it is there and the level is
+// above Scalar (ZARP_SIMD=scalar runs the library's plain count).
+inline bool hardwarePopcount() {
+    return simdLevel() > SimdLevel::Scalar && cpuFeatures().popcnt;
 }
 
 // Every level from Scalar up to the processor's, whatever ZARP_SIMD says: what tests run each

@@ -10,8 +10,10 @@ namespace zarp {
 
 namespace {
 
+// Every kept photon takes exactly the two numbers of its direction: the read-out region of "Active
+// rings" drops photons but draws nothing.
 bool plainPath(const PhotonTables& t) {
-    return !t.gridAngular && !t.fresnel && !t.regionLimit && !t.phiTheta;
+    return !t.gridAngular && !t.fresnel && !t.phiTheta;
 }
 
 // photonDetectionInCell with the shape tests already made: the PMs of the places found, in list
@@ -26,6 +28,18 @@ bool plainPath(const PhotonTables& t) {
     return 0;
 }
 
+// The counts of kept positions in the words before each word.
+[[gnu::always_inline]] inline void keptCounts(ArrivalWindow& w) {
+    w.below[0] = 0;
+    for (int word = 0; word < ArrivalWindow::kPositions / 64; ++word)
+        w.below[word + 1] = static_cast<int16_t>(w.below[word] + std::popcount(w.keptBits[word]));
+}
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) void keptCountsPopcnt(ArrivalWindow& w) {
+    keptCounts(w);
+}
+#endif
+
 // Bit k set when state k + 1 <= bound (the photon starting at k is kept), k < size; the counts
 // of the words before each word.
 void keptPositions(ArrivalWindow& w, int size, uint32_t bound) {
@@ -34,9 +48,10 @@ void keptPositions(ArrivalWindow& w, int size, uint32_t bound) {
     if (simdLevel() >= SimdLevel::Avx2) k = keptPositionsAvx2(w, size, bound);
 #endif
     for (; k < size; ++k) w.keptBits[k >> 6] |= static_cast<uint64_t>(w.state[k + 1] <= bound) << (k & 63);
-    w.below[0] = 0;
-    for (int word = 0; word < ArrivalWindow::kPositions / 64; ++word)
-        w.below[word + 1] = static_cast<int16_t>(w.below[word] + std::popcount(w.keptBits[word]));
+#if defined(__x86_64__)
+    if (hardwarePopcount()) return keptCountsPopcnt(w);
+#endif
+    keptCounts(w);
 }
 
 }  // namespace
@@ -87,7 +102,10 @@ void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, 
             plainArrivalsAvx2(t, o, x0, y0, phiState, uState, padded, w);
         }
         std::fill_n(w.draws, m, uint8_t{2});
-        std::fill_n(w.lost, m, uint8_t{0});
+        if (t.regionLimit)
+            regionLossesAvx2(t, padded, w);
+        else
+            std::fill_n(w.lost, m, uint8_t{0});
         placesOnPmAvx2(t, m, w);
 #endif
         return;
@@ -101,8 +119,13 @@ void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, 
     }
 }
 
-int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
-                             int32_t n, const PhotonOptics& o) {
+namespace {
+
+// The walk through the windows. firstKeptFrom counts bits once per kept photon: the baseline target
+// makes that a library call, so the walk is compiled a second time for processors with the
+// instruction (the same operations otherwise).
+[[gnu::always_inline]] inline int32_t traceWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen,
+                                                    double x0, double y0, int32_t n, const PhotonOptics& o) {
     const int64_t bound = LcgKeepBound(o.effDP);
     ArrivalWindow w;
     int32_t detected = 0;
@@ -140,7 +163,7 @@ int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& 
             n -= p - i + 1;
             i = p + 1 + (w.plain ? 2 : w.draws[j]);
             cur = w.state[i];
-            if (w.plain || !w.lost[j]) {
+            if (!w.lost[j]) {
                 CountingLcg g{{cur}};
                 detected += (w.onPm[j] == ArrivalWindow::kSearch
                                  ? photonDetectionInCell(t, ev, g, w.x[j], w.y[j], w.cell[j], w.sinT[j], o)
@@ -153,6 +176,24 @@ int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& 
     }
     gen.seed = cur;
     return detected;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) int32_t traceWindowedPopcnt(const PhotonTables& t, PhotonEvent& ev,
+                                                              LcgStream& gen, double x0, double y0, int32_t n,
+                                                              const PhotonOptics& o) {
+    return traceWindowed(t, ev, gen, x0, y0, n, o);
+}
+#endif
+
+}  // namespace
+
+int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
+                             int32_t n, const PhotonOptics& o) {
+#if defined(__x86_64__)
+    if (hardwarePopcount()) return traceWindowedPopcnt(t, ev, gen, x0, y0, n, o);
+#endif
+    return traceWindowed(t, ev, gen, x0, y0, n, o);
 }
 
 }  // namespace zarp

@@ -35,7 +35,9 @@ struct ArrivalWindow {
     // The positions whose acceptance draw keeps the photon, ascending, with the photon's path.
     int count = 0;
     bool allKept = false;  // every position kept: pos[k] = k
-    bool plain = false;    // every path takes exactly two numbers after its acceptance and none is lost
+    // Every path takes exactly two numbers after its acceptance draw; only the read-out region of
+    // "Active rings" may lose it (lost).
+    bool plain = false;
     int16_t pos[kPositions];
     // Bit k of keptBits[k / 64]: position k is kept; below[w]: kept positions in the words before w.
     uint64_t keptBits[kPositions / 64];
@@ -72,9 +74,10 @@ struct ArrivalWindow {
 void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
                        int64_t bound, int size, ArrivalWindow& w, bool vectors = true);
 
-// Whether the paths are computed four at a time: no step of the path that draws or drops photons
-// beyond the direction (angle-dependent grid, window losses, read-out region, Phi-Theta filter),
-// and a SIMD level with four-wide vectors (AVX2). Otherwise each path is traced on its own.
+// Whether the paths are computed four at a time: no step of the path that draws beyond the direction
+// (angle-dependent grid, window losses, Phi-Theta filter; the read-out region of "Active rings" only
+// drops photons and is tested in the vectors too), and a SIMD level with four-wide vectors (AVX2).
+// Otherwise each path is traced on its own.
 bool ArrivalsVectorised(const PhotonTables& t);
 
 }  // namespace zarp

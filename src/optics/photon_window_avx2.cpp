@@ -120,6 +120,28 @@ __attribute__((target("avx2"))) void plainArrivalsAvx2(const PhotonTables& t, co
     }
 }
 
+// The region test of photonArrival with the same comparisons (a NaN point is kept, as there).
+__attribute__((target("avx2"))) void regionLossesAvx2(const PhotonTables& t, int m, ArrivalWindow& w) {
+    const __m256d mainX = _mm256_set1_pd(t.mainX), mainY = _mm256_set1_pd(t.mainY);
+    const __m256d reach = _mm256_set1_pd(t.regionReach),
+                  reachSq = _mm256_set1_pd(t.regionReach * t.regionReach);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    for (int i = 0; i < m; i += 4) {
+        const __m256d dx = _mm256_sub_pd(_mm256_load_pd(w.x + i), mainX);
+        const __m256d dy = _mm256_sub_pd(_mm256_load_pd(w.y + i), mainY);
+        __m256d out;
+        if (t.regionSquare) {
+            out = _mm256_or_pd(_mm256_cmp_pd(_mm256_and_pd(dx, absMask), reach, _CMP_GT_OQ),
+                               _mm256_cmp_pd(_mm256_and_pd(dy, absMask), reach, _CMP_GT_OQ));
+        } else {
+            out = _mm256_cmp_pd(reachSq, _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)),
+                                _CMP_LT_OQ);
+        }
+        const int bits = _mm256_movemask_pd(out);
+        for (int l = 0; l < 4; ++l) w.lost[i + l] = static_cast<uint8_t>((bits >> l) & 1);
+    }
+}
+
 void placesOnPmAvx2(const PhotonTables& t, int m, ArrivalWindow& w) {
     if (t.shape == 0)
         placesOnPm<0>(t, m, w);

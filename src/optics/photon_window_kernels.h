@@ -15,6 +15,8 @@ namespace zarp {
 // and direction draws of photon j.
 void plainArrivalsAvx2(const PhotonTables& t, const PhotonOptics& o, double x0, double y0,
                        const uint32_t* phiState, const uint32_t* uState, int m, ArrivalWindow& w);
+// lost of the first m arrivals (a multiple of four): outside the read-out region of "Active rings".
+void regionLossesAvx2(const PhotonTables& t, int m, ArrivalWindow& w);
 // onPm of the first m arrivals: the places of their cell whose PM contains the point.
 void placesOnPmAvx2(const PhotonTables& t, int m, ArrivalWindow& w);
 // The kept bits (state k + 1 <= bound) of whole groups of eight positions below size, ORed into

@@ -26,9 +26,11 @@ TEST_P(ArrivalWindowOnEveryLevel, PathsEqualThePhotonStep) {
         int arrangement, shape;
         bool refraction;
         double effDP;
+        bool rings = false;  // the read-out region of "Active rings" (square or hexagonal packing)
     };
     for (Case c : {Case{kArrangement64, 0, true, 1.0}, Case{kArrangement64, 1, false, 1.0},
-                   Case{kArrangement19, 2, true, 0.3}, Case{kArrangement4, 0, false, 0.05}})
+                   Case{kArrangement19, 2, true, 0.3}, Case{kArrangement4, 0, false, 0.05},
+                   Case{kArrangement64, 0, false, 1.0, true}, Case{kArrangement19, 2, true, 0.3, true}})
         for (bool vectors : {true, false}) {
             TestHost host;
             RunState s{host};
@@ -42,14 +44,18 @@ TEST_P(ArrivalWindowOnEveryLevel, PathsEqualThePhotonStep) {
             for (int k = 1; k <= s.pm.Count; ++k) s.pm.Active[k] = k % 4 != 2;
             s.settings.sim.cbOutWin = c.refraction;
             s.settings.sim.eEffDP = {"p", c.effDP};
+            s.settings.det.lbActiveMode = c.rings ? 0 : 1;
+            s.settings.det.iNumRings = 1;
             PhotonTables t;
-            PreparePhotonTables(s, t, false);
-            const std::string what = "arrangement " + std::to_string(c.arrangement) + " shape " +
-                                     std::to_string(c.shape) + " eEffDP " + std::to_string(c.effDP) +
+            PreparePhotonTables(s, t, c.rings);
+            ASSERT_EQ(t.regionLimit, c.rings);
+            const std::string what = std::string(c.rings ? "rings " : "") + "arrangement " +
+                                     std::to_string(c.arrangement) + " shape " + std::to_string(c.shape) +
+                                     " eEffDP " + std::to_string(c.effDP) +
                                      (vectors ? " vectors" : " one by one");
             const int64_t bound = LcgKeepBound(t.optics.effDP);
             ArrivalWindow w;
-            int kept = 0, onPm = 0;
+            int kept = 0, onPm = 0, lost = 0;
             for (uint32_t start : {1u, 20261222u, 4294967295u, 2863311530u}) {
                 for (int size : {1, 7, 8, 9, 100, ArrivalWindow::kPositions}) {
                     FillArrivalWindow(t, t.optics, s.pm.MainPmX + 1234.0, s.pm.MainPmY - 777.0, start, bound,
@@ -69,6 +75,7 @@ TEST_P(ArrivalWindowOnEveryLevel, PathsEqualThePhotonStep) {
                         const bool arrived = photonArrival(t, g, s.pm.MainPmX + 1234.0, s.pm.MainPmY - 777.0,
                                                            t.optics, x, y, sinT);
                         ASSERT_EQ(!w.lost[j], arrived) << what;
+                        lost += !arrived;
                         EXPECT_EQ(w.draws[j], g.draws) << what;
                         EXPECT_EQ(std::bit_cast<uint64_t>(w.x[j]), std::bit_cast<uint64_t>(x)) << what;
                         EXPECT_EQ(std::bit_cast<uint64_t>(w.y[j]), std::bit_cast<uint64_t>(y)) << what;
@@ -92,6 +99,9 @@ TEST_P(ArrivalWindowOnEveryLevel, PathsEqualThePhotonStep) {
                 }
             }
             EXPECT_GT(kept, 0) << what;
+            if (c.rings) {
+                EXPECT_GT(lost, 0) << what;  // the region dropped photons
+            }
             if (vectors && ArrivalsVectorised(t)) {
                 EXPECT_GT(onPm, 0) << what;
             }
