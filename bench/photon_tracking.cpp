@@ -10,6 +10,7 @@
 //   are measured beside it.
 //   BM_TraceRan2 (RAN2 selected) against BM_TraceDefault / BM_TraceDefault64.
 //   BM_TraceSipm64 (64 SiPMs of 60 x 60 pixels): the photon step with its pixel maps.
+//   BM_TraceSmallBatches: a few photons per call cost per photon no more than a large batch.
 
 #include <benchmark/benchmark.h>
 
@@ -217,6 +218,25 @@ void BM_TraceSipm64(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Small batches, as the electron-by-electron light of the diffusion and the track segments trace
+// them: range(0) photons per call, 4096 photons per iteration.
+void BM_TraceSmallBatches(benchmark::State& state) {
+    Setup b(kArrangement4, false);
+    const int n = static_cast<int>(state.range(0));
+    int detected = 0;
+    int src = 0;
+    for (auto _ : state) {
+        for (int done = 0; done < kBlock; done += n) {
+            detected += TracePhotons(b.t, b.ev, b.s->rng, b.srcX[src], b.srcY[src], n);
+            src = (src + 1) & 15;
+        }
+        benchmark::DoNotOptimize(detected);
+    }
+    state.counters["ns/photon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_TraceFull(benchmark::State& state) {
     trace(state, state.range(0) == 64 ? kArrangement64 : kArrangement4, true);
 }
@@ -255,6 +275,7 @@ BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
 BENCHMARK(BM_TraceRan2)->Arg(4)->Arg(64);
 BENCHMARK(BM_TracePath)->DenseRange(0, 3);
 BENCHMARK(BM_TraceSipm64);
+BENCHMARK(BM_TraceSmallBatches)->Arg(1)->Arg(4)->Arg(11)->Arg(32)->Arg(64)->Arg(128)->Arg(512);
 BENCHMARK(BM_TraceRefraction);
 BENCHMARK(BM_TraceWavelength);
 BENCHMARK(BM_ExpectedPhotoelectrons64)->Unit(benchmark::kMillisecond);

@@ -475,6 +475,10 @@ inline int64_t LcgKeepBound(double p) {
     return static_cast<int64_t>(x);  // truncation is the floor of a non-negative value
 }
 
+// Below this many photons a call traces them one by one: the window's set-up (its states, kept
+// positions and vector paths, about 130 ns) outweighs what it saves on a few photons (the light of
+// one diffusing electron or of one track segment).
+inline constexpr int32_t kSmallPhotonBatch = 64;
 // n photons with the default generator: their paths are computed ahead for every position of the
 // stream they may start at (optics/photon_window). Same draws and outcome as photon-by-photon
 // tracking.
@@ -494,7 +498,8 @@ inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, doub
         return TracePhotonsWith(t, ev, g.Philox, x0, y0, n, t.optics);
     if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);
     LcgStream l{g.LcgSeed};
-    const int32_t detected = TracePhotonsWindowed(t, ev, l, x0, y0, n, t.optics);
+    const int32_t detected = n < kSmallPhotonBatch ? TracePhotonsWith(t, ev, l, x0, y0, n, t.optics)
+                                                   : TracePhotonsWindowed(t, ev, l, x0, y0, n, t.optics);
     g.LcgSeed = l.seed;
     return detected;
 }
