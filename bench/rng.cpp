@@ -1,5 +1,6 @@
 // Draw rate of the uniform source as the event chain uses it: one generator object, Uniform() in a
-// tight loop. Targets on one core: default generator >= 500 M draws/s, RAN2 >= 80 M draws/s.
+// tight loop. Targets on one core: default generator >= 500 M draws/s, RAN2 >= 80 M draws/s; RAN2
+// in blocks (BM_Ran2Fill) as the photon batches draw it.
 // The Philox stream of reproducible parallel streams is measured through the same object and on its
 // own (as the photon step draws from it), one word at a time and in bulk.
 
@@ -49,6 +50,21 @@ void BM_UniformPhiloxStream(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// RAN2 in blocks, as the photon batches take it.
+void BM_Ran2Fill(benchmark::State& state) {
+    zarp::Rng g;
+    g.UseRan2 = true;
+    g.ResetToSeed(20261222);
+    static double u[256];
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; i += 256) g.Ran2Fill(u, 256);
+        benchmark::DoNotOptimize(u);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["Mdraws/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-6,
+                                                    benchmark::Counter::kIsRate);
+}
+
 void BM_PhiloxWordsBulk(benchmark::State& state) {
     zarp::PhiloxStream p(20261222, 1, 0);
     static uint32_t words[kBlock];
@@ -83,6 +99,7 @@ void BM_GaussianPhilox(benchmark::State& state) {
 BENCHMARK(BM_UniformDefault);
 BENCHMARK(BM_UniformRan2);
 BENCHMARK(BM_UniformPhilox);
+BENCHMARK(BM_Ran2Fill);
 BENCHMARK(BM_UniformPhiloxStream);
 BENCHMARK(BM_PhiloxWordsBulk);
 BENCHMARK(BM_Gaussian);

@@ -46,6 +46,91 @@ void Rng::Ran2Initialise() {
     Iy = Iv[0];
 }
 
+namespace {
+
+// RAN2's two congruential generators run ahead of the shuffle as kLanes interleaved chains, each
+// kLanes steps at a time: z -> A z mod m with A = a^kLanes mod m. Both moduli lie just below 2^31
+// (m = 2^31 - d), so the product reduces by folding its upper bits back in times d; the result is
+// a z mod m exactly, the value Schrage's factorisation gives step by step.
+constexpr int kLanes = 8;
+
+constexpr uint32_t powMod(uint64_t a, int e, uint64_t m) {
+    uint64_t r = 1;
+    for (int i = 0; i < e; ++i) r = r * a % m;
+    return static_cast<uint32_t>(r);
+}
+
+template <uint32_t D>
+[[gnu::always_inline]] inline int32_t mulMod(uint32_t a, int32_t z) {
+    constexpr uint64_t m = (uint64_t{1} << 31) - D, low = (uint64_t{1} << 31) - 1;
+    const uint64_t p = static_cast<uint64_t>(a) * static_cast<uint32_t>(z);  // < 2^62
+    uint64_t y = (p >> 31) * D + (p & low);                                  // < 2^39
+    y = (y >> 31) * D + (y & low);                                           // < 2^31 + 2^8 D
+    y -= y >= m ? m : 0;
+    return static_cast<int32_t>(y);
+}
+
+[[gnu::always_inline]] inline int32_t schrage(int32_t z, int32_t a, int32_t q, int32_t r, int32_t m) {
+    const int32_t k = z / q;
+    z = a * (z - k * q) - k * r;
+    return z + ((z >> 31) & m);
+}
+
+}  // namespace
+
+// y / NDIV = (y kSlotMagic) >> 58 for every y below 2^31.
+constexpr uint64_t kSlotMagic = ((uint64_t{1} << 58) + Rng::NDIV - 1) / Rng::NDIV;
+static_assert(kSlotMagic < (uint64_t{1} << 33));  // the product stays below 2^64
+
+void Rng::Ran2Fill(double* out, int n) {
+    // A main state of 0 (a seed of exactly IM1 steps to it) starts the generator again on the next
+    // draw: such states are drawn from one by one until the state lies in [1, IM1 - 1], where the
+    // step never reaches 0 again.
+    for (; n > 0 && (Idum <= 0 || Idum >= IM1); --n) *out++ = Ran2();
+    if (n <= 0) return;
+    static_assert(IM1 == (int64_t{1} << 31) - 85 && IM2 == (int64_t{1} << 31) - 249);
+    constexpr uint32_t A1 = powMod(IA1, kLanes, IM1), A2 = powMod(IA2, kLanes, IM2);
+    // first[i % kLanes], second[i % kLanes]: both generators after draw i + 1, for the next kLanes
+    // draws; the first kLanes step by step.
+    int32_t first[kLanes], second[kLanes];
+    const int head = n < kLanes ? n : kLanes;
+    first[0] = schrage(Idum, IA1, IQ1, IR1, IM1);
+    second[0] = schrage(Idum2, IA2, IQ2, IR2, IM2);
+    for (int i = 1; i < head; ++i) {
+        first[i] = schrage(first[i - 1], IA1, IQ1, IR1, IM1);
+        second[i] = schrage(second[i - 1], IA2, IQ2, IR2, IM2);
+    }
+    // The shuffle is the only chain left from draw to draw, and the generators' steps for the draws
+    // kLanes ahead run beside it. The slot is y / NDIV by one multiplication (the constant held in
+    // a register: spelt out in shifts and adds it makes a longer chain); y = Iv[j] - Idum2, plus
+    // IM1 - 1 when below 1, is the unsigned minimum of both candidates less one (the one below 1
+    // wraps above 2^31).
+    uint64_t magic = kSlotMagic;
+    asm("" : "+r"(magic));
+    int32_t y = Iy;
+    int32_t* v = Iv.data();
+    int32_t a = Idum, b = Idum2;
+    for (int i = 0; i < n; ++i) {
+        const int lane = i % kLanes;
+        a = first[lane];
+        b = second[lane];
+        first[lane] = mulMod<85>(A1, a);
+        second[lane] = mulMod<249>(A2, b);
+        const uint32_t j =
+            static_cast<uint32_t>((static_cast<uint64_t>(static_cast<uint32_t>(y)) * magic) >> 58);
+        const uint32_t w = static_cast<uint32_t>(v[j]);
+        v[j] = a;
+        const uint32_t low = w - static_cast<uint32_t>(b) - 1u;
+        const uint32_t high = w + static_cast<uint32_t>(IMM1 - 1 - b);
+        y = static_cast<int32_t>((low < high ? low : high) + 1u);
+        const double u = AM * y;
+        out[i] = u > RNMX ? RNMX : u;
+    }
+    Idum = a;
+    Idum2 = b;
+    Iy = y;
+}
+
 int32_t StartupSeed(Rng& g, const LocalDateTime& now) {
     g.SeedFromTimeOfDay(now);
     const auto s = static_cast<int32_t>(g.LcgBelow(100000000u));

@@ -94,6 +94,10 @@ public:
         return t > RNMX ? RNMX : t;
     }
 
+    // The next n numbers of RAN2 into out, the same as n calls of Ran2() and leaving the same state:
+    // for callers that know they will take at least n numbers (the photon batches).
+    void Ran2Fill(double* out, int n);
+
     // Marsaglia's polar method on Uniform (two numbers or more per call).
     double Gaussian(double sigma, double mean) { return PolarGaussian(*this, sigma, mean); }
 

@@ -281,7 +281,7 @@ int32_t traceWavelengthLcgTwoPass(const PhotonTables& t, PhotonEvent& ev, LcgStr
 int32_t TraceWavelengthPhotonsOf(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
                                  int32_t n) {
     if (g.UsePhilox) return TraceWavelengthPhotons(t, ev, g.Philox, x0, y0, n);
-    if (g.UseRan2) return TraceWavelengthPhotons(t, ev, g, x0, y0, n);
+    if (g.UseRan2) return TraceWavelengthPhotonsRan2(t, ev, g, x0, y0, n);
     LcgStream l{g.LcgSeed};
     int32_t detected;
     if (t.wave.shifter)
@@ -291,6 +291,47 @@ int32_t TraceWavelengthPhotonsOf(const PhotonTables& t, PhotonEvent& ev, Rng& g,
     else
         detected = traceWavelengthLcg(t, ev, l, x0, y0, n);
     g.LcgSeed = l.seed;
+    return detected;
+}
+
+int32_t TracePhotonsRan2(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n,
+                         const PhotonOptics& o) {
+    Ran2Block b;
+    b.g = &g;
+    const double effDP = o.effDP;
+    int32_t detected = 0;
+    for (int32_t i = 0; i < n;) {
+        if (b.pos == b.end) {
+            // Photons i .. n - 1 take at least one number each.
+            b.end = n - i < Ran2Block::kSize ? n - i : Ran2Block::kSize;
+            g.Ran2Fill(b.u, b.end);
+            b.pos = 0;
+        }
+        // Most photons end at their acceptance draw: run through the numbers to the next kept one.
+        const int32_t avail = std::min(b.end - b.pos, n - i);
+        const double* u = b.u + b.pos;
+        int32_t k = 0;
+        while (k < avail && u[k] > effDP) ++k;
+        i += k;
+        b.pos += k;
+        if (k == avail) continue;
+        ++b.pos;  // the acceptance draw of photon i
+        b.ahead = n - 1 - i;
+        detected += traceAfterAcceptance(t, ev, b, x0, y0, o) != 0;
+        ++i;
+    }
+    return detected;
+}
+
+int32_t TraceWavelengthPhotonsRan2(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
+                                   int32_t n) {
+    Ran2Block b;
+    b.g = &g;
+    int32_t detected = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        b.ahead = n - 1 - i;
+        detected += TraceWavelengthPhoton(t, ev, b, x0, y0) != 0;
+    }
     return detected;
 }
 

@@ -485,6 +485,32 @@ inline constexpr int32_t kSmallPhotonBatch = 64;
 int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
                              int32_t n, const PhotonOptics& o);
 
+// RAN2's numbers for a photon batch, drawn ahead block by block (Rng::Ran2Fill) and taken in stream
+// order. A block never holds more numbers than are certain to be taken: the one asked for and one
+// for each photon not yet started (every photon takes at least its acceptance draw), so the
+// generator's state after the batch is that of drawing number by number.
+struct Ran2Block {
+    static constexpr int32_t kSize = 256;
+    Rng* g = nullptr;
+    int32_t pos = 0, end = 0;
+    int32_t ahead = 0;  // photons after the current one
+    double u[kSize];
+    double Uniform() {
+        if (pos == end) [[unlikely]] {
+            end = ahead < kSize - 1 ? ahead + 1 : kSize;
+            g->Ran2Fill(u, end);
+            pos = 0;
+        }
+        return u[pos++];
+    }
+};
+
+// n photons (without or with wavelength resolution) drawing from RAN2 through a Ran2Block.
+int32_t TracePhotonsRan2(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0, int32_t n,
+                         const PhotonOptics& o);
+int32_t TraceWavelengthPhotonsRan2(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
+                                   int32_t n);
+
 // The program's generator: the default stream runs on a copy of its state for the batch; an event's
 // Philox stream is drawn from photon by photon.
 // Wavelength-resolved photons are traced one by one, with the default stream held in a register.
@@ -496,7 +522,7 @@ inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, doub
         return TraceWavelengthPhotonsOf(t, ev, g, x0, y0, n);
     if (g.UsePhilox) [[unlikely]]
         return TracePhotonsWith(t, ev, g.Philox, x0, y0, n, t.optics);
-    if (g.UseRan2) return TracePhotonsWith(t, ev, g, x0, y0, n, t.optics);
+    if (g.UseRan2) return TracePhotonsRan2(t, ev, g, x0, y0, n, t.optics);
     LcgStream l{g.LcgSeed};
     const int32_t detected = n < kSmallPhotonBatch ? TracePhotonsWith(t, ev, l, x0, y0, n, t.optics)
                                                    : TracePhotonsWindowed(t, ev, l, x0, y0, n, t.optics);

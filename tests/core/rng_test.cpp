@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <ctime>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "core/numeric.h"
@@ -75,6 +77,35 @@ TEST(Ran2, ExtremeSeedsStayInTheUnitInterval) {
             ASSERT_LT(u, 1.0) << seed;
         }
     }
+}
+
+// Blocks of RAN2 numbers give the numbers and the state of drawing one by one, bit for bit: from a
+// fresh seed (initialisation inside the block), across the generators' run-ahead lanes, and on from
+// an earlier block.
+TEST(Ran2, BlocksEqualNumberByNumberDraws) {
+    for (int32_t seed : {1, 0, 20261222, INT32_MAX, -Rng::IM1, -5})
+        for (int n : {0, 1, 2, 7, 8, 9, 17, 255, 256, 1000}) {
+            Rng one, block;
+            one.UseRan2 = block.UseRan2 = true;
+            one.ResetToSeed(seed);
+            block.ResetToSeed(seed);
+            if (seed == -5) {  // an initialised generator in mid-stream
+                draw(one, 37);
+                draw(block, 37);
+            }
+            std::vector<double> got(static_cast<size_t>(n) + 3);
+            block.Ran2Fill(got.data(), n);
+            block.Ran2Fill(got.data() + n, 3);
+            const std::vector<double> expected = draw(one, n + 3);
+            const std::string what = "seed " + std::to_string(seed) + " n " + std::to_string(n);
+            for (int i = 0; i < n + 3; ++i)
+                ASSERT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(expected[i]))
+                    << what << " i " << i;
+            EXPECT_EQ(block.Idum, one.Idum) << what;
+            EXPECT_EQ(block.Idum2, one.Idum2) << what;
+            EXPECT_EQ(block.Iy, one.Iy) << what;
+            EXPECT_EQ(block.Iv, one.Iv) << what;
+        }
 }
 
 TEST(SeedPolicy, HostsKnowTheUtcTimeOfDay) {

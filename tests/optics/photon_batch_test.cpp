@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -91,6 +92,8 @@ struct BatchFixture : EverySimdLevel {
         PmSignals signals;
         std::vector<std::vector<uint8_t>> pixels;
         uint32_t state = 0;
+        int32_t idum = 0, idum2 = 0, iy = 0;  // RAN2
+        std::array<int32_t, Rng::NTAB> iv{};
         int32_t detected = 0;
     };
 
@@ -100,6 +103,7 @@ struct BatchFixture : EverySimdLevel {
         if (t.sipm)
             for (int k = 1; k <= s.pm.Count; ++k) o.pixels.push_back(s.pm.PixelMap[k]);
         o.state = s.rng.LcgSeed;
+        o.idum = s.rng.Idum, o.idum2 = s.rng.Idum2, o.iy = s.rng.Iy, o.iv = s.rng.Iv;
         o.detected = detected;
         return o;
     }
@@ -128,6 +132,10 @@ struct BatchFixture : EverySimdLevel {
 
                 const std::string where = what + " n " + std::to_string(n) + " seed " + std::to_string(seed);
                 ASSERT_EQ(a.state, b.state) << where;
+                ASSERT_EQ(a.idum, b.idum) << where;
+                ASSERT_EQ(a.idum2, b.idum2) << where;
+                ASSERT_EQ(a.iy, b.iy) << where;
+                ASSERT_EQ(a.iv, b.iv) << where;
                 ASSERT_EQ(a.detected, b.detected) << where;
                 ASSERT_EQ(a.signals.Hits, b.signals.Hits) << where;
                 ASSERT_EQ(a.signals.Amplitude, b.signals.Amplitude) << where;
@@ -186,6 +194,30 @@ TEST_P(BatchFixture, BatchTracingEqualsPhotonByPhotonTracing) {
     s.settings.sim.cbUsePHS = true;
     compare("amplitude spectrum", false);
     s.settings.sim.cbUsePHS = false;
+}
+
+// RAN2 selected: the batch draws its numbers in blocks, and ends with the generator where photon by
+// photon tracking leaves it (no number drawn ahead and not taken), on paths that take a fixed and
+// a varying count of numbers.
+TEST_P(BatchFixture, Ran2BlocksEqualPhotonByPhotonTracing) {
+    s.rng.UseRan2 = true;
+    for (double p : {0.05, 0.0, 1.0}) {
+        layout(kArrangement4, 0);
+        s.settings.sim.eEffDP = {"p", p};
+        compare("ran2 eEffDP " + std::to_string(p), false);
+    }
+    s.settings.sim.eEffDP = {"0.3", 0.3};
+    layout(kArrangement64, 0);
+    s.settings.det.lbActiveMode = 0;
+    s.settings.det.iNumRings = 1;
+    compare("ran2 active rings", true);
+    s.settings.det.lbActiveMode = 1;
+    for (int i = 1; i <= kAngularPoints; ++i) s.optics.AngularTable[i] = 1.0 - 0.4 * (i - 1) / 1000.0;
+    s.flags.AngularLoaded = true;
+    s.settings.sim.cbApplyAngular = true;
+    s.settings.optics.cbAngleIndependent = false;
+    s.settings.optics.eGridNormTransm = {"0.8", 0.8};
+    compare("ran2 angular grid and response", false);
 }
 
 // The camera of the speed benchmark: every option that changes the path or takes numbers at the
