@@ -172,6 +172,22 @@ void PreparePhotonTables(const OpticsInputs& in, PmArray& pm, PhotonTables& t, b
 
     t.gains = sw.gains;
     t.darkProb = det.edarkCountProbability.value;
+    t.darkJumps.clear();
+    if (t.sipm && t.darkProb != 0.0) {
+        // "U <= p" for U = state / 2^32: state <= floor(p 2^32); never for a NaN or negative p.
+        const double p = t.darkProb;
+        t.darkBound = !(p >= 0.0)                  ? -1
+                      : p * 0x1p32 >= 4294967295.0 ? 0xFFFFFFFFll
+                                                   : static_cast<int64_t>(p * 0x1p32);
+        const int pixels = t.pixelsSide * t.pixelsSide;
+        t.darkJumps.resize(static_cast<size_t>(pixels) + 1);
+        uint32_t a = 1u, c = 0u;
+        for (int r = 0; r <= pixels; ++r) {
+            t.darkJumps[r] = {a, c};
+            a *= Rng::kLcgMultiplier;
+            c = c * Rng::kLcgMultiplier + 1u;
+        }
+    }
 
     PrepareWavelengthPhotons(in, t.wave, norm);
 }

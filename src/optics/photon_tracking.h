@@ -150,6 +150,10 @@ struct PhotonTables {
     bool gains = false;
     std::array<double, kMaxPms + 1> gain{};
     double darkProb = 0.0;
+    // Dark counts on the default stream: a pixel fires when the state of its draw is at most
+    // darkBound (-1: never), and darkJumps[r] takes the state r draws on, r up to the pixels of a PM.
+    int64_t darkBound = -1;
+    std::vector<std::array<uint32_t, 2>> darkJumps;
 };
 
 // The per-event data a photon writes into.

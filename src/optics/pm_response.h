@@ -8,6 +8,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,47 @@ double DarkCountProbability(double ratePerPm, double time, int pixelsSide);
 
 // ---- signals of one event ------------------------------------------------------------------------
 
+// The dark counts of one PM (pixel map px) on the default stream (state): each unfired pixel takes the next
+// number in row order. The state of the r-th draw comes from the start state by the run's jump table, so the
+// pixels do not wait for one another's multiplications; the same numbers and outcome as drawing one by one.
+inline int32_t DarkCountsLcg(const PhotonTables& t, uint8_t* px, uint32_t& state) {
+    const std::array<uint32_t, 2>* jump = t.darkJumps.data();
+    const int64_t bound = t.darkBound;
+    const uint32_t s0 = state;
+    const int side = t.pixelsSide;  // in a local: the byte stores could alias the tables
+    int r = 0;
+    int32_t fired = 0;
+    for (int row = 0; row < side; ++row) {
+        uint8_t* line = px + row * kPixelMapSide;
+        for (int c = 0; c < side; ++c) {
+            if (line[c]) continue;  // a fired pixel takes no number
+            ++r;
+            const uint32_t s = jump[r][0] * s0 + jump[r][1];
+            const uint8_t hit = static_cast<int64_t>(s) <= bound;
+            line[c] = hit;
+            fired += hit;
+        }
+    }
+    state = jump[r][0] * s0 + jump[r][1];
+    return fired;
+}
+
+// The same, number by number from any generator.
+template <class Gen>
+inline int32_t DarkCountsOf(const PhotonTables& t, uint8_t* px, Gen& gen) {
+    int32_t fired = 0;
+    for (int r = 0; r < t.pixelsSide; ++r)
+        for (int c = 0; c < t.pixelsSide; ++c) {
+            uint8_t& f = px[r * kPixelMapSide + c];
+            if (f) continue;
+            if (gen.Uniform() <= t.darkProb) {
+                f = 1;
+                ++fired;
+            }
+        }
+    return fired;
+}
+
 // After all photons of the event: SiPM dark counts, simulated photoelectrons, gains and the
 // single-photoelectron amplitudes into the effective signal Hits.
 template <class Gen>
@@ -105,16 +147,14 @@ inline void FormSignals(const PhotonTables& t, PhotonEvent& ev, Gen& gen) {
     PmSignals& sg = *ev.signals;
     for (int k = 1; k <= t.count; ++k) {
         if (t.sipm && t.darkProb != 0.0 && t.active[k]) {
-            uint8_t* px = ev.pixels[k];
-            for (int r = 0; r < t.pixelsSide; ++r)
-                for (int c = 0; c < t.pixelsSide; ++c) {
-                    uint8_t& fired = px[r * kPixelMapSide + c];
-                    if (fired) continue;
-                    if (gen.Uniform() <= t.darkProb) {
-                        fired = 1;
-                        sg.Hits[k] += 1;
-                    }
+            bool done = false;
+            if constexpr (std::is_same_v<Gen, Rng>) {
+                if (!(gen.UseRan2 | gen.UsePhilox) && !t.darkJumps.empty()) {
+                    sg.Hits[k] += DarkCountsLcg(t, ev.pixels[k], gen.LcgSeed);
+                    done = true;
                 }
+            }
+            if (!done) sg.Hits[k] += DarkCountsOf(t, ev.pixels[k], gen);
         }
         sg.Pe[k] = sg.Hits[k];
         if (t.phs) {

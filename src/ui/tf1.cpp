@@ -541,17 +541,13 @@ QWidget* Tf1::buildSimulationPage() {
         h.showAlgorithmsWindow = [this] { bus_.showWindow(WindowKey::TAlgForm); };
         // The algorithms window's gauge follows it (the evaluation processes window events).
         h.stretchProgress = [this](int percent) { state_.view.stretchProgressPercent = percent; };
-        // The verbosity track bar blinks twice so that the user sees where to set the display.
+        // The verbosity track bar blinks twice so that the user sees where to set the display. The
+        // blinks are timers that the run's own event processing fires: the run does not wait for them.
         h.flashVerbosity = [this] {
-            for (int i = 0; i < 4; ++i) {
-                tbDisplayVerbosity_->setVisible(i % 2 == 1);
-                QElapsedTimer t;
-                t.start();
-                while (t.elapsed() < 100) {
-                    state_.host->processEvents();
-                    QThread::msleep(5);
-                }
-            }
+            tbDisplayVerbosity_->setVisible(false);
+            for (int i = 1; i < 4; ++i)
+                QTimer::singleShot(100 * i, tbDisplayVerbosity_,
+                                   [bar = tbDisplayVerbosity_, i] { bar->setVisible(i % 2 == 1); });
         };
         return h;
     };

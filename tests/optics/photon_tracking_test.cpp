@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
@@ -310,6 +312,53 @@ TEST_F(TrackingFixture, DarkCountProbabilityOneFiresEveryPixelNoPhotonFired) {
     EXPECT_EQ(g.draws, 15);
     EXPECT_EQ(s.signals.Hits[1], 16);
     EXPECT_EQ(s.signals.Pe[1], 16);
+}
+
+// Dark counts on the default stream through the run's jump table against the same draws one by one
+// (the generic path on a copy of the stream): fired pixels, hits and the state after every PM, for
+// probabilities from never to always, some pixels fired by photons, inactive PMs skipped, and
+// pixel maps smaller than the full side.
+TEST_F(TrackingFixture, DarkCountsOnTheDefaultStreamEqualDrawsOneByOne) {
+    s.pm.Count = 3;
+    for (int k = 1; k <= 3; ++k) {
+        s.pm.X[k] = 40000.0 * k;
+        s.pm.Y[k] = 0;
+        s.pm.Active[k] = k != 2;
+    }
+    s.settings.det.cbxPMsi = 1;
+    s.settings.det.cbPMTshape = 1;
+    s.settings.det.iPMTd = 6000;
+    for (int side : {60, 7})
+        for (double p : {0.001, 0.3, 0.9999999, 1.0, 2.0, -0.5, 2.3283064365386963e-10}) {
+            s.settings.det.iPixelsSide = side;
+            s.settings.det.edarkCountProbability = {"p", p};
+            prepare();
+            const std::string what = "side " + std::to_string(side) + " p " + std::to_string(p);
+            ASSERT_FALSE(t.darkJumps.empty()) << what;
+            auto fire = [&] {
+                ResetPhotonEvent(t, ev);
+                for (int k = 1; k <= 3; ++k)
+                    for (int i = 0; i < side * side; i += 5 + k)
+                        ev.pixels[k][(i / side) * kPixelMapSide + i % side] = 1;
+                s.signals.Hits[1] = 40, s.signals.Hits[3] = 7;
+            };
+            fire();
+            s.rng.ResetToSeed(4242);
+            FormSignals(t, ev, s.rng);
+            const PmSignals jumped = s.signals;
+            std::vector<std::vector<uint8_t>> maps;
+            for (int k = 1; k <= 3; ++k) maps.push_back(s.pm.PixelMap[k]);
+            fire();
+            LcgStream one{4242u};
+            FormSignals(t, ev, one);
+            EXPECT_EQ(s.rng.LcgSeed, one.seed) << what;
+            EXPECT_EQ(jumped.Hits, s.signals.Hits) << what;
+            EXPECT_EQ(jumped.Pe, s.signals.Pe) << what;
+            for (int k = 1; k <= 3; ++k) EXPECT_EQ(maps[k - 1], s.pm.PixelMap[k]) << what << " PM " << k;
+            if (p > 0.1) {
+                EXPECT_GT(s.signals.Hits[1], 40) << what;
+            }
+        }
 }
 
 TEST_F(TrackingFixture, SignalFormationAppliesGainsAndAmplitudes) {
