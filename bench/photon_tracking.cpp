@@ -22,6 +22,7 @@
 #include "geometry/pm_layout.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/photon_tracking.h"
+#include "optics/pm_response.h"
 #include "session/engine_inputs.h"
 #include "session/run_state.h"
 #include "session/wavelength_commands.h"
@@ -237,6 +238,30 @@ void BM_TraceSmallBatches(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The amplitude spectrum (one draw per detected photon in the PM search) with gains on the 64-PM
+// camera, every photon kept.
+void BM_TracePhsGains64(benchmark::State& state) {
+    Setup b(kArrangement64, false);
+    RunState& s = *b.s;
+    s.settings.sim.eEffDP = {"1", 1.0};
+    std::string err;
+    BuildPhsTable({{0.5, 1}, {1.0, 2}, {1.5, 1}}, s.optics, err);
+    s.flags.PhsLoaded = true;
+    s.settings.sim.cbUsePHS = true;
+    s.settings.sim.cbuseGains = true;
+    PreparePhotonTables(s, b.t, false);
+    int detected = 0;
+    int src = 0;
+    for (auto _ : state) {
+        detected += TracePhotons(b.t, b.ev, s.rng, b.srcX[src], b.srcY[src], kBlock);
+        src = (src + 1) & 15;
+        benchmark::DoNotOptimize(detected);
+    }
+    state.counters["ns/photon"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_TraceFull(benchmark::State& state) {
     trace(state, state.range(0) == 64 ? kArrangement64 : kArrangement4, true);
 }
@@ -275,6 +300,7 @@ BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
 BENCHMARK(BM_TraceRan2)->Arg(4)->Arg(64);
 BENCHMARK(BM_TracePath)->DenseRange(0, 3);
 BENCHMARK(BM_TraceSipm64);
+BENCHMARK(BM_TracePhsGains64);
 BENCHMARK(BM_TraceSmallBatches)->Arg(1)->Arg(4)->Arg(11)->Arg(32)->Arg(64)->Arg(128)->Arg(512);
 BENCHMARK(BM_TraceRefraction);
 BENCHMARK(BM_TraceWavelength);

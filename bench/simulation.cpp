@@ -1,7 +1,9 @@
 // Single-point runs of the default detector without a window: 2000 events at the centre with CoG and
 // with maximum likelihood (LRF generated before the clock starts), in events per second, and the
 // resident memory over a 10000-event run. The light of the tracks (about 640 segments of 10 um in
-// 1 bar CF4) and the diffusion of the electrons (22874 electrons) against a point event.
+// 1 bar CF4) and the diffusion of the electrons (22874 electrons) against a point event; RAN2 against
+// the default generator; 64 SiPMs with dark counts; the stretch evaluation of stretched CoG, the
+// distortion factors and "SIMULATE one event".
 // Reproducible parallel streams: the CoG run on 1 thread against the classic stream (target: within
 // 1.1x of BM_SinglePointCoG's events/s) and on 8 threads against 1 (target: at least 6.4x), and an
 // ML run of the "64 PMTs" array on 1 and 8 threads.
@@ -19,6 +21,7 @@
 #include "session/engine_inputs.h"
 #include "session/repeated_events.h"
 #include "session/run_state.h"
+#include "session/simulation_commands.h"
 
 namespace zarp {
 namespace {
@@ -122,6 +125,40 @@ void BM_SinglePointSipm64(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 
+// The automatic stretch evaluation of stretched CoG on the default camera: iNN (100) silent events at
+// the reference position, each of the whole event chain; range(0) 1: light from the tracks.
+void BM_StretchEvaluation(benchmark::State& state) {
+    World w(kStretchedCoG);
+    w.s.settings.sim.cbProtTrit = state.range(0) == 1;
+    w.s.settings.sim.iNN = 100;
+    w.s.settings.alg.cbAutomaticStrech = true;
+    for (auto _ : state) {
+        w.s.flags.StretchReady = false;
+        if (!PrepareReconstruction(w.s, {}, false)) state.SkipWithError("evaluation stopped");
+        benchmark::DoNotOptimize(w.s.settings.alg.eStrechX.value);
+    }
+}
+
+// The distortion factors at the source: four runs of seCrossEvents events around it.
+void BM_DistortionFactors(benchmark::State& state) {
+    World w(kCenterOfGravity);
+    double kx = 0.0, ky = 0.0;
+    for (auto _ : state) {
+        if (!MeasureDistortionFactors(w.s, {}, kx, ky)) state.SkipWithError("factors not measured");
+        benchmark::DoNotOptimize(kx);
+    }
+    state.SetLabel(std::to_string(w.s.settings.dc.seCrossEvents) + " events per run");
+}
+
+// "SIMULATE one event" as the button runs it, with its log lines and the log's autosave.
+void BM_SimulateOneEvent(benchmark::State& state) {
+    World w(kCenterOfGravity);
+    for (auto _ : state) {
+        if (!SimulateOneEventCommand(w.s)) state.SkipWithError("event not simulated");
+        benchmark::DoNotOptimize(w.s.signals.Hits[1]);
+    }
+}
+
 // Resident memory over 10000 events with ML: every table the events use is prepared before the run,
 // so nothing grows per event (a "SIMULATE N events" run adds only its one record per event to the
 // event list, which is not part of this measurement).
@@ -158,6 +195,9 @@ BENCHMARK(BM_ParallelStreamsML_64Pmts)
     ->UseRealTime();
 BENCHMARK(BM_SinglePointCoGRan2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointSipm64)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StretchEvaluation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DistortionFactors)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SimulateOneEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryOver10000Events)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

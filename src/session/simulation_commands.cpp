@@ -56,8 +56,22 @@ bool CaptureEventPoint(RunState& s, EventSetup& setup, EventContext& ctx) {
 }
 
 bool SimulateSilentCogEvent(RunState& s, double x, double y, double& cogX, double& cogY) {
-    EventSetup setup;
-    PrepareEventSetup(s, setup, true);
+    SilentEventSetup shared;
+    return SimulateSilentCogEvent(s, shared, x, y, cogX, cogY);
+}
+
+bool SimulateSilentCogEvent(RunState& s, SilentEventSetup& shared, double x, double y, double& cogX,
+                            double& cogY) {
+    if (!shared.ready || shared.active != s.pm.Active || shared.mainPm != s.pm.MainPm ||
+        shared.mainX != s.pm.MainPmX || shared.mainY != s.pm.MainPmY) {
+        PrepareEventSetup(s, shared.setup, true);
+        shared.ready = true;
+        shared.active = s.pm.Active;
+        shared.mainPm = s.pm.MainPm;
+        shared.mainX = s.pm.MainPmX;
+        shared.mainY = s.pm.MainPmY;
+    }
+    const EventSetup& setup = shared.setup;
     EventContext ctx = MakeEventContext(s, setup);
     ctx.sourceX = x;
     ctx.sourceY = y;
@@ -89,8 +103,9 @@ bool PrepareReconstruction(RunState& s, const SimulationHooks& hooks, bool exper
         if (GenerateResponse(s, false) != GenerationOutcome::Done || !s.flags.LrfReady) return false;
     }
     if (method == kStretchedCoG) {
-        const SilentCogEvent silent = [&s](double x, double y, double& cogX, double& cogY) {
-            return SimulateSilentCogEvent(s, x, y, cogX, cogY);
+        SilentEventSetup shared;
+        const SilentCogEvent silent = [&s, &shared](double x, double y, double& cogX, double& cogY) {
+            return SimulateSilentCogEvent(s, shared, x, y, cogX, cogY);
         };
         if (!PrepareStretch(StretchEvaluationOf(s), method, silent, hooks.stretchProgress)) return false;
     } else if (method == kLeastSquares) {

@@ -3,6 +3,7 @@
 // step from the state's settings, tables and generator, the silent events of the stretch evaluation,
 // and the "SIMULATE one event" command.
 
+#include <array>
 #include <functional>
 
 #include "reconstruction/cog.h"
@@ -31,6 +32,18 @@ bool CaptureEventPoint(RunState& s, EventSetup& setup, EventContext& ctx);
 // The silent event of the automatic stretch evaluation: one event of the full chain at (x, y) with
 // the active PMs in force, plain CoG. False when the run is to stop.
 bool SimulateSilentCogEvent(RunState& s, double x, double y, double& cogX, double& cogY);
+// What the silent events of one evaluation share: the event set-up, prepared again only when the
+// evaluation has moved the PMs read out (the main PM and the active set); nothing else it reads
+// changes between them.
+struct SilentEventSetup {
+    EventSetup setup;
+    bool ready = false;
+    std::array<bool, kMaxPms + 1> active{};
+    int mainPm = 0;
+    double mainX = 0.0, mainY = 0.0;
+};
+bool SimulateSilentCogEvent(RunState& s, SilentEventSetup& shared, double x, double y, double& cogX,
+                            double& cogY);
 
 // The stretch evaluation on the run state's PM table, settings and caption, at the source (iSH, iSV).
 StretchEvaluation StretchEvaluationOf(RunState& s);

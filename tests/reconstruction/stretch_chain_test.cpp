@@ -36,5 +36,43 @@ TEST(StretchOnTheEventChain, FourPmsUndoTheCompressionOfTheCog) {
     EXPECT_EQ(s.settings.sim.iSV, 0);
 }
 
+// The silent events share one set-up, prepared again when the evaluation moves the PMs read out:
+// the same factors and generator state as with a set-up prepared for every event, on the small
+// array (one reference position) and on rings of a large hexagonal one (two positions, each with
+// its own active PMs), with the light from the tracks.
+TEST(StretchOnTheEventChain, SharedSetUpGivesTheFactorsOfAFreshSetUpPerEvent) {
+    for (int arrangement : {kArrangement4, kArrangement37}) {
+        auto evaluate = [&](bool shared, double& sx, double& sy, uint32_t& state) {
+            TestHost host;
+            RunState s{host};
+            s.settings.det.coPMTarrangement = arrangement;
+            ApplyArrangement(s);
+            s.settings.det.lbActiveMode = 0;
+            s.settings.det.iNumRings = 1;
+            s.settings.sim.cbProtTrit = true;
+            SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
+            s.settings.sim.iNN = 6;
+            s.rng.ResetToSeed(4242);
+            SilentEventSetup one;
+            const SilentCogEvent silent = [&](double x, double y, double& cogX, double& cogY) {
+                return shared ? SimulateSilentCogEvent(s, one, x, y, cogX, cogY)
+                              : SimulateSilentCogEvent(s, x, y, cogX, cogY);
+            };
+            ASSERT_TRUE(EvaluateStretch(StretchEvaluationOf(s), silent));
+            sx = s.settings.alg.eStrechX.value;
+            sy = s.settings.alg.eStrechY.value;
+            state = s.rng.LcgSeed;
+        };
+        double ax = 0, ay = 0, bx = 0, by = 0;
+        uint32_t as = 0, bs = 0;
+        evaluate(true, ax, ay, as);
+        evaluate(false, bx, by, bs);
+        EXPECT_EQ(ax, bx) << arrangement;
+        EXPECT_EQ(ay, by) << arrangement;
+        EXPECT_EQ(as, bs) << arrangement;
+        EXPECT_NE(ax, 1.0) << arrangement;  // the evaluation ran and set a factor
+    }
+}
+
 }  // namespace
 }  // namespace zarp
