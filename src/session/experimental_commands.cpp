@@ -118,6 +118,14 @@ Changes ResetProcessedData(RunState& s, bool silent) {
     if (!ExperimentalModeOn(s)) return {};
     s.events.records.clear();
     s.RegisteredCount = 0;
+    ProcessState& ps = s.process;
+    ps.EventMapMode = 0;
+    ps.RecDataAvailable = false;
+    ps.cbPlotReconstruction = ps.cbPlotEnergy = ps.cbPlotIterError = false;
+    ps.iScreenBinsEnabled = false;
+    // The gain estimation can no longer use the energies of the processed events.
+    ps.cbUseEnergyEstimation = false;
+    ps.cbUseEnergyEstimationEnabled = false;
     Changes c = Change::Settings;
     if (!silent) c |= Change::DetectorView;
     return c;

@@ -25,6 +25,7 @@
 #include "physics/mask_settings.h"
 #include "physics/track_settings.h"
 #include "physics/track_state.h"
+#include "processing/process_state.h"
 #include "reconstruction/alg_settings.h"
 #include "reconstruction/crlb.h"
 #include "reconstruction/event_list.h"
@@ -104,6 +105,8 @@ public:
     ExpDataView expView;
     RichLog expLog;  // the experimental-data memo of the log window
     CrlbState crlb;  // Cramer-Rao bound map of the current LRFs
+    // Data processing: the results kept beside the event list, the settings of its tab.
+    ProcessState process;
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
