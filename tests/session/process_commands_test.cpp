@@ -193,5 +193,171 @@ TEST(ProcessDataStop, ThreadsStoppedAtABoundaryKeepTheListOfOneThread) {
     }
 }
 
+// Four PMs at (+-19500, +-19500) um and events written by hand, with a flat LRF of value 10 and
+// sigma 1 over `span` bins when it is given.
+struct HandWorld {
+    TempDir dir;
+    TestHost host;
+    RunState s{host};
+
+    HandWorld() {
+        s.ProgramDir = dir.str();
+        s.pm.Count = 4;
+        const double c[4][2] = {{-19500, -19500}, {19500, -19500}, {-19500, 19500}, {19500, 19500}};
+        for (int i = 1; i <= 4; ++i) {
+            s.pm.X[i] = c[i - 1][0];
+            s.pm.Y[i] = c[i - 1][1];
+            s.pm.Active[i] = true;
+        }
+        s.flags.SimulationMode = false;
+        s.eventSet.PmPositionsLoaded = true;
+        s.eventSet.HeaderLines = 1;
+        s.eventSet.MaxSignal = 1000;
+    }
+    void flatLrf(int span) {
+        for (int b = 0; b <= kResponseLastBin; ++b) {
+            s.lrf.CommonResponse.set(b, b <= span ? 10.0 : 0.0);
+            s.lrf.ResponseSigma.set(b, b <= span ? 1.0 : 0.0);
+        }
+        s.lrf.ResponseMaxIndex = span;
+        s.expView.lRespready = "Yes";
+    }
+    void events(const std::vector<std::string>& lines) {
+        std::string t = "PM1 PM2 PM3 PM4\r\n";
+        for (const auto& l : lines) t += l + "\r\n";
+        dir.write("ev.dat", t);
+        s.eventSet.FileName = (dir.path() / "ev.dat").string();
+        s.eventSet.EventCount = static_cast<int32_t>(lines.size());
+    }
+};
+
+TEST(ProcessDataEdges, CogWithoutLrfKeepsEveryConditionedEventWithoutEnergyAndChiSquare) {
+    HandWorld w;
+    w.events({"100 0 0 0", "0 0 0 0", "10 10 10 10", "1 2 3 4"});
+    ASSERT_TRUE(ProcessData(w.s).ran);
+    const auto& list = w.s.events.records;
+    ASSERT_EQ(list.size(), 3u);  // the event without signal has no CoG
+    EXPECT_EQ(list[0].Number, 1);
+    EXPECT_EQ(list[1].Number, 3);
+    EXPECT_EQ(list[2].Number, 4);
+    EXPECT_DOUBLE_EQ(list[0].X, -19500);
+    EXPECT_DOUBLE_EQ(list[1].X, 0);
+    EXPECT_DOUBLE_EQ(list[2].Extra, 10);  // the summed signal
+    for (const auto& e : list) EXPECT_TRUE(e.Energy == 0 && e.Chi2 == 0);
+    EXPECT_EQ(w.s.process.Memo1, std::vector<std::string>{kNoChiSquare});
+    EXPECT_EQ(w.s.process.EventMapMode, 1);
+    EXPECT_TRUE(w.s.process.cbPlotReconstruction);
+    EXPECT_FALSE(w.s.process.RecDataAvailable);
+    EXPECT_EQ(w.s.expLog.plainText().find(" done!  Events considered: 3"), 0u);
+    EXPECT_EQ(w.host.bracket, (std::vector<bool>{true, false}));
+}
+
+TEST(ProcessDataEdges, FitsNeedAnLrf) {
+    for (int method : {int{kMaximumLikelihood}, int{kLeastSquares}}) {
+        HandWorld w;
+        w.events({"100 0 0 0"});
+        chooseProcessMethod(w.s, method);
+        const ProcessOutcome o = ProcessData(w.s);
+        EXPECT_FALSE(o.ran);
+        EXPECT_TRUE(o.showLrfTab);
+        EXPECT_EQ(w.host.lastMessage(), kNoLrfProvided);
+        EXPECT_TRUE(w.host.bracket.empty());
+    }
+}
+
+TEST(ProcessDataEdges, EnergyFilterWithoutLrfAcceptsNothingAndTheAveragesAreOne) {
+    HandWorld w;
+    w.s.settings.exp.cbExpDataHaveEnergy = true;
+    w.events({"100 0 0 0 0.5", "10 10 10 10 0.7"});
+    w.s.settings.filters.cbEnergyFilter = true;
+    ASSERT_TRUE(ProcessData(w.s).ran);
+    EXPECT_TRUE(w.s.events.records.empty());
+    EXPECT_EQ(w.s.process.AverageEnergy, 1.0);
+    EXPECT_EQ(w.s.process.AverageLoadedEnergy, 1.0);
+    // Without the filter the loaded energies are averaged.
+    w.s.settings.filters.cbEnergyFilter = false;
+    ProcessData(w.s);
+    EXPECT_DOUBLE_EQ(w.s.process.AverageLoadedEnergy, 0.6);
+    EXPECT_EQ(w.s.process.AverageEnergy, 0.0);
+}
+
+// An event on PM 1 lies 55154 um (bin 552) from PM 4: an LRF up to bin 551 drops it, one up to bin
+// 552 gives its energy and chi-square. Four active PMs divide the chi-square by 1.
+TEST(ProcessDataEdges, EventsBeyondTheLrfAreDroppedAndFourPmsDivideByOne) {
+    struct Case {
+        int span;
+        bool kept;
+    };
+    for (const Case c : {Case{551, false}, Case{552, true}}) {
+        HandWorld w;
+        w.flatLrf(c.span);
+        w.events({"100 0 0 0"});
+        ASSERT_TRUE(ProcessData(w.s).ran);
+        ASSERT_EQ(w.s.events.records.size(), c.kept ? 1u : 0u) << c.span;
+        if (!c.kept) continue;
+        const TOneEvent& e = w.s.events.records[0];
+        // E = 100 / (4 x 10); chi2 = ((25 - 100)^2 + 3 x 25^2) / 2.5.
+        EXPECT_DOUBLE_EQ(e.Energy, 2.5);
+        EXPECT_DOUBLE_EQ(e.Chi2, 3000.0);
+        EXPECT_EQ(w.s.process.Memo1[0], "3000   *1*");
+        EXPECT_EQ(w.s.expLog.plainText().find("Average chi-square of reconstruction: 3000"), 0u);
+        EXPECT_TRUE(w.s.process.cbUseEnergyEstimationEnabled);
+    }
+}
+
+TEST(ProcessDataEdges, UnconvertedSmallSignalsAskFirst) {
+    HandWorld w;
+    w.events({"1 2 3 4"});
+    w.s.eventSet.MaxSignal = 4;
+    w.host.answers = {true};  // Abort
+    const ProcessOutcome o = ProcessData(w.s);
+    EXPECT_FALSE(o.ran);
+    EXPECT_TRUE(o.showEnergyTab);
+    EXPECT_EQ(w.host.questions, std::vector<std::string>{kUnconvertedSignals});
+    // Silent after a load: no question.
+    w.host.questions.clear();
+    EXPECT_TRUE(ProcessData(w.s, true).ran);
+    EXPECT_TRUE(w.host.questions.empty());
+}
+
+TEST(ProcessDataEdges, NothingOutsideExperimentalMode) {
+    HandWorld w;
+    w.events({"1 2 3 4"});
+    w.s.flags.SimulationMode = true;
+    EXPECT_FALSE(ProcessData(w.s).ran);
+    EXPECT_TRUE(w.host.bracket.empty());
+}
+
+TEST(ProcessDataEdges, ResetForgetsTheProcessedEvents) {
+    HandWorld w;
+    w.events({"100 0 0 0"});
+    ProcessData(w.s);
+    chooseProcessMethod(w.s, kMaximumLikelihood);
+    EXPECT_TRUE(w.s.events.records.empty());
+    EXPECT_EQ(w.s.process.EventMapMode, 0);
+    EXPECT_FALSE(w.s.process.cbPlotReconstruction);
+    EXPECT_EQ(w.s.settings.sim.coAlgorithmSelector, kMaximumLikelihood);
+}
+
+TEST(SaveReconstructionData, WritesOneLinePerEventInListOrder) {
+    HandWorld w;
+    EXPECT_FALSE(SaveReconstructionData(w.s));
+    EXPECT_EQ(w.host.lastMessage(), kEventsNotReady);
+    w.s.events.records = {TOneEvent(3, -19500, 250.5, 1.25, 0.5, 7), TOneEvent(9, 0, -1e-3, 0, 12, 1)};
+    const std::string path = (w.dir.path() / "rec.dat").string();
+    w.host.dialogAnswers = {path};
+    ASSERT_TRUE(SaveReconstructionData(w.s));
+    EXPECT_EQ(w.host.dialogs.at(0).title, "Save reconstruction data");
+    EXPECT_EQ(w.host.dialogs.at(0).filter, "Data file|*.dat|All files|*.*");
+    EXPECT_EQ(w.host.dialogs.at(0).defaultExt, "dat");
+    EXPECT_EQ(w.host.dialogs.at(0).initialDir, w.s.ProgramDir);
+    EXPECT_EQ(
+        w.dir.read("rec.dat"),
+        "> Reconstruction events: X[um] Y[um] Energy Error\r\n"
+        "-1.95000000000000E+0004  2.50500000000000E+0002  1.25000000000000E+0000  5.00000000000000E-0001\r\n"
+        " 0.00000000000000E+0000 -1.00000000000000E-0003  0.00000000000000E+0000  "
+        "1.20000000000000E+0001\r\n");
+}
+
 }  // namespace
 }  // namespace zarp
