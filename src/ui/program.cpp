@@ -108,6 +108,8 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
     // The single-point runs are stopped, and their display set, while they run.
     lock_.keepEnabled << "bStopSingle"
                       << "tbDisplayVerbosity";
+    // Data processing looks at its "Stop" every 50 events.
+    lock_.keepEnabled << "spStopProcess";
 }
 
 Program::~Program() {
