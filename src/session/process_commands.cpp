@@ -10,6 +10,7 @@
 #include "reconstruction/least_squares.h"
 #include "session/engine_inputs.h"
 #include "session/experimental_commands.h"
+#include "session/reconstruction_runs.h"
 
 namespace zarp {
 
@@ -139,10 +140,9 @@ Changes chooseProcessMethod(RunState& s, int method) {
     s.process.Method = method;
     s.settings.sim.coAlgorithmSelector = method;
     Changes c = ResetProcessedData(s) | Change::Algorithms;
-    // The fit reads the sigma and slope tables of the LRF.
+    // The fit reads the sigma and slope tables of the LRF (sigmas that came with it are kept).
     if (method == kLeastSquares && ProcessingLrfReady(s)) {
-        ComputeSigmas(s);
-        ComputeSlopes(s);
+        PrepareLeastSquaresTables(s);
         c |= Change::Lrf;
     }
     return c;
