@@ -55,6 +55,15 @@ void SelectActive(PmArray& pm, const DetectorSettings& d, double x, double y) {
     markActive(pm, d, 1.2 * pr, 1.5 * pr * pr, true);
 }
 
+bool activeAtMain(const PmArray& pm, const DetectorSettings& d, int i, double mainX, double mainY) {
+    if (pm.Disabled[i]) return false;
+    if (!d.RingsMode()) return true;
+    const double pr = static_cast<double>(d.iOFFPMT) * d.iNumRings;
+    const double dx = pm.X[i] - mainX, dy = pm.Y[i] - mainY;
+    if (d.SquarePacking()) return std::fabs(dx) <= 1.2 * pr && std::fabs(dy) <= 1.2 * pr;
+    return dx * dx + dy * dy < 1.5 * pr * pr;
+}
+
 void SelectActiveForEvent(PmArray& pm, const DetectorSettings& d, double x, double y) {
     setMainPm(pm, x, y);
     const double pr = static_cast<double>(d.iOFFPMT) * d.iNumRings;

@@ -15,6 +15,9 @@ int nearestPm(const PmArray& pm, double x, double y);
 // "All PMs": every PM that is not disabled; "Active rings": hexagonal packing dx^2 + dy^2 <
 // 1.5 (p R)^2, square packing |dx|, |dy| <= 1.2 p R from the main PM.
 void SelectActive(PmArray& pm, const DetectorSettings& d, double x, double y);
+// SelectActive's choice for PM i with the main PM centred at (mainX, mainY), the table left as it
+// is (work on many positions at once reads it from several threads).
+bool activeAtMain(const PmArray& pm, const DetectorSettings& d, int i, double mainX, double mainY);
 
 // Per-event form for neutron-capture runs, at the event's entry point; the rings here are tighter:
 // dx^2 + dy^2 <= (p R)^2, or |dx|, |dy| <= p R. Runs only while the layout is generated.

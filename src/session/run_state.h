@@ -30,6 +30,7 @@
 #include "reconstruction/crlb.h"
 #include "reconstruction/event_list.h"
 #include "reconstruction/response_store.h"
+#include "simulation/area_scan.h"
 #include "simulation/run_records.h"
 #include "simulation/simulation_settings.h"
 #include "view/detector_view_state.h"
@@ -120,6 +121,7 @@ public:
     RepeatRunStats repeat;
     EventList events;
     ScreenBinCounts ScreenBins;
+    AreaScanState scan;  // the area scan's maps and what its commands show
 
     std::string ProgramDir;  // folder of the executable
     std::string WorkDir;     // the dated folder below Data, set at start-up

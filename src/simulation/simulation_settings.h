@@ -80,6 +80,10 @@ struct DistortionSettings {
     int lbAreaDist = 1;         // 0 "Use grid nodes", 1 "Additional steps"
     int ListBox2 = 0;           // 0 "Scan elementary area", 1 "Scan all area"
     int32_t iMSsize = 40000;    // um, node range of small arrays
+    int ListBox3 = 0;           // resolution or coefficient map saved and shown: 0 X, 1 Y
+    bool cbLoadConfigToo = false;
+    // Display choices of the scan maps on the detector view.
+    bool cbShowRes = false, cbShowDist = false, cbShowVectors = false;
 };
 
 }  // namespace zarp

@@ -94,6 +94,24 @@ TEST_F(RingsFixture, AllPmsModeActivatesEveryEnabledPm) {
     EXPECT_FALSE(s.pm.Active[5]);
 }
 
+// The choice read without changing the table (work on many positions from several threads) is
+// SelectActive's, for both packings, in both modes and with a disabled PM.
+TEST_F(RingsFixture, ActiveAtMainIsTheChoiceOfSelectActive) {
+    for (int cellType : {0, 1})
+        for (int mode : {0, 1}) {
+            useArray(6, 5, cellType, 1);
+            s.settings.det.lbActiveMode = mode;
+            s.pm.Disabled[8] = true;
+            for (const auto& [x, y] : {std::pair{0.0, 0.0}, {14000.0, -3000.0}, {-26000.0, 21000.0}}) {
+                SelectActive(s.pm, s.settings.det, x, y);
+                for (int k = 1; k <= s.pm.Count; ++k)
+                    EXPECT_EQ(activeAtMain(s.pm, s.settings.det, k, s.pm.MainPmX, s.pm.MainPmY),
+                              s.pm.Active[k])
+                        << cellType << " " << mode << " " << x << " PM " << k;
+            }
+        }
+}
+
 TEST_F(RingsFixture, PhotonRegionReachesHalfAPmBeyondTheRings) {
     useArray(7, 5, 0, 1);
     SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
