@@ -307,10 +307,18 @@ bool EvaluateReconstructionCommand(RunState& s, const AreaScanHooks& hooks) {
     AreaMaps& m = s.scan.maps;
     m.reset(grid);
     if (large) {
-        // The LRF is lengthened first until every node fits, then every node is computed with the
-        // same LRF: the maps do not depend on the order of the nodes or the number of threads.
-        const int needed = evaluationBinsNeeded(s.pm, s.settings.det, grid);
-        while (needed > s.lrf.ResponseMaxIndex - 3) {
+        // A node beyond the span lengthens the LRF, and every node is evaluated again with it: the
+        // maps come from one LRF, whatever the order of the nodes or the number of threads.
+        const ChainSwitches sw = chainSwitchesOf(s);
+        const PmFactorOptions factors{sw.area && !sw.knowsArea, sw.gains && !sw.knowsGains};
+        for (;;) {
+            const LrfLookup lookup = PrepareLookup(recInputsOf(s).lookupSource(), factors);
+            EvaluationInputs in{s.pm, s.settings.det, lookup};
+            in.by2D = s.lrf.Mode2D && lookup.table2D != nullptr;
+            in.sx = sx;
+            in.sy = sy;
+            in.threads = std::max<int32_t>(1, sim.iNumThreads);
+            if (evaluateNodes(in, m) <= s.lrf.ResponseMaxIndex - 3) break;
             if (s.lrf.ResponseMaxIndex >= kResponseLastBin) {
                 s.host->message("Limit for response file length has been reached!");
                 return false;
@@ -321,15 +329,6 @@ bool EvaluateReconstructionCommand(RunState& s, const AreaScanHooks& hooks) {
             EndRun(s);
             if (!ok) return false;
         }
-        const ChainSwitches sw = chainSwitchesOf(s);
-        const PmFactorOptions factors{sw.area && !sw.knowsArea, sw.gains && !sw.knowsGains};
-        const LrfLookup lookup = PrepareLookup(recInputsOf(s).lookupSource(), factors);
-        EvaluationInputs in{s.pm, s.settings.det, lookup};
-        in.by2D = s.lrf.Mode2D && lookup.table2D != nullptr;
-        in.sx = sx;
-        in.sy = sy;
-        in.threads = std::max<int32_t>(1, sim.iNumThreads);
-        evaluateNodes(in, m);
     }
     // 4., 5.
     computeDisplacements(m);

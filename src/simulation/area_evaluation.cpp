@@ -38,7 +38,8 @@ double signalAt(const EvaluationInputs& in, int k, double x, double y) {
     return t.table2D[static_cast<size_t>(row) * kResponsePoints + column] * t.factor[k];
 }
 
-void evaluateNode(const EvaluationInputs& in, AreaMaps& m, int node) {
+// The node's reconstructed position and main PM; returns the largest LRF bin it read.
+int evaluateNode(const EvaluationInputs& in, AreaMaps& m, int node) {
     const ScanGrid& g = m.grid;
     const int a = node % g.nx(), b = node / g.nx();
     const double x = g.nodeX(a), y = g.nodeY(b);
@@ -46,8 +47,11 @@ void evaluateNode(const EvaluationInputs& in, AreaMaps& m, int node) {
     // The CoG origin: the main PM in "Active rings" mode, (0, 0) with all PMs.
     const double x0 = main.x, y0 = main.y;
     double S = 0.0, wx = 0.0, wy = 0.0;
+    int bins = 0;
     for (int k = 1; k <= in.pm.Count; ++k) {
         if (!activeAtMain(in.pm, in.det, k, main.x, main.y)) continue;
+        const double dx = in.pm.X[k] - x, dy = in.pm.Y[k] - y;
+        bins = std::max(bins, binIndex(std::sqrt(dx * dx + dy * dy) / 100.0));
         const double v = signalAt(in, k, x, y);
         S += v;
         wx += v * (in.pm.X[k] - x0);
@@ -57,42 +61,31 @@ void evaluateNode(const EvaluationInputs& in, AreaMaps& m, int node) {
     m.recX[node] = static_cast<int32_t>(roundToInt(x0 + in.sx * wx / S));
     m.recY[node] = static_cast<int32_t>(roundToInt(y0 + in.sy * wy / S));
     m.mainPm[node] = in.det.RingsMode() ? main.pm : 1;
+    return bins;
+}
+
+// Nodes 0 .. n - 1 in `threads` contiguous blocks, block t on thread t (the first on the caller's).
+template <class Work>
+void inBlocks(int n, int threads, Work work) {
+    auto bounds = [&](int t) { return static_cast<int>(static_cast<int64_t>(n) * t / threads); };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
+    for (int t = 1; t < threads; ++t) pool.emplace_back([&, t] { work(t, bounds(t), bounds(t + 1)); });
+    work(0, bounds(0), bounds(1));
+    for (auto& th : pool) th.join();
 }
 
 }  // namespace
 
-int evaluationBinsNeeded(const PmArray& pm, const DetectorSettings& det, const ScanGrid& g) {
-    int most = 0;
-    for (int b = 0; b < g.ny(); ++b)
-        for (int a = 0; a < g.nx(); ++a) {
-            const double x = g.nodeX(a), y = g.nodeY(b);
-            const NodeMain main = mainOf(pm, det, x, y);
-            for (int k = 1; k <= pm.Count; ++k) {
-                if (!activeAtMain(pm, det, k, main.x, main.y)) continue;
-                const double dx = pm.X[k] - x, dy = pm.Y[k] - y;
-                most = std::max(most, binIndex(std::sqrt(dx * dx + dy * dy) / 100.0));
-            }
-        }
-    return most;
-}
-
-void evaluateNodes(const EvaluationInputs& in, AreaMaps& m) {
+int evaluateNodes(const EvaluationInputs& in, AreaMaps& m) {
     const int n = m.grid.nodes();
-    const int threads = std::clamp(in.threads, 1, std::max(1, n));
-    if (threads == 1) {
-        for (int i = 0; i < n; ++i) evaluateNode(in, m, i);
-        return;
-    }
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-        const int first = static_cast<int>(static_cast<int64_t>(n) * t / threads);
-        const int last = static_cast<int>(static_cast<int64_t>(n) * (t + 1) / threads);
-        pool.emplace_back([&in, &m, first, last] {
-            for (int i = first; i < last; ++i) evaluateNode(in, m, i);
-        });
-    }
-    for (auto& th : pool) th.join();
+    std::vector<int> most(static_cast<size_t>(std::clamp(in.threads, 1, std::max(1, n))), 0);
+    inBlocks(n, static_cast<int>(most.size()), [&](int t, int first, int last) {
+        int bins = 0;
+        for (int i = first; i < last; ++i) bins = std::max(bins, evaluateNode(in, m, i));
+        most[t] = bins;
+    });
+    return *std::max_element(most.begin(), most.end());
 }
 
 }  // namespace zarp

@@ -19,12 +19,11 @@ struct EvaluationInputs {
     int threads = 1;
 };
 
-// The largest LRF bin any node reads: trunc(distance / 100) over the active PMs of every node.
-int evaluationBinsNeeded(const PmArray& pm, const DetectorSettings& det, const ScanGrid& g);
-
-// Reconstructed and main-PM maps of every node of m.grid (the other maps are left as they are). The
-// nodes are split into contiguous blocks, one per thread; each node is computed alone, so the maps
-// do not depend on the number of threads.
-void evaluateNodes(const EvaluationInputs& in, AreaMaps& m);
+// Reconstructed and main-PM maps of every node of m.grid (the other maps are left as they are), and
+// the largest LRF bin any node read, trunc(distance / 100) over its active PMs: beyond the span the
+// LRF is to be lengthened and the nodes evaluated again. The nodes are split into contiguous blocks,
+// one per thread; each node is computed alone and the largest bin is a maximum, so neither depends on
+// the number of threads.
+int evaluateNodes(const EvaluationInputs& in, AreaMaps& m);
 
 }  // namespace zarp
