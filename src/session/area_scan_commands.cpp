@@ -193,6 +193,7 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
     const uint64_t startedMs = s.host->tickMs();
     // 7. Small arrays: the maps stay as cleared.
     const int total = large ? grid.nodes() : 0;
+    s.scan.nodesStarted = 0;
     bool stopped = false;
     for (int node = 0; node < total && !stopped; ++node) {
         const int a = node % grid.nx(), b = node / grid.nx();
@@ -201,6 +202,7 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
             SelectActive(s.pm, det, x, y);
             m.mainPm[node] = s.pm.MainPm;
         }
+        s.scan.nodesStarted = node + 1;
         if (hooks.markNode) hooks.markNode(x, y);
         if (!runAt(s, hooks, n, x, y, nodeStreamOffset(node, 0), false)) {
             stopped = true;

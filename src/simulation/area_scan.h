@@ -88,6 +88,7 @@ struct AreaScanState {
     bool areaSelected = false;  // the area bounds were dragged on the detector view or loaded
     bool haveMaps = false;      // a scan, an evaluation or a loaded file filled the maps
     int64_t elapsedMs = -1;     // of the last scan, shown on the detector view; -1 none
+    int nodesStarted = 0;       // during a scan: the nodes simulated so far and the one in hand
     std::string eCorrFileName;  // the correction field file loaded last
     std::string Edit21;         // failed corrections of "Apply correction field"
     bool applyCorrectionEnabled = false;

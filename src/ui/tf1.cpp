@@ -19,6 +19,7 @@
 #include "optics/pm_response.h"
 #include "reconstruction/cog.h"
 #include "reconstruction/lrf_generation.h"
+#include "session/area_scan_commands.h"
 #include "session/array_settings.h"
 #include "session/command_guard.h"
 #include "session/drift_fields.h"
@@ -538,6 +539,7 @@ QWidget* Tf1::buildSimulationPage() {
         SimulationHooks h;
         h.redraw = [this] { bus_.notify(Change::DetectorView); };
         h.markPoint = [this](double x, double y) { bus_.markDetectorPoint(x, y); };
+        h.correct = [](RunState& s, double& x, double& y) { CorrectWithField(s, x, y); };
         h.showAlgorithmsWindow = [this] { bus_.showWindow(WindowKey::TAlgForm); };
         // The algorithms window's gauge follows it (the evaluation processes window events).
         h.stretchProgress = [this](int percent) { state_.view.stretchProgressPercent = percent; };
@@ -590,8 +592,15 @@ QWidget* Tf1::buildSimulationPage() {
     addEdit(fa, "Y to:", "iYto", "µm");
     addEdit(fa, "Grid step:", "iAreaStep", "µm");
     auto* areaButtons = new QHBoxLayout;
-    addButton(areaButtons, "Simulate area", "sbAreaSim", false);
+    QPushButton* areaSim = addButton(areaButtons, "SIMULATE over area", "sbAreaSim", true);
     fa->addRow(areaButtons);
+    areaControls_ = new AreaScanControls(state_, bus_, this);
+    fa->addRow(areaControls_);
+    connect(areaSim, &QPushButton::clicked, this, [this, areaSim, runHooks] {
+        areaControls_->simulate(runHooks());
+        areaSim->clearFocus();
+        refresh();
+    });
     pcSimType_->addTab(area, "   Area  ");
 
     auto* mask = new QWidget;
@@ -940,6 +949,7 @@ void Tf1::showAreaResponses() {
 
 void Tf1::refresh() {
     refreshing_ = true;
+    if (areaControls_) areaControls_->refresh();
     const bool running = state_.flags.RunInProgress;
     for (auto it = edits_.begin(); it != edits_.end(); ++it) {
         NumericEdit* e = it.value();

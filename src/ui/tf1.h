@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "session/run_state.h"
+#include "ui/area_scan_controls.h"
 #include "ui/experimental_page.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/widgets/rich_log_view.h"
@@ -97,6 +98,7 @@ private:
     QLineEdit* ePixels_ = nullptr;
     QLineEdit* ePixelSize_ = nullptr;
     QLineEdit* eCPUcores_ = nullptr;
+    AreaScanControls* areaControls_ = nullptr;  // the area page's scan, maps and correction field
     QSpinBox* iPMTNcog_ = nullptr;
     QLineEdit* eAreaCoGx_ = nullptr;
     QLineEdit* eAreaCoGy_ = nullptr;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/text_format.h"
+#include "session/area_scan_commands.h"
 #include "session/engine_inputs.h"
 #include "session/filter_commands.h"
 #include "ui/detector_view/crlb_layer_painter.h"
@@ -15,6 +16,7 @@
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 #include "view/pm_labels.h"
+#include "view/scan_layers.h"
 
 namespace zarp {
 
@@ -316,6 +318,72 @@ void drawScanArea(QPainter& p, const ViewTransform& t, const RunState& s) {
     p.drawText(b + QPointF(2, 16), QString("%1, %2").arg(sim.iXto).arg(sim.iYto));
 }
 
+// The maps of the area scan: during a scan the nodes simulated so far as filled 5 x 5 squares;
+// afterwards the resolution map in scale colours, or the reconstructed nodes as red dots with the
+// distortion vectors from each node in blue and the field-corrected positions in green; the time the
+// scan took.
+void drawScanMaps(QPainter& p, const ViewTransform& t, const RunState& s) {
+    const AreaScanState& sc = s.scan;
+    const AreaMaps& m = sc.maps;
+    if (m.empty()) return;
+    const ScanGrid& g = m.grid;
+    const ScanLayerGrid lg{g.nx(), g.ny(), g.nodeX(0), g.nodeY(0), static_cast<double>(g.step)};
+    const auto& dc = s.settings.dc;
+    p.setPen(Qt::NoPen);
+    if (s.flags.RunInProgress && sc.nodesStarted > 0) {
+        const int half = kNodeMarkSide / 2;
+        for (int k = 0; k < sc.nodesStarted && k < g.nodes(); ++k) {
+            const PixelPoint q = t.toPicture(lg.nodeX(k % g.nx()), lg.nodeY(k / g.nx()));
+            p.fillRect(q.x - half, q.y - half, kNodeMarkSide, kNodeMarkSide, Qt::red);
+        }
+    }
+    if (!sc.haveMaps || s.flags.RunInProgress) return;
+    if (dc.cbShowRes) {
+        const auto& v = dc.ListBox3 == 1 ? m.resY : m.resX;
+        double low = 0.0, high = 0.0;
+        if (resolutionRange(v.data(), static_cast<int>(v.size()), low, high)) {
+            for (int b = 0; b < g.ny(); ++b)
+                for (int a = 0; a < g.nx(); ++a) {
+                    const int32_t r = v[m.at(a, b)];
+                    if (r == 0) continue;
+                    const PixelRect c = scanCellRect(t, lg, a, b);
+                    p.fillRect(c.x, c.y, c.width, c.height,
+                               QColor::fromRgb(colourLevel(colourIndex(r, low, high))));
+                }
+            const int x = t.width - kResolutionLegendFromRight;
+            p.setPen(Qt::black);
+            p.drawText(x, 12, "Resolution");
+            drawLegend(p, x, 18, low, high);
+        }
+    } else if (dc.cbShowDist) {
+        for (int b = 0; b < g.ny(); ++b)
+            for (int a = 0; a < g.nx(); ++a) {
+                const int k = m.at(a, b);
+                const PixelPoint r = t.toPicture(m.recX[k], m.recY[k]);
+                if (dc.cbShowVectors) {
+                    p.setPen(QPen(Qt::blue, 1));
+                    p.drawLine(at(t, lg.nodeX(a), lg.nodeY(b)), QPointF(r.x, r.y));
+                    p.setPen(Qt::NoPen);
+                }
+                p.fillRect(r.x - 1, r.y - 1, 3, 3, Qt::red);
+                if (s.settings.sim.cbShowCorrected) {
+                    double x = m.recX[k], y = m.recY[k];
+                    if (CorrectWithField(s, x, y)) {
+                        const PixelPoint c = t.toPicture(x, y);
+                        p.fillRect(c.x - 1, c.y - 1, 3, 3, kGreen);
+                    }
+                }
+            }
+    }
+    if (sc.elapsedMs >= 0) {
+        QFont f = p.font();
+        f.setPointSize(9);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(4, t.height - 6, QString("Elapsed, ms %1").arg(sc.elapsedMs));
+    }
+}
+
 }  // namespace
 
 void paintDetectorView(QImage& picture, const RunState& s) {
@@ -341,7 +409,10 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
             drawScreenBins(p, s);
             drawSinglePoint(p, t, s);
         }
-        if (s.detView.mainOnArea) drawScanArea(p, t, s);
+        if (s.detView.mainOnArea) {
+            drawScanMaps(p, t, s);
+            drawScanArea(p, t, s);
+        }
     }
     paintFilterLayers(p, t, filterLayers(s));
     paintCrlbLegend(p, t, s);
