@@ -33,6 +33,8 @@ bool centrePointSource(RunState& s) {
 bool setAreaCorner(RunState& s, double x, double y, bool first) {
     const bool a = commitInt(s, first ? "iXfrom" : "iXto", roundTo100(x));
     const bool b = commitInt(s, first ? "iYfrom" : "iYto", roundTo100(y));
+    // The release of the drag completes the area the scan runs over.
+    if (!first) s.scan.areaSelected = true;
     return a || b;
 }
 

@@ -12,6 +12,7 @@
 
 #include "geometry/pm_layout.h"
 #include "session/array_settings.h"
+#include "session/detector_view_commands.h"
 #include "simulation/area_scan_files.h"
 #include "simulation/simulation_fixture.h"
 
@@ -158,6 +159,62 @@ TEST(AreaScan, LargeStepInGridNodeModeAsksFirst) {
               "WARNING! Large grid step - use \"Individual\" mode unless you really know what you are doing. "
               "Stop simulation?");
     EXPECT_FALSE(w.s.scan.haveMaps);
+}
+
+// The drag on the detector view selects the area: the press sets one corner, the release the other.
+TEST(AreaScan, TheDragOnTheViewSelectsTheArea) {
+    SimWorld w;
+    EXPECT_FALSE(w.s.scan.areaSelected);
+    setAreaCorner(w.s, -4049.0, 2951.0, true);
+    EXPECT_FALSE(w.s.scan.areaSelected);
+    setAreaCorner(w.s, 6020.0, 9000.0, false);
+    EXPECT_TRUE(w.s.scan.areaSelected);
+    EXPECT_EQ(w.s.settings.sim.iXfrom, -4000);
+    EXPECT_EQ(w.s.settings.sim.iXto, 6000);
+}
+
+// STOP during a scan: the maps hold the nodes done, the run bracket closes and the results are stale.
+TEST(AreaScan, StopLeavesTheNodesDone) {
+    SimWorld w;
+    configure64(w.s);
+    w.s.settings.sim.iNN = 4;
+    AreaScanHooks h;
+    int marked = 0;
+    h.markNode = [&](double, double) {
+        if (++marked == 4) w.s.flags.StopRequested = true;  // pressed while the fourth node runs
+    };
+    EXPECT_FALSE(SimulateAreaCommand(w.s, h));
+    EXPECT_EQ(marked, 4);
+    const AreaMaps& m = w.s.scan.maps;
+    EXPECT_GT(m.resX[2], 0);
+    EXPECT_EQ(m.resX[4], 0);
+    EXPECT_FALSE(w.s.flags.RunInProgress);
+    EXPECT_FALSE(w.s.scan.haveMaps);
+    EXPECT_FALSE(w.s.view.bSaveVectorsEnabled);
+}
+
+// With "Autosave" the scan writes every map and the parameter file into its result folder.
+TEST(AreaScan, AutosaveWritesTheMapsIntoTheRunFolder) {
+    SimWorld w;
+    configure64(w.s);
+    w.s.settings.menu.Autosafe2 = true;
+    w.s.settings.sim.iNN = 4;
+    w.s.settings.sim.SimNumber = 3;
+    ASSERT_TRUE(SimulateAreaCommand(w.s)) << w.host.lastMessage();
+    const auto folder = std::filesystem::path(w.dayDir()) / "#3--22-Dec-2026";
+    for (const char* f : {"X-res.dat", "Y-res.dat", "Reconstruction-XY.dat", "DistortionCoefficient-X.dat",
+                          "DistortionCoefficient-Y.dat", "CorrectionField.dat", "3.ini"})
+        EXPECT_TRUE(std::filesystem::exists(folder / f)) << f;
+    EXPECT_TRUE(w.s.flags.AdvanceSimNumber);
+
+    // The resolution file reads back, with the parameter file beside it.
+    SimWorld r;
+    configure64(r.s);
+    ASSERT_TRUE(loadResolutionDataFrom(r.s, (folder / "Y-res.dat").string())) << r.host.lastMessage();
+    EXPECT_EQ(r.s.scan.maps.resY, w.s.scan.maps.resY);
+    EXPECT_EQ(r.s.settings.dc.ListBox3, 1);
+    EXPECT_TRUE(r.s.settings.dc.cbShowRes);
+    EXPECT_TRUE(r.s.view.cbShowResEnabled);
 }
 
 AreaMaps evaluateWith(int method, int threads, int lbActiveMode) {
