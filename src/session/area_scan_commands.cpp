@@ -227,6 +227,7 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
         s.host->processEvents();
         if (s.flags.StopRequested) stopped = true;
     }
+    s.scan.nodesStarted = 0;
     if (stopped) {
         s.flags.StopRequested = true;
         EndRun(s);

@@ -11,6 +11,11 @@ RunProgress runProgressOf(const RunState& s) {
     if (s.lrf.GenerationRunning) {
         p.percent = s.lrf.GenerationProgress;
         p.counter = "LRF " + std::to_string(p.percent) + " %";
+    } else if (s.flags.RunInProgress && s.scan.nodesStarted > 0) {
+        // An area scan: the gauge follows the nodes, the counter names the node in hand.
+        p.percent = s.view.areaProgressPercent;
+        p.counter =
+            "Node " + std::to_string(s.scan.nodesStarted) + " / " + std::to_string(s.scan.maps.grid.nodes());
     } else if (s.flags.RunInProgress && s.view.stretchProgressPercent > 0 && r.eventsTotal == 0) {
         // The stretch evaluation runs before the events of the run.
         p.percent = s.view.stretchProgressPercent;

@@ -13,6 +13,7 @@
 #include "geometry/pm_layout.h"
 #include "session/array_settings.h"
 #include "session/detector_view_commands.h"
+#include "session/run_feedback.h"
 #include "simulation/area_scan_files.h"
 #include "simulation/simulation_fixture.h"
 
@@ -180,11 +181,15 @@ TEST(AreaScan, StopLeavesTheNodesDone) {
     w.s.settings.sim.iNN = 4;
     AreaScanHooks h;
     int marked = 0;
+    std::vector<std::string> counters;
     h.markNode = [&](double, double) {
+        counters.push_back(runProgressOf(w.s).counter);
         if (++marked == 4) w.s.flags.StopRequested = true;  // pressed while the fourth node runs
     };
     EXPECT_FALSE(SimulateAreaCommand(w.s, h));
     EXPECT_EQ(marked, 4);
+    EXPECT_EQ(counters[3], "Node 4 / 9");
+    EXPECT_EQ(w.s.view.areaProgressPercent, 0);  // the run bracket resets the gauge
     const AreaMaps& m = w.s.scan.maps;
     EXPECT_GT(m.resX[2], 0);
     EXPECT_EQ(m.resX[4], 0);
