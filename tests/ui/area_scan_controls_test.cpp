@@ -56,7 +56,8 @@ TEST_F(AreaPage, ScanEnablesTheMapControlsAndTheViewDrawsTheResolution) {
     QTest::mouseClick(find<QPushButton>("sbAreaSim"), Qt::LeftButton);
     ASSERT_TRUE(s.scan.haveMaps) << host.lastMessage();
     EXPECT_EQ(s.scan.maps.grid.nodes(), 9);
-    for (const char* b : {"Save_Resolution_Map", "Save_Distortion_Map", "bSaveDistCoeff", "bSaveVectors", "bApplyCorr"})
+    for (const char* b :
+         {"Save_Resolution_Map", "Save_Distortion_Map", "bSaveDistCoeff", "bSaveVectors", "bApplyCorr"})
         EXPECT_TRUE(find<QPushButton>(b)->isEnabled()) << b;
     EXPECT_TRUE(find<QPushButton>("sbAreaSim")->isEnabled());
 
