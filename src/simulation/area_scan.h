@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "reconstruction/crlb.h"  // kFwhmPerSigma
+
 namespace zarp {
 
 // A scan has at most 151 x 151 nodes (map cells 0 .. 150 from the first node).
 inline constexpr int kMaxScanNodes = 151;
-// FWHM of a Gaussian over its standard deviation.
-inline constexpr double kFwhmPerSigma = 2.3548;
 // Where an event whose correction fails is sent: outside any detector.
 inline constexpr double kCorrectionFailedPosition = 10000000.0;
 
