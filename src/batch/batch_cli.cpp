@@ -27,8 +27,9 @@ bool parseIntPair(const std::string& t, std::pair<int32_t, int32_t>& v) {
 int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& out,
               const std::string& programDir) {
     CLI::App app{
-        "ZARP batch program: repeated-event simulations, LRF generation and the merge of sharded runs, "
-        "without windows. Results are the files the program's window commands write."};
+        "ZARP batch program: repeated-event simulations, LRF generation, the merge of sharded runs and "
+        "synthetic flood data sets, without windows. Results are the files the program's window commands "
+        "write."};
     app.name("zarp-batch");
     app.set_version_flag("--version", kBatchVersion);
     app.require_subcommand(1);
@@ -100,6 +101,36 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     outOption(defs);
     seedOption(defs);
 
+    CLI::App* flood = app.add_subcommand(
+        "flood",
+        "Synthetic flood data set with a known truth: events at uniform random points of an area, each "
+        "simulated by the event chain of the set-up (centre of gravity as its reconstruction).\n"
+        "--format experimental (default): FILE holds one header line, then per event the signals of "
+        "PMT#1..N (hits times the PM's relative gain) and, with --energy, the event energy; "
+        "<stem>_pm.dat beside it holds the PM positions (\"X Y\" per PM, um), to load with "
+        "\"Load PM positions\" before FILE.\n"
+        "--format logger: FILE is a PM-hits logger file (three header lines, then per event Xcapture "
+        "Ycapture Xreconstructed Yreconstructed, the hits of PMT#1..N times the gain rounded to an "
+        "integer, with --energy the event energy), with PMTmap.dat and the set-up <stem>.ini beside it.\n"
+        "Both write <stem>_truth.dat: three header lines (the run, \"> Relative gains of PMT#1, 2, 3, "
+        "...:\" followed by the gains used, the format), then the true point \"X Y\" (integers, um) per "
+        "event in file order. The event energy is the photons of the event over the nominal number (iNE).");
+    flood->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    flood->add_option("--events", o.floodEvents, "Number of events (1 or more)")->required();
+    flood->add_option("--area", o.area,
+                      "Area X0,Y0,X1,Y1 in um (e.g. --area=-20000,-20000,20000,20000); default: the "
+                      "bounding box of the PM centres widened by half the PM size");
+    flood->add_option("--gains", o.gainsFile,
+                      "Relative gains, one per PM per line in PM order (lines starting with # skipped); "
+                      "default: all 1");
+    flood->add_flag("--energy", o.energy, "Write the event energy as the last column");
+    flood->add_option("--format", o.format, "experimental or logger")
+        ->check(CLI::IsMember({"experimental", "logger"}));
+    seedOption(flood);
+    flood->add_option("--out", o.outFile, "The events file to write (FILE); its companions go beside it")
+        ->required();
+    quietOption(flood);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -134,6 +165,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         if (used == sim) return runSimulate(host, o);
         if (used == lrf) return runGenerateLrf(host, o);
         if (used == merge) return runMerge(host, o);
+        if (used == flood) return runFlood(host, o);
         return runDefaults(host, o);
     } catch (const CommandAbandoned&) {
         // The message has been shown.

@@ -7,9 +7,14 @@
 #include <sstream>
 #include <system_error>
 
+#include "batch/flood.h"
 #include "batch/staged_output.h"
+#include "core/numeric.h"
 #include "core/rng.h"
+#include "geometry/active_pms.h"
+#include "optics/photon_tracking.h"
 #include "reconstruction/cog.h"
+#include "session/array_settings.h"
 #include "session/lrf_commands.h"
 #include "session/main_fields.h"
 #include "session/parameter_file.h"
@@ -19,6 +24,7 @@
 #include "session/result_files.h"
 #include "session/run_state.h"
 #include "session/session.h"
+#include "session/simulation_commands.h"
 #include "simulation/run_partial.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
@@ -435,6 +441,138 @@ int runDefaults(BatchHost& host, const BatchOptions& o) {
     const std::string name = o.paramFile.empty() ? "defaults.ini" : fs::path(o.paramFile).filename().string();
     if (!saveParameterFile(s, (fs::path(out.stagingDir()) / name).string())) return kExitFailed;
     return commitOutput(host, out);
+}
+
+int runFlood(BatchHost& host, const BatchOptions& o) {
+    if (o.floodEvents < 1) {
+        say(host, "--events wants the number of flood events, 1 or more");
+        return kExitBadCommand;
+    }
+    const fs::path eventsPath(o.outFile);
+    std::error_code ec;
+    if (o.outFile.empty() || !eventsPath.has_filename() || fs::is_directory(eventsPath, ec)) {
+        say(host, "--out wants the events file to write, not \"" + o.outFile + "\"");
+        return kExitBadCommand;
+    }
+    std::optional<FloodArea> given;
+    if (!o.area.empty()) {
+        std::string error;
+        given = parseFloodArea(o.area, error);
+        if (!given) {
+            say(host, error);
+            return kExitBadCommand;
+        }
+    }
+    RunState s{host};
+    startState(s, o);
+    if (int rc = loadSetup(host, s, o)) return rc;
+    if (int rc = applyOverrides(host, s, o)) return rc;
+    // The array as the detector view shows it after the load.
+    updateArrayForRedraw(s);
+    const int pmCount = s.pm.Count;
+    if (pmCount < 1) {
+        say(host, "the set-up has no PMs");
+        return kExitFailed;
+    }
+    std::vector<double> gains(pmCount, 1.0);
+    if (!o.gainsFile.empty()) {
+        std::string error;
+        auto g = readFloodGains(o.gainsFile, pmCount, error);
+        if (!g) {
+            say(host, error);
+            return kExitBadCommand;
+        }
+        gains = std::move(*g);
+    }
+    const FloodArea area = given ? *given : arrayFloodArea(s.pm, s.settings.det.PmHalfSize());
+    const bool logger = o.format == "logger";
+    if (!logger && o.format != "experimental") {
+        say(host, "--format wants experimental or logger, not \"" + o.format + "\"");
+        return kExitBadCommand;
+    }
+
+    BatchOptions where = o;
+    where.outDir = eventsPath.has_parent_path() ? eventsPath.parent_path().string() : ".";
+    StagedOutput out;
+    if (int rc = openOutput(host, out, where)) return rc;
+    const FloodFiles names = floodFilesOf(o.outFile);
+    const fs::path staging(out.stagingDir());
+    std::ofstream events(staging / names.events, std::ios::binary);
+    std::ofstream truth(staging / names.truth, std::ios::binary);
+    if (!events || !truth) {
+        say(host, "cannot write into " + out.stagingDir());
+        return kExitFailed;
+    }
+    events << (logger ? floodLoggerHeader() : floodExperimentalHeader(pmCount, o.energy));
+    truth << floodTruthHeader(names.events, o.floodEvents, area, s.settings.sim.seSeed, gains);
+
+    // Every event is the one "SIMULATE one event" gives at its point, up to the centre of gravity: the
+    // flood is there to be reconstructed afterwards, so no LRF is made for it. The points and the
+    // events draw from the program's one generator, point before event, so a seed makes the same file.
+    const auto& sim = s.settings.sim;
+    EventSetup setup;
+    PrepareEventSetup(s, setup, true);
+    EventContext ctx = MakeEventContext(s, setup);
+    const bool perEventActive = s.flags.SimulationMode && s.flags.GeneratedLayout;
+    ProgressLine progress(host, o.quiet);
+    progress.begin("flood", o.floodEvents, "events");
+    host.messageCount = 0;
+    for (int64_t i = 1; i <= o.floodEvents; ++i) {
+        const double x = area.x0 + s.rng.Uniform() * (area.x1 - area.x0);
+        const double y = area.y0 + s.rng.Uniform() * (area.y1 - area.y0);
+        // The event point on the 1 um grid of the source fields.
+        ctx.sourceX = static_cast<double>(roundToInt(x));
+        ctx.sourceY = static_cast<double>(roundToInt(y));
+        ctx.mark = false;
+        ctx.captured = false;
+        if (sim.cbDrift) {
+            // The capture step moves the point (and picks the event's active PMs).
+            if (!CaptureEventPoint(s, setup, ctx)) {
+                say(host, "the capture step failed (above); nothing written");
+                return kExitFailed;
+            }
+        } else if (perEventActive) {
+            SelectActive(s.pm, s.settings.det, ctx.sourceX, ctx.sourceY);
+            setup.photons.active = s.pm.Active;
+            setup.photons.mainX = s.pm.MainPmX;
+            setup.photons.mainY = s.pm.MainPmY;
+            BuildPmSearchGrid(setup.photons);
+        }
+        // The true point is where the light starts, before any snap to the anode strips.
+        const auto tx = static_cast<int32_t>(roundToInt(ctx.sourceX));
+        const auto ty = static_cast<int32_t>(roundToInt(ctx.sourceY));
+        if (!SimulateEvent(s, ctx)) {
+            say(host, "the event chain stopped; nothing written");
+            return kExitFailed;
+        }
+        const PmSignals& sg = *ctx.photon.signals;
+        const double energy = setup.iNE > 0 ? static_cast<double>(sg.Photons) / setup.iNE : 0.0;
+        events << (logger ? floodLoggerLine(tx, ty, ctx.result.x, ctx.result.y, sg, gains, o.energy, energy)
+                          : floodExperimentalLine(sg, gains, o.energy, energy));
+        truth << floodTruthLine(tx, ty);
+        progress.update(static_cast<int>(i * 100 / o.floodEvents));
+    }
+    if (host.messageCount > 0) {
+        say(host, "the run showed a message (above); nothing written");
+        return kExitFailed;
+    }
+    events.close();
+    truth.close();
+    if (!events || !truth) {
+        say(host, "cannot write the flood files into " + out.stagingDir());
+        return kExitFailed;
+    }
+    RunState writer{host};
+    if (logger) {
+        if (!writeResultFile(writer, (staging / names.pmtMap).string(), floodPmtMapText(s.pm)))
+            return kExitFailed;
+        // The set-up of the run under the events file's name, as the logger leaves it for the loader.
+        if (!saveParameterFile(s, (staging / names.parameters).string())) return kExitFailed;
+    } else if (!writeResultFile(writer, (staging / names.positions).string(), floodPmPositionsText(s.pm))) {
+        return kExitFailed;
+    }
+    // The events file last: a reader waiting for it finds its companions in place.
+    return commitOutput(host, out, {names.events});
 }
 
 PointPartial partialOfRun(const RunState& s, int32_t point) {

@@ -1,7 +1,7 @@
 #pragma once
 // The sub-commands of the headless batch program on one program state each: repeated events at a
 // source or at every point of a list (whole, or one shard of the run), the LRF generation, the merge
-// of shard outputs and the default set-up. Each returns the process's exit code.
+// of shard outputs, the default set-up and synthetic flood data sets. Each returns the process's exit code.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +33,14 @@ struct BatchOptions {
     std::vector<std::string> inputs;  // merge: shard files or folders holding them
     bool partial = false;             // merge: the shards so far into one shard file
     bool quiet = false;               // no progress lines
+    // flood: events, area "X0,Y0,X1,Y1" (empty: the array's), gains file, energy column, format
+    // ("experimental" or "logger") and the events file to write
+    int64_t floodEvents = 0;
+    std::string area;
+    std::string gainsFile;
+    bool energy = false;
+    std::string format = "experimental";
+    std::string outFile;
 };
 
 // The positions of a points file: one "X Y" (integers, um) per line; empty lines and lines starting
@@ -53,5 +61,7 @@ int runSimulate(BatchHost& host, const BatchOptions& o);
 int runGenerateLrf(BatchHost& host, const BatchOptions& o);
 int runMerge(BatchHost& host, const BatchOptions& o);
 int runDefaults(BatchHost& host, const BatchOptions& o);
+// A flood data set of the set-up with its truth file (names and formats: batch/flood.h).
+int runFlood(BatchHost& host, const BatchOptions& o);
 
 }  // namespace zarp
