@@ -244,6 +244,19 @@ TEST(Flood, BadArgumentsWriteNothing) {
     EXPECT_TRUE(filesBelow(b.path("out")).empty());
 }
 
+// The help names every option and the truth file's name; a run without --quiet says how far it is on
+// stderr, as the other sub-commands do.
+TEST(Flood, HelpNamesTheFilesAndTheRunShowsItsProgress) {
+    BatchWorld b;
+    EXPECT_EQ(b.run({"flood", "--help"}), kExitOk);
+    for (const char* word : {"PARAMFILE", "--events", "--area", "--gains", "--energy", "--format", "--seed",
+                             "--out", "--quiet", "_truth.dat", "_pm.dat", "PMTmap.dat"})
+        EXPECT_NE(b.out.str().find(word), std::string::npos) << word;
+    const std::string setup = writeFloodSetup(b.dir.path());
+    ASSERT_EQ(b.run({"flood", setup, "--events", "5", "--out", b.path("out/f.dat")}), kExitOk);
+    EXPECT_NE(b.err.str().find("zarp-batch: flood: 100%"), std::string::npos) << b.err.str();
+}
+
 TEST(Flood, CompanionFileNamesFollowTheEventsFile) {
     const auto f = floodFilesOf("/data/run7/flood-a.dat");
     EXPECT_EQ(f.events, "flood-a.dat");
