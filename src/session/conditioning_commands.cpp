@@ -4,7 +4,9 @@
 #include <array>
 
 #include "core/text_format.h"
+#include "expdata/event_set.h"
 #include "session/conditioning_fields.h"
+#include "session/experimental_commands.h"
 #include "view/graph_state.h"
 
 namespace zarp {
@@ -13,15 +15,26 @@ namespace {
 
 constexpr const char* kDataFilter = "Data file|*.dat|All files|*.*";
 
-// The processed events no longer follow the conditioning: they are reset with the results.
+// The processed events no longer follow the conditioning: the events are processed again.
 Changes processedDataStale(RunState& s) {
-    InvalidateResults(s);
-    return Change::Results | Change::ProcessedData | Change::Settings;
+    return Change::Results | Change::ProcessedData | Change::Settings | ResetProcessedData(s);
 }
 
-// The gauge of the conditioning passes.
+// The gauge of the conditioning passes: the one of the experimental-data page.
 PassProgress progressOf(RunState& s) {
-    return [&s](int percent) { s.view.progressPercent = percent; };
+    return [&s](int percent) { s.expView.eventsProgressPercent = percent; };
+}
+
+constexpr const char* kEventFileMissing = "Could not open the event file! Aborting";
+constexpr const char* kEventFileWrong = "Event file has wrong format! Aborting";
+
+// A pass that could not read its events says why, and the log says where.
+void passFailed(RunState& s, const char* message, const std::optional<EventFileError>& where) {
+    s.host->message(message);
+    if (!where) return;
+    RichLog::Block b;
+    b.add("Event file: " + where->describe());
+    s.expLog.append(b);
 }
 
 const char* const kHitsCaption = "PMT hits";
@@ -51,6 +64,31 @@ Changes save(RunState& s, const FileDialogRequest& r, const std::string& text) {
 }
 
 }  // namespace
+
+SignalEvents loadedSignalEvents(RunState& s) {
+    const EventRange range = eventRange(s.settings.exp, s.eventSet.EventCount);
+    SignalEvents e;
+    e.count = range.count();
+    e.pass = [&s, range](const SignalVisitor& visit) {
+        const int n = std::clamp(s.pm.Count, 0, kMaxPms);
+        EventPass pass(s.eventSet, n, range, false);
+        if (!pass.open()) {
+            passFailed(s, pass.error() ? kEventFileWrong : kEventFileMissing, pass.error());
+            return false;
+        }
+        while (pass.next()) {
+            // The signals are kept by PM number: PM 1 is the second entry.
+            const EventRecord& ev = pass.event();
+            if (!visit(std::span<const double>(ev.Signal.data() + 1, static_cast<size_t>(n)))) return true;
+        }
+        if (pass.error()) {
+            passFailed(s, kEventFileWrong, pass.error());
+            return false;
+        }
+        return true;
+    };
+    return e;
+}
 
 bool ShowSignalDistribution(RunState& s, const SignalEvents& events) {
     if (!s.graph.plotter || !s.canStartRun()) return false;
@@ -96,8 +134,10 @@ Changes EstimateScalerCommand(RunState& s, const SignalEvents& events) {
     if (!s.canStartRun()) return {};
     const auto& common = s.lrf.CommonResponse;
     const std::span<const double> lrf(common.data(), kResponsePoints);
+    // The shaping LRF of the LRF tab: ready when that tab says so.
+    const bool shapingReady = s.expView.lRespready == "Yes";
     const auto scaler =
-        EstimateScaler(s.settings.exp, s.pm, lrf, s.flags.LrfReady, events, *s.host, progressOf(s));
+        EstimateScaler(s.settings.exp, s.pm, lrf, shapingReady, events, *s.host, progressOf(s));
     if (!scaler) return {};
     auto& e = s.settings.exp.eScaler;
     e.text = scalerText(*scaler);

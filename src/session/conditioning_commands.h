@@ -11,6 +11,12 @@
 
 namespace zarp {
 
+// The events of the loaded set's range as the conditioning passes read them: each pass reads the
+// events file from the top (header lines and the events before the range skipped), signals of PM 1..N
+// without the leading numbers of simulated lines and without the energy column. A file that cannot be
+// opened or breaks within the range ends the pass with its message and a log line of where it broke.
+SignalEvents loadedSignalEvents(RunState& s);
+
 // "Show signal distribution" for PM iPMTNum: ln(counts) of its signal in 201 bins on the graph window
 // (kind "Cut-off"). A PM that is not active shows "disabled PMT" as its cut-off and, on a visible graph
 // window, an empty plot. False when nothing was drawn.
@@ -36,7 +42,7 @@ Changes LoadGains(RunState& s);
 // are used and shown.
 Changes SetGainsFromSimulation(RunState& s);
 
-// "List gains": the line the log gets (without its line break).
+// "List gains": the line the experimental-data log gets (without its line break).
 std::string TypeGains(const RunState& s);
 
 }  // namespace zarp

@@ -5,6 +5,7 @@
 #include "core/text_format.h"
 #include "expdata/conditioning.h"
 #include "expdata/graph_range_commands.h"
+#include "session/experimental_commands.h"
 #include "session/field_commit.h"
 
 namespace zarp {
@@ -144,6 +145,19 @@ void stripResults(CommitOutcome& o) {
     o.changes = Changes(static_cast<Change>(o.changes.bits() & ~static_cast<uint32_t>(Change::Results)));
 }
 
+// A conditioning change the processed events no longer follow: they are processed again, the results
+// of the simulation runs stay. `silent`: the detector view is not redrawn for it. Nothing is stale while
+// the program starts up.
+void settleProcessedData(RunState& s, CommitOutcome& o, bool silent = false) {
+    if (!o.changes.has(Change::Results)) return;
+    o.changes |= Change::ProcessedData;
+    if (s.flags.StartingUp) {
+        stripResults(o);
+        return;
+    }
+    o.changes |= ResetProcessedData(s, silent);
+}
+
 }  // namespace
 
 CommitOutcome commitConditioningField(RunState& s, std::string_view control, std::string_view typed) {
@@ -174,8 +188,7 @@ CommitOutcome commitConditioningField(RunState& s, std::string_view control, std
         // The field shows the number the PM went round to.
         o.text = std::to_string(exp.iPMTNum);
     }
-    if (o.changes.has(Change::Results)) o.changes |= Change::ProcessedData;
-    settleResults(s, o);
+    settleProcessedData(s, o);
     if (o.accepted && control == "eCutOff") redrawGraphOf(s, graph_kind::kCutOff);
     if (o.accepted && (control == "eMinSum" || control == "eMaxSum"))
         redrawGraphOf(s, graph_kind::kSumCutOff);
@@ -260,8 +273,9 @@ CommitOutcome setConditioningChoice(RunState& s, std::string_view control, int v
         o.changes |= Change::DetectorView;
     }
     // The conditioning boxes reprocess on every click, also when the value stays.
-    if (c->invalidates) o.changes |= Change::Results | Change::ProcessedData;
-    settleResults(s, o);
+    if (c->invalidates) o.changes |= Change::Results;
+    // The estimated gains switched reprocess without a redraw of the detector view.
+    settleProcessedData(s, o, control == "cbUseEstimatedGains");
     return o;
 }
 
@@ -280,6 +294,11 @@ bool conditioningControlEnabled(const RunState& s, std::string_view control) {
     if (control == "cbCorrSUMCutOffByGain" || control == "iPMTNgain" || control == "eGain" ||
         control == "cbAutoincGains" || control == "lGainWarning")
         return gains;
+    // What the loads make usable.
+    const auto& v = s.expView;
+    if (control == "bShowHitsStat") return v.bShowHitsStatEnabled;
+    if (control == "cbShowSimGains") return v.cbShowSimGainsEnabled;
+    if (control == "bSetGainFactAsMC") return v.bSetGainFactAsMCEnabled;
     return true;
 }
 

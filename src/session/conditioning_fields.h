@@ -14,10 +14,10 @@ namespace zarp {
 
 // Commits `typed` into iPMTNum, eCutOff, eMinSum, eMaxSum, eScaler, iNumPMTforEnergy,
 // iEnergyGoodRadius, iPMTNgain or eGain. A change that alters which events pass or how they are
-// weighted makes the processed events stale (Change::ProcessedData with Change::Results, settled
-// here). Moving to another PM shows its cut-off or gain; the cut-off of a PM moved to asks for its
-// signal distribution (Change::SignalDistribution); a cut-off or sum limit the graph shows redraws
-// the graph.
+// weighted makes the processed events stale (Change::ProcessedData with Change::Results; the
+// processed data are reset here). Moving to another PM shows its cut-off or gain; the cut-off of a
+// PM moved to asks for its signal distribution (Change::SignalDistribution); a cut-off or sum limit
+// the graph shows redraws the graph.
 CommitOutcome commitConditioningField(RunState& s, std::string_view control, std::string_view typed);
 
 // The text a field shows for its current setting.
@@ -35,7 +35,8 @@ const std::vector<std::string>& conditioningChoices();
 
 // Enabled states of the tabs' controls that follow from settings: cbCorrSUMCutOffByGain and the
 // group "Set relative gains" (iPMTNgain, eGain, cbAutoincGains) follow the estimated gains; the label
-// lGainWarning is shown with them. Controls not named here are enabled.
+// lGainWarning is shown with them; bShowHitsStat, cbShowSimGains and bSetGainFactAsMC follow what the
+// loads made usable (ExpDataView). Controls not named here are enabled.
 bool conditioningControlEnabled(const RunState& s, std::string_view control);
 
 // The cut-off of PM iPMTNum and the gain of PM iPMTNgain into their fields, as a move to those PMs

@@ -5,6 +5,8 @@
 
 #include "core/numeric.h"
 #include "core/text_format.h"
+#include "expdata/conditioning.h"
+#include "expdata/filters.h"
 #include "geometry/pm_layout.h"
 #include "session/alg_fields.h"
 #include "session/array_settings.h"
@@ -148,8 +150,8 @@ void ResetExperimentalMode(RunState& s) {
     exp.eMinSum = TextValue{"0", 0.0};
     exp.eMaxSum = TextValue{"1e10", kNoCutOff};
     exp.euseEventsTo = TextValue{std::to_string(kDefaultEventsTo), kDefaultEventsTo};
-    // The gain switches and displays of the gains tab and the photoelectron conversion are reset here
-    // too once their tabs exist.
+    // The gain switches and displays of the gains tab and the photoelectron conversion (step 5).
+    resetConditioning(exp, s.pm);
     // 3.
     setAutomaticArrayData(exp, true);
     s.eventSet.EventCount = 0;
@@ -161,9 +163,7 @@ void ResetExperimentalMode(RunState& s) {
     s.expView.eLRFfilename.clear();
     s.expView.eMaxIndex = "??";
     // 5. The energy filter and both spatial filters off.
-    s.settings.filters.cbEnergyFilter = false;
-    s.settings.filters.first.Activate = false;
-    s.settings.filters.second.Activate = false;
+    resetFiltersForExperimentalMode(s.settings.filters);
     // 6.
     if (ExperimentalModeOn(s)) ResetProcessedData(s);
     // 7.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "support/recording_plotter.h"
@@ -93,7 +95,7 @@ TEST_F(ConditioningCommands, ScalerEstimateWritesTheField) {
     s.lrf.CommonResponse.set(100, 2);
     EXPECT_FALSE(EstimateScalerCommand(s, loaded()).any());
     EXPECT_EQ(host.lastMessage(), "Zero-iteration response is not supplied");
-    s.flags.LrfReady = true;
+    s.expView.lRespready = "Yes";
     EXPECT_TRUE(EstimateScalerCommand(s, loaded()).has(Change::Results));
     EXPECT_EQ(s.settings.exp.eScaler.text, "1.525E+1");
     EXPECT_EQ(s.settings.exp.eScaler.value, 15.25);
@@ -155,6 +157,133 @@ TEST_F(ConditioningCommands, GainsLoadedOrCopiedAreUsedAndShown) {
     EXPECT_EQ(s.pm.EstimatedGain[3], 1.0);
     EXPECT_TRUE(exp.cbUseEstimatedGains);
     EXPECT_TRUE(exp.cbShowGains);
+}
+
+// The shaping LRF counts as ready when the LRF tab says so, whatever the algorithms' LRF is.
+TEST_F(ConditioningCommands, ScalerEstimateNeedsTheShapingLrfOfTheLrfTab) {
+    events = {{30, 30, 30, 30}};
+    s.lrf.CommonResponse.set(100, 2);
+    s.flags.LrfReady = true;
+    s.expView.lRespready = "No";
+    EXPECT_FALSE(EstimateScalerCommand(s, loaded()).any());
+    EXPECT_EQ(host.lastMessage(), "Zero-iteration response is not supplied");
+}
+
+// An estimate in experimental-data mode processes the events again: the list goes, the results of the
+// simulation runs stay.
+TEST_F(ConditioningCommands, ScalerEstimateResetsTheProcessedData) {
+    events = {{30, 30, 30, 30}};
+    s.lrf.CommonResponse.set(100, 2);
+    s.expView.lRespready = "Yes";
+    s.flags.SimulationMode = false;
+    s.events.records.assign(2, TOneEvent(1, 0.0, 0.0, 1.0, 1.0, 0.0));
+    s.flags.SingleResultShown = true;
+    const Changes c = EstimateScalerCommand(s, loaded());
+    EXPECT_TRUE(c.has(Change::ProcessedData));
+    EXPECT_TRUE(c.has(Change::DetectorView));
+    EXPECT_TRUE(s.events.records.empty());
+    EXPECT_TRUE(s.flags.SingleResultShown);
+}
+
+// The passes move the gauge of the experimental-data page, not the one of the simulation runs.
+TEST_F(ConditioningCommands, PassesMoveTheGaugeOfThePage) {
+    for (int v = 0; v < 2000; ++v) events.push_back({1, double(v), 1, 1});
+    int highest = 0;
+    SignalEvents e = loaded();
+    e.pass = [this, &highest](const SignalVisitor& visit) {
+        for (const auto& ev : events) {
+            highest = std::max(highest, s.expView.eventsProgressPercent);
+            if (!visit(ev)) break;
+        }
+        return true;
+    };
+    s.settings.exp.iPMTNum = 2;
+    ASSERT_TRUE(ShowSignalDistribution(s, e));
+    EXPECT_GE(highest, 50);  // the second of the two passes
+    EXPECT_EQ(s.view.progressPercent, 0);
+    EXPECT_EQ(s.expView.eventsProgressPercent, 0);  // cleared at the end
+}
+
+// The loaded set read from its file: header lines and the events before the range skipped, PM 1 first,
+// the leading numbers of simulated lines and anything after the N signals set aside.
+class LoadedEvents : public ConditioningCommands {
+protected:
+    std::vector<std::vector<double>> read(const SignalEvents& e, bool* ok = nullptr, size_t stopAfter = 0) {
+        std::vector<std::vector<double>> out;
+        const bool r = e.pass([&](std::span<const double> signals) {
+            out.emplace_back(signals.begin(), signals.end());
+            return stopAfter == 0 || out.size() < stopAfter;
+        });
+        if (ok) *ok = r;
+        return out;
+    }
+    void loadSet(const std::string& text, int header, int count, bool simulated = false) {
+        dir.write("ev.dat", text);
+        s.eventSet.FileName = file("ev.dat");
+        s.eventSet.HeaderLines = header;
+        s.eventSet.EventCount = count;
+        s.eventSet.Simulated = simulated;
+    }
+};
+
+TEST_F(LoadedEvents, ExperimentalFileWithinTheRange) {
+    std::string t = "Flood run\r\nPM1 PM2 PM3 PM4\r\n";
+    for (int k = 1; k <= 5; ++k) t += std::to_string(k) + " 2 3.5 4e1 777\r\n";
+    loadSet(t, 2, 5);
+    const SignalEvents all = loadedSignalEvents(s);
+    EXPECT_EQ(all.count, 5);
+    bool ok = false;
+    const auto every = read(all, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(every.size(), 5u);
+    EXPECT_EQ(every[0], (std::vector<double>{1, 2, 3.5, 40}));
+    EXPECT_EQ(every[4][0], 5);
+    EXPECT_EQ(read(all).size(), 5u);  // a second pass reads the file from the top again
+    EXPECT_EQ(read(all, &ok, 2).size(), 2u);
+    EXPECT_TRUE(ok);  // a visitor that ends the pass is no fault
+
+    auto& exp = s.settings.exp;
+    exp.cbuseFirstEvents = true;
+    exp.eUseEventsFrom = {"2", 2};
+    exp.euseEventsTo = {"4", 4};
+    const SignalEvents range = loadedSignalEvents(s);
+    EXPECT_EQ(range.count, 3);
+    const auto some = read(range);
+    ASSERT_EQ(some.size(), 3u);
+    EXPECT_EQ(some.front()[0], 2);
+    EXPECT_EQ(some.back()[0], 4);
+    EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(LoadedEvents, SimulatedLogSetsTheLeadingNumbersAside) {
+    loadSet("a\r\nb\r\nc\r\n10 20 1.5 2.5 7 8 9 10\r\n-3 4 0 0 1 0 0 2\r\n", kSimulatedHeaderLines, 2, true);
+    const auto ev = read(loadedSignalEvents(s));
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0], (std::vector<double>{7, 8, 9, 10}));
+    EXPECT_EQ(ev[1], (std::vector<double>{1, 0, 0, 2}));
+}
+
+TEST_F(LoadedEvents, UnreadableFilesEndThePassWithTheirMessage) {
+    loadSet("h\r\n1 2 3 4\r\n1 2 x 4\r\n1 2 3 4\r\n", 1, 3);
+    bool ok = true;
+    EXPECT_EQ(read(loadedSignalEvents(s), &ok).size(), 1u);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(host.lastMessage(), "Event file has wrong format! Aborting");
+    EXPECT_NE(s.expLog.plainText().find("Event file: line 3"), std::string::npos) << s.expLog.plainText();
+
+    // The file shortened since it was counted.
+    s.eventSet.EventCount = 10;
+    s.settings.exp.cbuseFirstEvents = true;
+    s.settings.exp.eUseEventsFrom = {"8", 8};
+    host.messages.clear();
+    EXPECT_TRUE(read(loadedSignalEvents(s), &ok).empty());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(host.lastMessage(), "Event file has wrong format! Aborting");
+
+    s.eventSet.FileName = file("gone.dat");
+    EXPECT_TRUE(read(loadedSignalEvents(s), &ok).empty());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(host.lastMessage(), "Could not open the event file! Aborting");
 }
 
 TEST_F(ConditioningCommands, ListOfGains) {

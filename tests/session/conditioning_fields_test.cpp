@@ -189,5 +189,62 @@ TEST_F(ConditioningFields, Boxes) {
     EXPECT_FALSE(setConditioningChoice(s, "cbNoSuchBox", 1).known);
 }
 
+// In experimental-data mode with processed events on the list: the conditioning resets the processed
+// data itself and leaves the results of the simulation runs alone.
+TEST_F(ConditioningFields, ChangesResetTheProcessedDataNotTheSimulationResults) {
+    s.flags.SimulationMode = false;
+    auto processed = [this] {
+        s.events.records.assign(3, TOneEvent(1, 0.0, 0.0, 1.0, 1.0, 0.0));
+        s.RegisteredCount = 3;
+        s.flags.SingleResultShown = true;
+        s.flags.StretchReady = true;
+    };
+    struct Case {
+        const char* control;
+        bool box;
+        const char* typed;  // a field entry when not a box
+        bool redrawsView;
+    };
+    const Case cases[] = {
+        {"cbEnableCutOffs", true, nullptr, true},
+        {"cbSumCutOffs", true, nullptr, true},
+        {"lbZeroBehavior", true, nullptr, true},
+        {"cbDoNorm", true, nullptr, true},
+        {"cbUseEstimatedGains", true, nullptr, false},  // silently, as the gains say
+        {"eMinSum", false, "100", true},
+        {"eCutOff", false, "900", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        processed();
+        const CommitOutcome o = c.box ? setConditioningChoice(s, c.control, 1) : commit(c.control, c.typed);
+        EXPECT_TRUE(o.changes.has(Change::ProcessedData));
+        EXPECT_TRUE(s.events.records.empty());
+        EXPECT_EQ(s.RegisteredCount, 0);
+        EXPECT_EQ(o.changes.has(Change::DetectorView), c.redrawsView);
+        EXPECT_TRUE(s.flags.SingleResultShown);
+        EXPECT_TRUE(s.flags.StretchReady);
+    }
+    // What keeps the processed events keeps the list.
+    processed();
+    setConditioningChoice(s, "cbShowGains", 1);
+    commit("iNumPMTforEnergy", "2");
+    EXPECT_EQ(s.events.records.size(), 3u);
+}
+
+TEST_F(ConditioningFields, LoadsEnableTheCommandsThatNeedADataSet) {
+    auto& v = s.expView;
+    v.bShowHitsStatEnabled = false;
+    v.cbShowSimGainsEnabled = false;
+    v.bSetGainFactAsMCEnabled = false;
+    for (const char* c : {"bShowHitsStat", "cbShowSimGains", "bSetGainFactAsMC"})
+        EXPECT_FALSE(conditioningControlEnabled(s, c)) << c;
+    v.bShowHitsStatEnabled = true;
+    v.cbShowSimGainsEnabled = true;
+    v.bSetGainFactAsMCEnabled = true;
+    for (const char* c : {"bShowHitsStat", "cbShowSimGains", "bSetGainFactAsMC"})
+        EXPECT_TRUE(conditioningControlEnabled(s, c)) << c;
+}
+
 }  // namespace
 }  // namespace zarp

@@ -226,6 +226,34 @@ TEST_F(ExpFixture, ExitRestoresGainsCutOffsAndTheRange) {
     EXPECT_EQ(s.settings.exp.eStep.text, "??");
 }
 
+// The conditioning and the filters go back with the mode: gains unused and unshown, no conversion, a
+// scaler of 1, the filters that act switched off (their shapes stay).
+TEST_F(ExpFixture, ExitResetsTheConditioningAndTheFilters) {
+    LoadPmPositionsFrom(s, squarePositions(2, 30000));
+    LoadExperimentalEventsFrom(s, events("ev.dat", 10));
+    auto& exp = s.settings.exp;
+    exp.cbUseEstimatedGains = exp.cbCorrSUMCutOffByGain = exp.cbShowGains = exp.cbShowSimGains = true;
+    exp.cbDoNorm = true;
+    exp.eScaler = TextValue{"12.5", 12.5};
+    exp.iPMTNgain = 2;
+    s.pm.EstimatedGain[2] = 3.25;
+    exp.eGain = TextValue{"3.25", 3.25};
+    auto& f = s.settings.filters;
+    f.second.Activate = true;
+    f.cbActivateErrorFilter = true;
+    ExitExpMode(s);
+    EXPECT_FALSE(exp.cbUseEstimatedGains);
+    EXPECT_FALSE(exp.cbCorrSUMCutOffByGain);
+    EXPECT_FALSE(exp.cbShowGains);
+    EXPECT_FALSE(exp.cbShowSimGains);
+    EXPECT_FALSE(exp.cbDoNorm);
+    EXPECT_EQ(exp.eScaler.text, "1");
+    EXPECT_EQ(exp.eScaler.value, 1.0);
+    EXPECT_EQ(exp.eGain.text, "1");  // the editor shows the gain reset
+    EXPECT_FALSE(f.second.Activate);
+    EXPECT_TRUE(f.cbActivateErrorFilter);  // the chi-square filter keeps its state
+}
+
 TEST_F(ExpFixture, StaleResultsEmptyTheProcessedEventsOnlyInExperimentalMode) {
     s.events.records.emplace_back(1, 0.0, 0.0, 1.0, 1.0, 0.0);
     InvalidateResults(s);
