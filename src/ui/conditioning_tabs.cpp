@@ -71,12 +71,6 @@ void ConditioningWidget::refreshEnabled() {
 
 void ConditioningWidget::refreshFor(Changes c) {
     if (c.has(Change::Settings) || c.has(Change::ParameterFile)) refresh();
-    // The PM of the cut-off work moved on: the graph follows it while it shows the distributions.
-    if (c.has(Change::SignalDistribution) && hasEvents() && state_.graph.GraphKind == graph_kind::kCutOff) {
-        const SignalEvents ev = events();
-        if (ev.count > 1) ShowSignalDistribution(state_, ev);
-        refresh();
-    }
 }
 
 void ConditioningWidget::commit(NumericEdit* e) {
@@ -89,8 +83,13 @@ void ConditioningWidget::commit(NumericEdit* e) {
         state_.host->message(o.message);
         e->setFocus();
     }
-    if (o.changes.has(Change::SignalDistribution)) refreshFor(Change::SignalDistribution);
-    changed(o.changes);
+    // The distribution is drawn here once; the other windows are told the rest.
+    Changes rest = o.changes;
+    if (rest.has(Change::SignalDistribution)) {
+        refreshFor(Change::SignalDistribution);
+        rest = Changes(static_cast<Change>(rest.bits() & ~static_cast<uint32_t>(Change::SignalDistribution)));
+    }
+    changed(rest);
 }
 
 void ConditioningWidget::choose(const QString& name, int value) {
@@ -168,10 +167,20 @@ void CutOffsTab::refresh() {
     refreshing_ = false;
 }
 
+void CutOffsTab::refreshFor(Changes c) {
+    ConditioningWidget::refreshFor(c);
+    // The PM of the cut-off work moved on: the graph follows it while it shows the distributions of a
+    // set of more than one event.
+    if (c.has(Change::SignalDistribution) && hasEvents() && state_.graph.GraphKind == graph_kind::kCutOff) {
+        if (state_.eventSet.EventCount > 1) ShowSignalDistribution(state_, events());
+        refresh();
+    }
+}
+
 void CutOffsTab::refreshEnabled() {
     ConditioningWidget::refreshEnabled();
     const bool readsEvents = hasEvents() && state_.graph.plotter != nullptr;
-    buttons_["bShowHitsStat"]->setEnabled(readsEvents);
+    buttons_["bShowHitsStat"]->setEnabled(readsEvents && conditioningControlEnabled(state_, "bShowHitsStat"));
     buttons_["bShowSumHitsDistr"]->setEnabled(readsEvents);
 }
 
@@ -248,6 +257,7 @@ void GainsTab::refreshEnabled() {
     const bool gains = conditioningControlEnabled(state_, "eGain");
     setGains_->setEnabled(gains);
     lGainWarning_->setVisible(conditioningControlEnabled(state_, "lGainWarning"));
+    buttons_["bSetGainFactAsMC"]->setEnabled(conditioningControlEnabled(state_, "bSetGainFactAsMC"));
 }
 
 void GainsTab::flashGainWarning() {
@@ -276,7 +286,7 @@ void GainsTab::bTypeGainsClick() {
     bus_.showWindow(WindowKey::TLOGform);
     RichLog::Block b;
     b.add(TypeGains(state_)).newline();
-    state_.log.insertAtTop(b);
+    state_.expLog.append(b);
     bus_.notify(Change::Settings);
 }
 

@@ -29,15 +29,16 @@ namespace zarp {
 class ConditioningWidget : public QWidget {
     Q_OBJECT
 public:
-    // The events of the loaded set's range; the commands that read events are disabled without it.
+    // The events of the loaded set's range (the page gives loadedSignalEvents); the commands that read
+    // events are disabled without it.
     using EventSource = std::function<SignalEvents()>;
 
     ConditioningWidget(RunState& s, WindowBus& bus, QWidget* parent);
 
     // Shows the settings; enabled states follow them.
     virtual void refresh();
-    // Settings and parameter files show the state again; a due signal distribution is drawn when the
-    // graph shows the distributions and more than one event is loaded.
+    // Settings and parameter files show the state again; the cut-offs tab also draws a due signal
+    // distribution when the graph shows the distributions and more than one event is loaded.
     virtual void refreshFor(Changes c);
     void setEventSource(EventSource source);
 
@@ -75,6 +76,8 @@ public:
     CutOffsTab(RunState& s, WindowBus& bus, QWidget* parent = nullptr);
     static QString caption() { return "   Cut-offs   "; }
     void refresh() override;
+    // Also draws the distribution of a PM moved to (Change::SignalDistribution).
+    void refreshFor(Changes c) override;
     QListWidget* lbZeroBehavior() const { return lbZeroBehavior_; }
 
     void bShowHitsStatClick();

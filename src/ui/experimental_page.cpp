@@ -5,8 +5,12 @@
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "session/command_guard.h"
+#include "session/conditioning_commands.h"
+#include "ui/conditioning_tabs.h"
+#include "ui/filter_controls.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -19,6 +23,7 @@ ExperimentalPage::ExperimentalPage(RunState& state, WindowBus& bus, QWidget* par
     pcExpData_ = new QTabWidget(this);
     pcExpData_->setObjectName("pcExpData");
     pcExpData_->addTab(buildInputTab(), "   Input_data   ");
+    addProcessingTabs();
     l->addWidget(pcExpData_);
     // The counter follows a load's counting pass, which lets window events run every 1000 events.
     auto* counter = new QTimer(this);
@@ -30,6 +35,35 @@ ExperimentalPage::ExperimentalPage(RunState& state, WindowBus& bus, QWidget* par
     });
     counter->start(100);
     refresh();
+}
+
+void ExperimentalPage::addProcessingTabs() {
+    cutOffs_ = new CutOffsTab(state_, bus_);
+    gains_ = new GainsTab(state_, bus_);
+    // "   Energy   ": the conversion to photoelectrons above the energy filter.
+    auto* energy = new QWidget;
+    energy->setObjectName("tsEnergy");
+    auto* el = new QVBoxLayout(energy);
+    conversion_ = new EnergyConversionGroup(state_, bus_, energy);
+    energyFilter_ = new EnergyFilterGroup(state_, bus_, energy);
+    el->addWidget(conversion_);
+    el->addWidget(energyFilter_);
+    el->addStretch(1);
+    spatial_ = new SpatialFiltersTab(state_, bus_);
+    chiSquare_ = new ChiSquareFilterTab(state_, bus_);
+
+    // Every pass of the conditioning reads the loaded set.
+    const ConditioningWidget::EventSource loaded = [this] { return loadedSignalEvents(state_); };
+    for (ConditioningWidget* w : std::initializer_list<ConditioningWidget*>{cutOffs_, gains_, conversion_})
+        w->setEventSource(loaded);
+
+    addTab(cutOffs_, CutOffsTab::caption());
+    addTab(gains_, GainsTab::caption());
+    addTab(energy, EnergyConversionGroup::caption());
+    addTab(spatial_, "  Spatial filters  ");
+    addTab(chiSquare_, "   Chi-square filter   ");
+    // The gain warning, while shown, catches the eye on every change of tab.
+    connect(pcExpData_, &QTabWidget::currentChanged, this, [this] { gains_->flashGainWarning(); });
 }
 
 int ExperimentalPage::addTab(QWidget* tab, const QString& caption) {
@@ -237,6 +271,16 @@ void ExperimentalPage::refresh() {
     eEventsLoaded_->setText(q(state_.expView.eEventsLoaded));
     eEventsLoaded_->setEnabled(state_.expView.eEventsLoadedCounting);
     refreshing_ = false;
+    for (ConditioningWidget* w : std::initializer_list<ConditioningWidget*>{cutOffs_, gains_, conversion_})
+        w->refresh();
+    for (FilterControlsBase* w :
+         std::initializer_list<FilterControlsBase*>{spatial_, energyFilter_, chiSquare_})
+        w->refresh();
+}
+
+void ExperimentalPage::refreshFor(Changes c) {
+    if (c.has(Change::Settings) || c.has(Change::ParameterFile)) refresh();
+    if (c.has(Change::SignalDistribution)) cutOffs_->refreshFor(Change::SignalDistribution);
 }
 
 }  // namespace zarp

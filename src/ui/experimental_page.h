@@ -13,12 +13,20 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/changes.h"
 #include "session/experimental_commands.h"
 #include "session/run_state.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/window_bus.h"
 
 namespace zarp {
+
+class CutOffsTab;
+class GainsTab;
+class EnergyConversionGroup;
+class SpatialFiltersTab;
+class EnergyFilterGroup;
+class ChiSquareFilterTab;
 
 class ExperimentalPage : public QWidget {
     Q_OBJECT
@@ -29,8 +37,18 @@ public:
     int addTab(QWidget* tab, const QString& caption);
     QTabWidget* tabs() const { return pcExpData_; }
 
-    // Shows the settings and the enabled states of the state.
+    // Shows the settings and the enabled states of the state, on every tab.
     void refresh();
+    // The changes the page is told about: settings show again; the PM of the cut-off work moved on
+    // (Change::SignalDistribution) draws its distribution.
+    void refreshFor(Changes c);
+
+    CutOffsTab* cutOffsTab() const { return cutOffs_; }
+    GainsTab* gainsTab() const { return gains_; }
+    EnergyConversionGroup* conversionGroup() const { return conversion_; }
+    SpatialFiltersTab* spatialFiltersTab() const { return spatial_; }
+    EnergyFilterGroup* energyFilterGroup() const { return energyFilter_; }
+    ChiSquareFilterTab* chiSquareFilterTab() const { return chiSquare_; }
 
     // Called when a load wants the page in front of the main window.
     std::function<void()> showPage;
@@ -41,6 +59,8 @@ public:
 
 private:
     QWidget* buildInputTab();
+    // The conditioning and filter tabs after the input tab, reading the loaded events.
+    void addProcessingTabs();
     NumericEdit* makeEdit(const QString& name, bool real);
     QCheckBox* makeCheck(const QString& caption, const QString& name);
     QPushButton* makeButton(const QString& caption, const QString& name);
@@ -61,6 +81,12 @@ private:
     QLineEdit* eEventsLoaded_ = nullptr;
     QLabel* lAEresult_ = nullptr;
     QWidget* gbEventRange_ = nullptr;
+    CutOffsTab* cutOffs_ = nullptr;
+    GainsTab* gains_ = nullptr;
+    EnergyConversionGroup* conversion_ = nullptr;
+    SpatialFiltersTab* spatial_ = nullptr;
+    EnergyFilterGroup* energyFilter_ = nullptr;
+    ChiSquareFilterTab* chiSquare_ = nullptr;
     bool refreshing_ = false;
 };
 

@@ -1015,6 +1015,11 @@ void Tf1::refresh() {
     refreshing_ = false;
 }
 
+void Tf1::refreshFor(Changes c) {
+    if (c.has(Change::Settings) || c.has(Change::Schematic)) refresh();
+    if (c.has(Change::SignalDistribution)) expPage_->refreshFor(Change::SignalDistribution);
+}
+
 void Tf1::showProgress() {
     const RunProgress p = runProgressOf(state_);
     ProgressBar_->setValue(p.percent);

@@ -33,7 +33,11 @@ public:
 
     // Shows the settings, enabled states and result commands of the state.
     void refresh() override;
-    Changes shows() const override { return Change::Settings | Change::Schematic; }
+    Changes shows() const override {
+        return Change::Settings | Change::Schematic | Change::SignalDistribution;
+    }
+    // The experimental-data page draws a due signal distribution.
+    void refreshFor(Changes c) override;
     void bringUp(WindowPanel) override {
         show();
         raise();

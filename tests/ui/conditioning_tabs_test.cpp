@@ -28,6 +28,9 @@ protected:
         for (int i = 1; i <= 4; ++i) s.pm.Active[i] = true;
         s.graph.plotter = &plotter;
         plotter.graph = &s.graph;
+        // A loaded set of these events.
+        s.eventSet.EventCount = static_cast<int32_t>(events.size());
+        s.expView.bShowHitsStatEnabled = true;
     }
     ConditioningWidget::EventSource source() {
         return [this] {
@@ -145,7 +148,54 @@ TEST_F(ConditioningTabsTest, GainsTabFollowsTheEstimatedGainsBox) {
     s.pm.Active[2] = false;
     QTest::mouseClick(tab.button("bTypeGains"), Qt::LeftButton);
     EXPECT_EQ(bus.shown.back().first, WindowKey::TLOGform);
-    EXPECT_NE(s.log.plainText().find(">Estimated gain factors: 1.7 (1) 1 1 "), std::string::npos);
+    EXPECT_NE(s.expLog.plainText().find(">Estimated gain factors: 1.7 (1) 1 1 "), std::string::npos);
+}
+
+// The commands that a load makes usable follow what the loads said.
+TEST_F(ConditioningTabsTest, CommandsEnabledByTheLoads) {
+    CutOffsTab cutOffs(s, bus);
+    GainsTab gains(s, bus);
+    cutOffs.setEventSource(source());
+    s.expView.bShowHitsStatEnabled = false;
+    s.expView.cbShowSimGainsEnabled = false;
+    s.expView.bSetGainFactAsMCEnabled = false;
+    cutOffs.refresh();
+    gains.refresh();
+    EXPECT_FALSE(cutOffs.button("bShowHitsStat")->isEnabled());
+    EXPECT_TRUE(cutOffs.button("bShowSumHitsDistr")->isEnabled());
+    EXPECT_FALSE(gains.box("cbShowSimGains")->isEnabled());
+    EXPECT_FALSE(gains.button("bSetGainFactAsMC")->isEnabled());
+    s.expView.bShowHitsStatEnabled = true;
+    s.expView.cbShowSimGainsEnabled = true;
+    s.expView.bSetGainFactAsMCEnabled = true;
+    cutOffs.refresh();
+    gains.refresh();
+    EXPECT_TRUE(cutOffs.button("bShowHitsStat")->isEnabled());
+    EXPECT_TRUE(gains.box("cbShowSimGains")->isEnabled());
+    EXPECT_TRUE(gains.button("bSetGainFactAsMC")->isEnabled());
+}
+
+// A PM moved to draws its distribution once, and only for a loaded set of more than one event.
+TEST_F(ConditioningTabsTest, DistributionOfAPmMovedToFollowsTheLoadedSet) {
+    CutOffsTab tab(s, bus);
+    tab.setEventSource(source());
+    QTest::mouseClick(tab.button("bShowHitsStat"), Qt::LeftButton);
+    ASSERT_EQ(plotter.draws, 1);
+    type(tab, "iPMTNum", "2");
+    EXPECT_EQ(plotter.draws, 2);
+    EXPECT_EQ(bus.count(Change::SignalDistribution), 0);  // drawn here, not asked again of the page
+    tab.refreshFor(Change::SignalDistribution);
+    EXPECT_EQ(plotter.draws, 3);
+    s.eventSet.EventCount = 1;
+    type(tab, "iPMTNum", "3");
+    tab.refreshFor(Change::SignalDistribution);
+    EXPECT_EQ(plotter.draws, 3);
+    // The other tabs draw no distribution.
+    s.eventSet.EventCount = 3;
+    GainsTab gains(s, bus);
+    gains.setEventSource(source());
+    gains.refreshFor(Change::SignalDistribution);
+    EXPECT_EQ(plotter.draws, 3);
 }
 
 TEST_F(ConditioningTabsTest, EnergyConversionGroup) {

@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "program_fixture.h"
+#include "ui/conditioning_tabs.h"
+#include "ui/filter_controls.h"
 #include "ui/tf1.h"
 
 namespace zarp {
@@ -40,11 +42,11 @@ TEST_F(ExperimentalPageTest, PageAndTabWithTheirControls) {
     QTabWidget* pc = f1()->pcMain();
     ASSERT_EQ(pc->count(), 3);
     EXPECT_EQ(pc->tabText(2), "  Experimental data  ");
-    ASSERT_EQ(page()->tabs()->count(), 1);
+    ASSERT_EQ(page()->tabs()->count(), 6);
     EXPECT_EQ(page()->tabs()->tabText(0), "   Input_data   ");
     // Further tabs go into the same control.
-    page()->addTab(new QWidget, "   Cut-offs   ");
-    EXPECT_EQ(page()->tabs()->count(), 2);
+    page()->addTab(new QWidget, "    Reconstruct events    ");
+    EXPECT_EQ(page()->tabs()->count(), 7);
     EXPECT_EQ(find<QPushButton>("bloadPMTplacement")->text(), "Load PM positions");
     EXPECT_EQ(find<QPushButton>("bLoadExpData")->text(), "Load events");
     EXPECT_EQ(find<QPushButton>("bLoadFromMaskSim")->text(), "Load events");
@@ -62,6 +64,66 @@ TEST_F(ExperimentalPageTest, PageAndTabWithTheirControls) {
     EXPECT_FALSE(enabled("bLoadExpData"));
     EXPECT_FALSE(enabled("gbEventRange"));
     EXPECT_TRUE(enabled("bloadPMTplacement"));
+}
+
+TEST_F(ExperimentalPageTest, ConditioningAndFilterTabsInTheirOrder) {
+    QTabWidget* tabs = page()->tabs();
+    const QStringList captions = {"   Input_data   ", "   Cut-offs   ",      "   Gains   ",
+                                  "   Energy   ",     "  Spatial filters  ", "   Chi-square filter   "};
+    ASSERT_EQ(tabs->count(), captions.size());
+    for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabText(i), captions[i]) << i;
+    EXPECT_EQ(tabs->widget(1), page()->cutOffsTab());
+    EXPECT_EQ(tabs->widget(2), page()->gainsTab());
+    EXPECT_EQ(tabs->widget(4), page()->spatialFiltersTab());
+    EXPECT_EQ(tabs->widget(5), page()->chiSquareFilterTab());
+    // The energy tab holds the conversion to photoelectrons and the energy filter.
+    QWidget* energy = tabs->widget(3);
+    EXPECT_TRUE(page()->conversionGroup()->parentWidget() == energy);
+    EXPECT_TRUE(page()->energyFilterGroup()->parentWidget() == energy);
+    EXPECT_NE(energy->findChild<NumericEdit*>("eScaler"), nullptr);
+    EXPECT_NE(energy->findChild<QCheckBox*>("cbEnergyFilter"), nullptr);
+}
+
+// The tabs show the state when the page refreshes, and read the loaded events.
+TEST_F(ExperimentalPageTest, TabsFollowTheStateAndTheLoadedEvents) {
+    RunState& s = program->state();
+    CutOffsTab* cutOffs = page()->cutOffsTab();
+    EXPECT_FALSE(cutOffs->button("bShowHitsStat")->isEnabled());  // nothing loaded
+    s.settings.exp.eScaler = TextValue{"2.5", 2.5};
+    s.settings.filters.cbActivateErrorFilter = true;
+    program->notify(Change::Settings);
+    EXPECT_EQ(page()->conversionGroup()->edit("eScaler")->text(), "2.5");
+    EXPECT_TRUE(page()->chiSquareFilterTab()->cbActivateErrorFilter()->isChecked());
+
+    loadPositions();
+    dir.write("Data/ev.dat", "header\r\n1 2 3 4\r\n1 5 3 4\r\n1 9 3 4\r\n");
+    host.dialogAnswers.push_back((dir.path() / "Data" / "ev.dat").string());
+    find<QPushButton>("bLoadExpData")->click();
+    ASSERT_TRUE(host.messages.empty()) << host.lastMessage();
+    ASSERT_TRUE(cutOffs->button("bShowHitsStat")->isEnabled());
+    s.settings.exp.iPMTNum = 2;
+    cutOffs->bShowHitsStatClick();
+    EXPECT_EQ(s.graph.GraphKind, "Cut-off");
+    EXPECT_EQ(s.graph.CutOffPm, 2);
+    EXPECT_TRUE(host.messages.empty()) << host.lastMessage();
+    // The graph window's range command moved the cut-off work on: the page draws the next PM.
+    s.settings.exp.iPMTNum = 3;
+    program->notify(Change::Settings | Change::SignalDistribution);
+    EXPECT_EQ(s.graph.CutOffPm, 3);
+    EXPECT_EQ(s.expView.eventsProgressPercent, 0);  // the gauge cleared after the passes
+}
+
+TEST_F(ExperimentalPageTest, ChangingTabsFlashesTheGainWarning) {
+    GainsTab* gains = page()->gainsTab();
+    f1()->pcMain()->setCurrentIndex(2);
+    page()->tabs()->setCurrentIndex(1);
+    EXPECT_EQ(gains->lGainWarning()->styleSheet(), "");  // not shown: nothing flashes
+    gains->box("cbUseEstimatedGains")->click();
+    ASSERT_TRUE(program->state().settings.exp.cbUseEstimatedGains);
+    page()->tabs()->setCurrentIndex(2);
+    EXPECT_EQ(gains->lGainWarning()->styleSheet(), "color: red;");
+    QTest::qWait(150);
+    EXPECT_EQ(gains->lGainWarning()->styleSheet(), "");
 }
 
 TEST_F(ExperimentalPageTest, LoadingEnablesAndExitRestores) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QListWidget>
 #include <QMap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,10 +154,16 @@ TEST_F(MainWindow, WindowsExistWithTheirCaptions) {
 }
 
 // A run disables the controls but not the scroll bars: a "Stop" scrolled out of sight can still be
-// reached.
+// reached. (A list box is a control: its own scroll bars are locked with it.)
 TEST_F(MainWindow, RunLockLeavesScrollBarsUsable) {
     RunLock lock;
-    QList<QScrollBar*> bars = f1()->findChildren<QScrollBar*>();
+    QList<QScrollBar*> bars;
+    for (QScrollBar* b : f1()->findChildren<QScrollBar*>()) {
+        bool inList = false;
+        for (QWidget* p = b->parentWidget(); p && !inList; p = p->parentWidget())
+            inList = qobject_cast<QListWidget*>(p) != nullptr;
+        if (!inList) bars << b;
+    }
     ASSERT_FALSE(bars.isEmpty());
     for (QScrollBar* b : bars) ASSERT_TRUE(b->isEnabled());
     lock.lock(program->windows());
