@@ -11,6 +11,7 @@
 #include "session/conditioning_commands.h"
 #include "ui/conditioning_tabs.h"
 #include "ui/filter_controls.h"
+#include "ui/process_tab.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -51,6 +52,12 @@ void ExperimentalPage::addProcessingTabs() {
     el->addStretch(1);
     spatial_ = new SpatialFiltersTab(state_, bus_);
     chiSquare_ = new ChiSquareFilterTab(state_, bus_);
+    process_ = new ProcessTab(state_, bus_);
+    // The run points at the tab to fix (no LRF: "    LRF    "; the energy filter: "   Energy   ").
+    process_->selectTab = [this](const QString& caption) {
+        for (int i = 0; i < pcExpData_->count(); ++i)
+            if (pcExpData_->tabText(i) == caption) pcExpData_->setCurrentIndex(i);
+    };
 
     // Every pass of the conditioning reads the loaded set.
     const ConditioningWidget::EventSource loaded = [this] { return loadedSignalEvents(state_); };
@@ -62,6 +69,7 @@ void ExperimentalPage::addProcessingTabs() {
     addTab(energy, EnergyConversionGroup::caption());
     addTab(spatial_, "  Spatial filters  ");
     addTab(chiSquare_, "   Chi-square filter   ");
+    addTab(process_, "    Reconstruct events    ");
     // The gain warning, while shown, catches the eye on every change of tab.
     connect(pcExpData_, &QTabWidget::currentChanged, this, [this] { gains_->flashGainWarning(); });
 }
@@ -276,6 +284,7 @@ void ExperimentalPage::refresh() {
     for (FilterControlsBase* w :
          std::initializer_list<FilterControlsBase*>{spatial_, energyFilter_, chiSquare_})
         w->refresh();
+    process_->refresh();
 }
 
 void ExperimentalPage::refreshFor(Changes c) {

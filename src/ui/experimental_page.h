@@ -27,6 +27,7 @@ class EnergyConversionGroup;
 class SpatialFiltersTab;
 class EnergyFilterGroup;
 class ChiSquareFilterTab;
+class ProcessTab;
 
 class ExperimentalPage : public QWidget {
     Q_OBJECT
@@ -49,6 +50,7 @@ public:
     SpatialFiltersTab* spatialFiltersTab() const { return spatial_; }
     EnergyFilterGroup* energyFilterGroup() const { return energyFilter_; }
     ChiSquareFilterTab* chiSquareFilterTab() const { return chiSquare_; }
+    ProcessTab* processTab() const { return process_; }
 
     // Called when a load wants the page in front of the main window.
     std::function<void()> showPage;
@@ -87,6 +89,7 @@ private:
     SpatialFiltersTab* spatial_ = nullptr;
     EnergyFilterGroup* energyFilter_ = nullptr;
     ChiSquareFilterTab* chiSquare_ = nullptr;
+    ProcessTab* process_ = nullptr;
     bool refreshing_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "program_fixture.h"
 #include "ui/conditioning_tabs.h"
 #include "ui/filter_controls.h"
+#include "ui/process_tab.h"
 #include "ui/tf1.h"
 
 namespace zarp {
@@ -42,11 +43,11 @@ TEST_F(ExperimentalPageTest, PageAndTabWithTheirControls) {
     QTabWidget* pc = f1()->pcMain();
     ASSERT_EQ(pc->count(), 3);
     EXPECT_EQ(pc->tabText(2), "  Experimental data  ");
-    ASSERT_EQ(page()->tabs()->count(), 6);
+    ASSERT_EQ(page()->tabs()->count(), 7);
     EXPECT_EQ(page()->tabs()->tabText(0), "   Input_data   ");
     // Further tabs go into the same control.
     page()->addTab(new QWidget, "    Reconstruct events    ");
-    EXPECT_EQ(page()->tabs()->count(), 7);
+    EXPECT_EQ(page()->tabs()->count(), 8);
     EXPECT_EQ(find<QPushButton>("bloadPMTplacement")->text(), "Load PM positions");
     EXPECT_EQ(find<QPushButton>("bLoadExpData")->text(), "Load events");
     EXPECT_EQ(find<QPushButton>("bLoadFromMaskSim")->text(), "Load events");
@@ -68,14 +69,20 @@ TEST_F(ExperimentalPageTest, PageAndTabWithTheirControls) {
 
 TEST_F(ExperimentalPageTest, ConditioningAndFilterTabsInTheirOrder) {
     QTabWidget* tabs = page()->tabs();
-    const QStringList captions = {"   Input_data   ", "   Cut-offs   ",      "   Gains   ",
-                                  "   Energy   ",     "  Spatial filters  ", "   Chi-square filter   "};
+    const QStringList captions = {"   Input_data   ",
+                                  "   Cut-offs   ",
+                                  "   Gains   ",
+                                  "   Energy   ",
+                                  "  Spatial filters  ",
+                                  "   Chi-square filter   ",
+                                  "    Reconstruct events    "};
     ASSERT_EQ(tabs->count(), captions.size());
     for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabText(i), captions[i]) << i;
     EXPECT_EQ(tabs->widget(1), page()->cutOffsTab());
     EXPECT_EQ(tabs->widget(2), page()->gainsTab());
     EXPECT_EQ(tabs->widget(4), page()->spatialFiltersTab());
     EXPECT_EQ(tabs->widget(5), page()->chiSquareFilterTab());
+    EXPECT_EQ(tabs->widget(6), page()->processTab());
     // The energy tab holds the conversion to photoelectrons and the energy filter.
     QWidget* energy = tabs->widget(3);
     EXPECT_TRUE(page()->conversionGroup()->parentWidget() == energy);
