@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "batch/batch_commands.h"
+#include "batch/process_command.h"
 
 namespace zarp {
 
@@ -37,7 +38,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     BatchOptions o;
     o.programDir = programDir;
     std::string at, shard;
-    int32_t events = 0, threads = 0, seed = 0;
+    int32_t events = 0, threads = 0, seed = 0, from = 0, to = 0;
 
     auto outOption = [&](CLI::App* c) {
         c->add_option("--out", o.outDir, "Output folder (created when missing); default: the current folder");
@@ -131,6 +132,31 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         ->required();
     quietOption(flood);
 
+    CLI::App* proc = app.add_subcommand(
+        "process",
+        "Process data: a loaded data set reconstructed (CoG, ML or LS), filtered and kept as \"Process "
+        "data\" does, written as the file of \"Save reconstruction data\" (" +
+            std::string(kReconstructionDataFile) +
+            ") with the parameter file beside it. The data set is an experimental events file after its PM "
+            "positions, or a PM-hits log with PMTmap.dat and the run's .ini beside it. With --shard the "
+            "part's records go to a process shard file that merge joins in event order");
+    proc->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    CLI::Option* pmOpt =
+        proc->add_option("--pm-positions", o.pmPositions, "PM positions file (\"X Y\" per PM, um)");
+    CLI::Option* evOpt = proc->add_option("--events-file", o.eventsFile, "Experimental events file");
+    proc->add_option("--logger-file", o.loggerFile, "PM-hits logger file of a simulation")
+        ->excludes(pmOpt)
+        ->excludes(evOpt);
+    proc->add_flag("--energy", o.energy, "The experimental events file has the energy column");
+    CLI::Option* fromOpt = proc->add_option("--from", from, "First event of the range (1-based)");
+    CLI::Option* toOpt = proc->add_option("--to", to, "Last event of the range");
+    methodOption(proc);
+    threadsOption(proc);
+    proc->add_option("--shard", shard,
+                     "Process part i of n of the event range (0 <= i < n) for a later merge");
+    outOption(proc);
+    quietOption(proc);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -143,6 +169,8 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     };
     const CLI::App* used = app.get_subcommands().front();
     if (eventsOpt->count()) o.events = events;
+    if (fromOpt->count()) o.from = from;
+    if (toOpt->count()) o.to = to;
     if (given(threadsGiven)) o.threads = threads;
     if (given(seedGiven)) o.seed = seed;
     if (atOpt->count()) {
@@ -166,6 +194,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         if (used == lrf) return runGenerateLrf(host, o);
         if (used == merge) return runMerge(host, o);
         if (used == flood) return runFlood(host, o);
+        if (used == proc) return runProcess(host, o);
         return runDefaults(host, o);
     } catch (const CommandAbandoned&) {
         // The message has been shown.

@@ -41,6 +41,12 @@ struct BatchOptions {
     bool energy = false;
     std::string format = "experimental";
     std::string outFile;
+    // process: the data set (PM positions + events file, or a PM-hits log), the event range and
+    // whether the events file carries the energy column
+    std::string pmPositions;
+    std::string eventsFile;
+    std::string loggerFile;
+    std::optional<int32_t> from, to;
 };
 
 // The positions of a points file: one "X Y" (integers, um) per line; empty lines and lines starting

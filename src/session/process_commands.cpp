@@ -148,7 +148,7 @@ Changes chooseProcessMethod(RunState& s, int method) {
     return c;
 }
 
-bool SaveReconstructionData(RunState& s) {
+bool SaveExpReconstructionData(RunState& s) {
     if (s.events.records.empty()) {
         s.host->message(kEventsNotReady);
         return false;
@@ -160,10 +160,10 @@ bool SaveReconstructionData(RunState& s) {
     req.initialDir = s.ProgramDir;
     const auto path = s.host->saveFileDialog(req);
     if (!path) return false;
-    return SaveReconstructionDataTo(s, *path);
+    return SaveExpReconstructionDataTo(s, *path);
 }
 
-bool SaveReconstructionDataTo(RunState& s, const std::string& path) {
+bool SaveExpReconstructionDataTo(RunState& s, const std::string& path) {
     if (s.events.records.empty()) {
         s.host->message(kEventsNotReady);
         return false;

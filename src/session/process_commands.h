@@ -43,7 +43,7 @@ inline bool ProcessingLrfReady(const RunState& s) {
 Changes chooseProcessMethod(RunState& s, int method);
 
 // "Save reconstruction data": the dialog, then the file. The message when there is nothing to save.
-bool SaveReconstructionData(RunState& s);
-bool SaveReconstructionDataTo(RunState& s, const std::string& path);
+bool SaveExpReconstructionData(RunState& s);
+bool SaveExpReconstructionDataTo(RunState& s, const std::string& path);
 
 }  // namespace zarp

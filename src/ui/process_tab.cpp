@@ -71,7 +71,7 @@ ProcessTab::ProcessTab(RunState& state, WindowBus& bus, QWidget* parent)
     bSaveReconstruction_->setObjectName("bSaveReconstruction");
     bSaveReconstruction_->setToolTip("Saves reconstruction data 1 line per event:  XR, YR, Energy, Error");
     connect(bSaveReconstruction_, &QPushButton::clicked, this,
-            [this] { runCommand(state_, [&] { SaveReconstructionData(state_); }); });
+            [this] { runCommand(state_, [&] { SaveExpReconstructionData(state_); }); });
     l->addWidget(bSaveReconstruction_);
     refresh();
 }

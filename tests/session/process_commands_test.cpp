@@ -339,14 +339,14 @@ TEST(ProcessDataEdges, ResetForgetsTheProcessedEvents) {
     EXPECT_EQ(w.s.settings.sim.coAlgorithmSelector, kMaximumLikelihood);
 }
 
-TEST(SaveReconstructionData, WritesOneLinePerEventInListOrder) {
+TEST(SaveExpReconstructionData, WritesOneLinePerEventInListOrder) {
     HandWorld w;
-    EXPECT_FALSE(SaveReconstructionData(w.s));
+    EXPECT_FALSE(SaveExpReconstructionData(w.s));
     EXPECT_EQ(w.host.lastMessage(), kEventsNotReady);
     w.s.events.records = {TOneEvent(3, -19500, 250.5, 1.25, 0.5, 7), TOneEvent(9, 0, -1e-3, 0, 12, 1)};
     const std::string path = (w.dir.path() / "rec.dat").string();
     w.host.dialogAnswers = {path};
-    ASSERT_TRUE(SaveReconstructionData(w.s));
+    ASSERT_TRUE(SaveExpReconstructionData(w.s));
     EXPECT_EQ(w.host.dialogs.at(0).title, "Save reconstruction data");
     EXPECT_EQ(w.host.dialogs.at(0).filter, "Data file|*.dat|All files|*.*");
     EXPECT_EQ(w.host.dialogs.at(0).defaultExt, "dat");
