@@ -7,6 +7,7 @@
 
 #include "batch/batch_commands.h"
 #include "batch/process_command.h"
+#include "batch/scan_command.h"
 
 namespace zarp {
 
@@ -38,7 +39,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     BatchOptions o;
     o.programDir = programDir;
     std::string at, shard;
-    int32_t events = 0, threads = 0, seed = 0, from = 0, to = 0;
+    int32_t events = 0, threads = 0, seed = 0, from = 0, to = 0, step = 0;
 
     auto outOption = [&](CLI::App* c) {
         c->add_option("--out", o.outDir, "Output folder (created when missing); default: the current folder");
@@ -157,6 +158,31 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     outOption(proc);
     quietOption(proc);
 
+    CLI::App* scan = app.add_subcommand(
+        "scan",
+        "SIMULATE over area: a repeated-event series at every node of the grid over the set-up's area (or "
+        "--area), or with --evaluate \"Evaluate reconstruction\" from the noise-free signals; writes the map "
+        "files of the scan's autosave (X-res.dat, Y-res.dat, Reconstruction-XY.dat, "
+        "DistortionCoefficient-X.dat, DistortionCoefficient-Y.dat, CorrectionField.dat) with the parameter "
+        "file beside them. With --shard (and --parallel-streams) a part of the grid's nodes goes to a scan "
+        "shard file that merge joins into the maps of the scan in one piece");
+    scan->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    scan->add_flag("--evaluate", o.evaluate, "Evaluate reconstruction instead of simulating the events");
+    CLI::Option* scanEventsOpt =
+        scan->add_option("--events", events, "Number of events per node (iNN, 1..10000)");
+    scan->add_option("--area", o.area, "Area X0,Y0,X1,Y1 in um (iXfrom, iYfrom, iXto, iYto)");
+    CLI::Option* stepOpt = scan->add_option("--step", step, "Grid step in um (iAreaStep)");
+    threadsOption(scan);
+    seedOption(scan);
+    methodOption(scan);
+    scan->add_flag("--parallel-streams", o.parallelStreams,
+                   "Reproducible parallel streams: every node and event draws from its own stream");
+    scan->add_option("--shard", shard,
+                     "Simulate part i of n of the grid's nodes (0 <= i < n) for a later merge; "
+                     "needs --parallel-streams");
+    outOption(scan);
+    quietOption(scan);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -168,7 +194,8 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         return std::any_of(opts.begin(), opts.end(), [](const CLI::Option* p) { return p->count() > 0; });
     };
     const CLI::App* used = app.get_subcommands().front();
-    if (eventsOpt->count()) o.events = events;
+    if (eventsOpt->count() || scanEventsOpt->count()) o.events = events;
+    if (stepOpt->count()) o.step = step;
     if (fromOpt->count()) o.from = from;
     if (toOpt->count()) o.to = to;
     if (given(threadsGiven)) o.threads = threads;
@@ -195,6 +222,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         if (used == merge) return runMerge(host, o);
         if (used == flood) return runFlood(host, o);
         if (used == proc) return runProcess(host, o);
+        if (used == scan) return runScan(host, o);
         return runDefaults(host, o);
     } catch (const CommandAbandoned&) {
         // The message has been shown.

@@ -10,6 +10,7 @@
 #include "batch/batch_support.h"
 #include "batch/flood.h"
 #include "batch/process_command.h"
+#include "batch/scan_command.h"
 #include "batch/staged_output.h"
 #include "core/numeric.h"
 #include "core/rng.h"
@@ -486,6 +487,7 @@ int runMerge(BatchHost& host, const BatchOptions& o) {
         return kExitBadCommand;
     }
     if (isProcessMerge(o.inputs)) return runMergeProcess(host, o);
+    if (isScanMerge(o.inputs)) return runMergeScan(host, o);
     // Every shard file of the folders given, with the folder it came from.
     std::vector<ShardFile> shards;
     std::vector<std::pair<int, fs::path>> folders;

@@ -47,6 +47,9 @@ struct BatchOptions {
     std::string eventsFile;
     std::string loggerFile;
     std::optional<int32_t> from, to;
+    // scan: "Evaluate reconstruction" instead of the simulated scan; the grid step (iAreaStep)
+    bool evaluate = false;
+    std::optional<int32_t> step;
 };
 
 // The positions of a points file: one "X Y" (integers, um) per line; empty lines and lines starting

@@ -136,4 +136,39 @@ std::string readWholeFile(const std::string& path, bool& ok) {
     return ss.str();
 }
 
+bool inputsHoldShards(const std::vector<std::string>& inputs, const std::string& ext) {
+    if (inputs.empty()) return false;
+    std::error_code ec;
+    const fs::path first = inputs.front();
+    if (fs::is_directory(first, ec)) {
+        for (const auto& e : fs::directory_iterator(first, ec))
+            if (e.path().extension() == ext) return true;
+        return false;
+    }
+    return first.extension() == ext;
+}
+
+std::vector<fs::path> shardFilesOf(const std::vector<std::string>& inputs, const std::string& ext,
+                                   std::string& error) {
+    std::vector<fs::path> files;
+    for (const std::string& in : inputs) {
+        std::error_code ec;
+        if (fs::is_directory(in, ec)) {
+            const size_t before = files.size();
+            for (const auto& e : fs::directory_iterator(in, ec))
+                if (e.path().extension() == ext && e.is_regular_file(ec)) files.push_back(e.path());
+            if (files.size() == before) {
+                error = "no shard file in " + in;
+                return {};
+            }
+        } else if (fs::path(in).extension() == ext && fs::is_regular_file(in, ec)) {
+            files.emplace_back(in);
+        } else {
+            error = "no such shard file or folder: " + in;
+            return {};
+        }
+    }
+    return files;
+}
+
 }  // namespace zarp

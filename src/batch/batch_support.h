@@ -4,6 +4,7 @@
 // through the window's field rules, and the staged output folder.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,5 +59,13 @@ int openOutput(BatchHost& host, StagedOutput& out, const BatchOptions& o);
 // `last`: files renamed into place after every other one.
 int commitOutput(BatchHost& host, StagedOutput& out, const std::vector<std::string>& last = {});
 std::string readWholeFile(const std::string& path, bool& ok);
+
+// The merge's inputs name shard files with the extension `ext` (".zpr"): the first input is such a
+// file, or a folder holding one.
+bool inputsHoldShards(const std::vector<std::string>& inputs, const std::string& ext);
+// Every shard file of the inputs (the files named, and those with the extension in the folders
+// named); empty with the reason in `error` when an input is neither or a folder holds none.
+std::vector<std::filesystem::path> shardFilesOf(const std::vector<std::string>& inputs,
+                                                const std::string& ext, std::string& error);
 
 }  // namespace zarp

@@ -265,44 +265,8 @@ int runProcess(BatchHost& host, const BatchOptions& o) {
     return commitOutput(host, out);
 }
 
-namespace {
-
-// The .zpr files of the inputs with the folder each came from; empty with a reason when an input
-// holds none.
-std::vector<fs::path> processShardFiles(const std::vector<std::string>& inputs, std::string* error) {
-    std::vector<fs::path> files;
-    for (const std::string& in : inputs) {
-        std::error_code ec;
-        if (fs::is_directory(in, ec)) {
-            const size_t before = files.size();
-            for (const auto& e : fs::directory_iterator(in, ec))
-                if (e.path().extension() == ".zpr" && e.is_regular_file(ec)) files.push_back(e.path());
-            if (files.size() == before) {
-                if (error) *error = "no process shard file in " + in;
-                return {};
-            }
-        } else if (fs::path(in).extension() == ".zpr" && fs::is_regular_file(in, ec)) {
-            files.emplace_back(in);
-        } else {
-            if (error) *error = "no such process shard file or folder: " + in;
-            return {};
-        }
-    }
-    return files;
-}
-
-}  // namespace
-
 bool isProcessMerge(const std::vector<std::string>& inputs) {
-    if (inputs.empty()) return false;
-    std::error_code ec;
-    const fs::path first = inputs.front();
-    if (fs::is_directory(first, ec)) {
-        for (const auto& e : fs::directory_iterator(first, ec))
-            if (e.path().extension() == ".zpr") return true;
-        return false;
-    }
-    return first.extension() == ".zpr";
+    return inputsHoldShards(inputs, ".zpr");
 }
 
 int runMergeProcess(BatchHost& host, const BatchOptions& o) {
@@ -311,7 +275,7 @@ int runMergeProcess(BatchHost& host, const BatchOptions& o) {
         return kExitBadCommand;
     }
     std::string error;
-    const std::vector<fs::path> files = processShardFiles(o.inputs, &error);
+    const std::vector<fs::path> files = shardFilesOf(o.inputs, ".zpr", error);
     if (files.empty()) {
         say(host, "merge: " + error);
         return kExitFailed;

@@ -137,7 +137,29 @@ uint64_t nodeStreamOffset(int node, int step) {
     return (static_cast<uint64_t>(node) * 5 + static_cast<uint64_t>(step)) << kEventBits;
 }
 
-bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
+std::optional<ScanGrid> simulatedScanGrid(const RunState& s, std::string& error) {
+    const auto& sim = s.settings.sim;
+    if (smallScaleArray(s)) return smallScaleGrid(s.settings.dc.iMSsize, sim.iAreaStep);
+    if (!s.scan.areaSelected) {
+        error = "Please select the area: Click and hold a mouse button then drag";
+        return std::nullopt;
+    }
+    const bool gridNodes = sim.cbApplyDistortionCorrection && s.settings.dc.lbAreaDist == 0;
+    return largeScaleGrid(sim.iXfrom, sim.iXto, sim.iYfrom, sim.iYto, sim.iAreaStep, gridNodes, error);
+}
+
+void finishScanMaps(RunState& s) {
+    AreaMaps& m = s.scan.maps;
+    const bool gridNodes = s.settings.sim.cbApplyDistortionCorrection && s.settings.dc.lbAreaDist == 0;
+    // 8. A node no rule fits is an error of the program, not of the user's set-up.
+    if (gridNodes && !smallScaleArray(s)) {
+        if (const auto error = distortionFromGridNodes(m)) s.host->fatal(*error);
+    }
+    // 9., 10.
+    computeDisplacements(m);
+}
+
+bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks, const std::optional<ScanPart>& part) {
     auto& sim = s.settings.sim;
     const auto& dc = s.settings.dc;
     const auto& det = s.settings.det;
@@ -166,36 +188,27 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
     s.scan.elapsedMs = -1;
     // 4.
     const bool large = !smallScaleArray(s);
-    ScanGrid grid;
-    if (large) {
-        if (!s.scan.areaSelected) {
-            s.host->message("Please select the area: Click and hold a mouse button then drag");
-            EndRun(s);
-            return false;
-        }
-        std::string error;
-        const auto g =
-            largeScaleGrid(sim.iXfrom, sim.iXto, sim.iYfrom, sim.iYto, sim.iAreaStep, gridNodes, error);
-        if (!g) {
-            s.host->message(error);
-            EndRun(s);
-            return false;
-        }
-        grid = *g;
-    } else {
-        grid = smallScaleGrid(dc.iMSsize, sim.iAreaStep);
+    std::string error;
+    const std::optional<ScanGrid> g = simulatedScanGrid(s, error);
+    if (!g) {
+        s.host->message(error);
+        EndRun(s);
+        return false;
     }
+    const ScanGrid grid = *g;
     AreaMaps& m = s.scan.maps;
     m.reset(grid);
     // 5., 6.
     ApplyPendingSimNumberAdvance(s);
     s.repeat.stream = {sim.cbParallelStreams, s.rng.UseRan2, sim.seSeed, s.RunNumber};
     const uint64_t startedMs = s.host->tickMs();
-    // 7. Small arrays: the maps stay as cleared.
+    // 7. Small arrays: the maps stay as cleared. A part runs its own nodes only.
     const int total = large ? grid.nodes() : 0;
+    const int first = part ? std::clamp(part->first, 0, total) : 0;
+    const int end = part ? std::clamp(part->first + part->count, first, total) : total;
     s.scan.nodesStarted = 0;
     bool stopped = false;
-    for (int node = 0; node < total && !stopped; ++node) {
+    for (int node = first; node < end && !stopped; ++node) {
         const int a = node % grid.nx(), b = node / grid.nx();
         const double x = grid.nodeX(a), y = grid.nodeY(b);
         if (det.RingsMode()) {
@@ -223,7 +236,7 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
             m.resX[node] = correctedResolution(m.resX[node], m.coefX[node]);
             m.resY[node] = correctedResolution(m.resY[node], m.coefY[node]);
         }
-        s.view.areaProgressPercent = static_cast<int>(roundToInt(100.0 * (node + 1) / total));
+        s.view.areaProgressPercent = static_cast<int>(roundToInt(100.0 * (node + 1 - first) / (end - first)));
         s.host->processEvents();
         if (s.flags.StopRequested) stopped = true;
     }
@@ -234,12 +247,14 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks) {
         redraw(s, hooks);
         return false;
     }
-    // 8. A node no rule fits is an error of the program, not of the user's set-up.
-    if (gridNodes && large) {
-        if (const auto error = distortionFromGridNodes(m)) s.host->fatal(*error);
+    if (part) {
+        // The merge of the parts takes the steps that need every node.
+        AdvanceRunCounters(s);
+        EndRun(s);
+        return true;
     }
-    // 9., 10.
-    computeDisplacements(m);
+    // 8.-10.
+    finishScanMaps(s);
     enableMapControls(s, true);
     s.scan.elapsedMs = static_cast<int64_t>(s.host->tickMs() - startedMs);
     // 11.

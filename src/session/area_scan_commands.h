@@ -30,8 +30,25 @@ bool smallScaleArray(const RunState& s);
 // node and step draws numbers of its own, whatever the thread count.
 uint64_t nodeStreamOffset(int node, int step);
 
-// "SIMULATE over area". True when the scan ran to its end.
-bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks = {});
+// The nodes [first, first + count) of the scan's grid, in node order: a shard of the batch program.
+struct ScanPart {
+    int first = 0;
+    int count = 0;
+};
+
+// The grid "SIMULATE over area" runs over with the settings as they are (with a border of nodes for
+// the distortion from the grid nodes); nullopt with the message in `error`.
+std::optional<ScanGrid> simulatedScanGrid(const RunState& s, std::string& error);
+
+// "SIMULATE over area". True when the scan ran to its end. With a part, only its nodes are simulated
+// and the maps are left as they are after the node loop: the steps that need every node are the
+// merge's (finishScanMaps), and there is no autosave.
+bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks = {},
+                         const std::optional<ScanPart>& part = std::nullopt);
+
+// The steps of the scan after its node loop: the distortion from the grid nodes (in that mode) and
+// the displacement maps.
+void finishScanMaps(RunState& s);
 
 // "Evaluate reconstruction". True when the maps were computed.
 bool EvaluateReconstructionCommand(RunState& s, const AreaScanHooks& hooks = {});
