@@ -31,6 +31,7 @@ struct ExpDataView {
     std::string lRespready = "No";
     std::string eLRFfilename;
     std::string eMaxIndex = "??";
+    bool bUndoIterationEnabled = false;  // "Undo last iteration(s)": a snapshot of a run is there
 
     // Other windows: the LRF-smoothing width and "LRF ready" of the algorithms window, the array
     // selector of the main window.

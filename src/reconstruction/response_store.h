@@ -57,6 +57,9 @@ struct ResponseStore {
     TResponse CommonResponse;
     TResponse ResponseSigma;
     TResponse ResponseSlope;
+    // The shaping LRF of experimental data: a copy of CommonResponse when it was loaded or taken
+    // over from the simulation.
+    TResponse ShapingLrf;
     // Rows of 4001 values (row = smaller folded offset component, column = larger one, 100 um bins);
     // empty until a 2D generation needs it, then kept until the program ends.
     LargeTable<double> Response2D;

@@ -11,6 +11,7 @@
 #include "session/conditioning_commands.h"
 #include "ui/conditioning_tabs.h"
 #include "ui/filter_controls.h"
+#include "ui/lrf_tab.h"
 #include "ui/process_tab.h"
 #include "ui/widgets/qt_text.h"
 
@@ -70,6 +71,8 @@ void ExperimentalPage::addProcessingTabs() {
     addTab(spatial_, "  Spatial filters  ");
     addTab(chiSquare_, "   Chi-square filter   ");
     addTab(process_, "    Reconstruct events    ");
+    lrf_ = new LrfTab(state_, bus_);
+    addTab(lrf_, LrfTab::caption());
     // The gain warning, while shown, catches the eye on every change of tab.
     connect(pcExpData_, &QTabWidget::currentChanged, this, [this] { gains_->flashGainWarning(); });
 }
@@ -285,6 +288,7 @@ void ExperimentalPage::refresh() {
          std::initializer_list<FilterControlsBase*>{spatial_, energyFilter_, chiSquare_})
         w->refresh();
     process_->refresh();
+    lrf_->refresh();
 }
 
 void ExperimentalPage::refreshFor(Changes c) {

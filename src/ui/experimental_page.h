@@ -28,6 +28,7 @@ class SpatialFiltersTab;
 class EnergyFilterGroup;
 class ChiSquareFilterTab;
 class ProcessTab;
+class LrfTab;
 
 class ExperimentalPage : public QWidget {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
     EnergyFilterGroup* energyFilterGroup() const { return energyFilter_; }
     ChiSquareFilterTab* chiSquareFilterTab() const { return chiSquare_; }
     ProcessTab* processTab() const { return process_; }
+    LrfTab* lrfTab() const { return lrf_; }
 
     // Called when a load wants the page in front of the main window.
     std::function<void()> showPage;
@@ -90,6 +92,7 @@ private:
     EnergyFilterGroup* energyFilter_ = nullptr;
     ChiSquareFilterTab* chiSquare_ = nullptr;
     ProcessTab* process_ = nullptr;
+    LrfTab* lrf_ = nullptr;
     bool refreshing_ = false;
 };
 
