@@ -36,6 +36,7 @@
 #include "session/simulation_commands.h"
 #include "simulation/simulation_reports.h"
 #include "ui/detector_schematic/detector_schematic.h"
+#include "ui/lrf_tab.h"
 #include "ui/widgets/qt_text.h"
 #include "view/histogram_plot.h"
 
@@ -77,6 +78,11 @@ Tf1::Tf1(RunState& state, WindowBus& bus, QWidget* parent)
     expScroll->setWidget(expPage_);
     expScroll->setWidgetResizable(true);
     expPage_->showPage = [this, expScroll] { pcMain_->setCurrentWidget(expScroll); };
+    // "Use simulated" without a simulated LRF points at the "  Single point  " tab, where it is made.
+    expPage_->lrfTab()->showSimulationLrf = [this] {
+        pcMain_->setCurrentIndex(1);
+        pcSimType_->setCurrentIndex(0);
+    };
     pcMain_->addTab(expScroll, "  Experimental data  ");
     setCentralWidget(pcMain_);
     // The detector view numbers the PMs on the set-up page and draws the overlays of the run page shown.

@@ -5,11 +5,13 @@
 #include <QGroupBox>
 
 #include "core/text_format.h"
+#include "program_fixture.h"
 #include "session/lrf_file_commands.h"
 #include "support/recording_bus.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "ui/experimental_page.h"
+#include "ui/tf1.h"
 
 namespace zarp {
 namespace {
@@ -115,6 +117,19 @@ TEST_F(LrfTabTest, TheExperimentalPageHoldsTheTab) {
     page.refresh();
     EXPECT_EQ(page.lrfTab()->lRespready()->text(), "Yes");
     EXPECT_EQ(page.lrfTab()->eMaxIndex()->text(), "100");
+}
+
+// In the program: "Use simulated" without a simulated LRF brings up the single-point simulation page.
+class LrfTabInProgram : public ProgramFixture {};
+
+TEST_F(LrfTabInProgram, UseSimulatedWithoutLrfShowsTheSinglePointTab) {
+    Tf1* w = f1();
+    w->pcMain()->setCurrentIndex(2);
+    w->pcSimType()->setCurrentIndex(1);
+    w->experimentalPage()->lrfTab()->bUseSimulatedLRF()->click();
+    EXPECT_EQ(host.lastMessage(), kResponseNotReady);
+    EXPECT_EQ(w->pcMain()->currentIndex(), 1);
+    EXPECT_EQ(w->pcSimType()->tabText(w->pcSimType()->currentIndex()), "  Single point  ");
 }
 
 }  // namespace
