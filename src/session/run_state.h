@@ -25,6 +25,7 @@
 #include "physics/mask_settings.h"
 #include "physics/track_settings.h"
 #include "physics/track_state.h"
+#include "processing/gain_estimation.h"
 #include "processing/process_state.h"
 #include "reconstruction/alg_settings.h"
 #include "reconstruction/crlb.h"
@@ -34,6 +35,7 @@
 #include "simulation/run_records.h"
 #include "simulation/simulation_settings.h"
 #include "view/detector_view_state.h"
+#include "view/gain_marks.h"
 #include "view/graph_state.h"
 #include "view/view_state.h"
 
@@ -81,6 +83,7 @@ struct RunSettings {
     TrackSettings tracks;
     DriftSettings drift;
     MaskSettings mask;
+    GainSettings gains;  // the window estimating gains from flood data
 };
 
 class RunState {
@@ -108,6 +111,7 @@ public:
     CrlbState crlb;  // Cramer-Rao bound map of the current LRFs
     // Data processing: the results kept beside the event list, the settings of its tab.
     ProcessState process;
+    GainMarks gainMarks;  // central PMs and sets of four PMs marked for the gain estimation
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
