@@ -113,7 +113,7 @@ int firstActive(const PmArray& pm) {
 
 std::string gainLine(const PmArray& pm, const std::array<double, kMaxPms + 1>& g, int digits) {
     std::string s;
-    for (int i = 1; i <= pm.Count; ++i) s += formatGeneral(g[i], digits) + "\t";
+    for (int i = 1; i <= pm.Count; ++i) s += (i > 1 ? "\t" : "") + formatGeneral(g[i], digits);
     return s;
 }
 

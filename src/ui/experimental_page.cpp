@@ -224,6 +224,14 @@ void ExperimentalPage::finish(const ExpCommandOutcome& o) {
     eLoadedExpData_->setCursorPosition(eLoadedExpData_->text().size());
 }
 
+void ExperimentalPage::showCutOffs() {
+    if (showPage) showPage();
+    selectTab(CutOffsTab::caption());
+    cutOffs_->setAutoFillBackground(true);
+    cutOffs_->setStyleSheet("background-color: white;");
+    QTimer::singleShot(200, cutOffs_, [t = cutOffs_] { t->setStyleSheet(QString()); });
+}
+
 void ExperimentalPage::selectTab(const QString& caption) {
     for (int i = 0; i < pcExpData_->count(); ++i)
         if (pcExpData_->tabText(i) == caption) pcExpData_->setCurrentIndex(i);

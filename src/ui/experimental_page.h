@@ -54,6 +54,8 @@ public:
     ProcessTab* processTab() const { return process_; }
     LrfTab* lrfTab() const { return lrf_; }
 
+    // The cut-off tab in front, its cut-offs flashed white for 200 ms.
+    void showCutOffs();
     // Called when a load wants the page in front of the main window.
     std::function<void()> showPage;
 

@@ -18,6 +18,7 @@
 #include "ui/tdrift_form.h"
 #include "ui/telectronics_form.h"
 #include "ui/tf1.h"
+#include "ui/tgains_f.h"
 #include "ui/tgf.h"
 #include "ui/tinfo.h"
 #include "ui/tlsform.h"

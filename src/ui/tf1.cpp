@@ -953,6 +953,10 @@ void Tf1::showAreaResponses() {
     refresh();
 }
 
+void Tf1::showCutOffs() {
+    expPage_->showCutOffs();
+}
+
 void Tf1::refresh() {
     refreshing_ = true;
     if (areaControls_) areaControls_->refresh();

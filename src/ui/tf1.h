@@ -38,10 +38,12 @@ public:
     }
     // The experimental-data page draws a due signal distribution.
     void refreshFor(Changes c) override;
-    void bringUp(WindowPanel) override {
+    void bringUp(WindowPanel panel) override {
         show();
         raise();
+        if (panel == WindowPanel::CutOffs) showCutOffs();
     }
+    void showCutOffs();
 
     NumericEdit* edit(const QString& name) const { return edits_.value(name); }
     QCheckBox* check(const QString& name) const { return checks_.value(name); }

@@ -16,6 +16,7 @@
 #include "session/detector_view_commands.h"
 #include "session/detector_view_fields.h"
 #include "session/filter_commands.h"
+#include "session/gain_estimation_commands.h"
 #include "session/pm_response_commands.h"
 #include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
@@ -92,6 +93,12 @@ const ModeInfo kModes[] = {
      "Change PMT gains (or evaluated gains in experimental data mode)"},
     {ViewMode::EnableDisable, "sbEnableDisable", "On/Off", "mmEnableDisablePMTs", "Enable/Disable PMT",
      "Enable / disable PMTs"},
+    {ViewMode::CentralPmts, "sbCentralPMTs", "Central", "mmCentralPMTs", "Mark \"central\" PMTs",
+     "Define PMTs which have events close to their centers"},
+    {ViewMode::Quartets, "sbQuartets", "4-PM", "mmQuartets", "Mark 4-pmt sets",
+     "Define symmetric sets of 4 PMTs (PMT centers form a rhombus or square) , which have events close to "
+     "the "
+     "center of the set"},
     {ViewMode::SpatialFilter, "sbSpFilter", "Filter", "mmSpFilter", "Spatial filters", ""},
     {ViewMode::Ruler, "sbRuler", "Ruler", "mmRuler", "Ruler",
      "Ruler mode; Click and drag to measure; Click and drag on the ruler line to move it; This button double "
@@ -492,6 +499,7 @@ QImage TLSform::composedPicture() const {
 
 void TLSform::chooseMode(ViewMode mode) {
     chooseViewMode(state_.detView, state_.settings.det, mode);
+    clearGainMarking(state_);
     // Assigning area files shows the maps (not for SiPMs, which have none).
     if (mode == ViewMode::AreaResponses && state_.settings.det.cbxPMsi != 1)
         state_.settings.det.cbLoadArea = true;
@@ -653,6 +661,14 @@ void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers)
         case ViewMode::EnableDisable:
             if (toggleDisabledAt(state_, at.x, at.y)) {
                 settingsChanged();
+                redraw();
+            }
+            break;
+        case ViewMode::CentralPmts:
+        case ViewMode::Quartets:
+            if (const int pm = pmAt(state_.pm, state_.settings.det, at.x, at.y); pm > 0) {
+                bus_.notify(v.mode == ViewMode::CentralPmts ? MarkCentralPm(state_, pm)
+                                                            : MarkSetPm(state_, pm));
                 redraw();
             }
             break;

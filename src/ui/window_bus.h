@@ -38,6 +38,7 @@ enum class WindowPanel {
     // flashed to show where they are set.
     PrimaryElectronFields,
     PhotonsPerElectronFields,
+    CutOffs,  // the main window's cut-off page, its cut-off group flashed
 };
 
 // The flags of `a` that are also in `b`.

@@ -94,7 +94,7 @@ TEST_F(FloodFixture, CutOffsOfAllPmsAreTheGainsOfTheLargest) {
     EXPECT_DOUBLE_EQ(r.gains[2], 0.5);
     EXPECT_DOUBLE_EQ(r.gains[3], 1.0);
     EXPECT_DOUBLE_EQ(r.gains[4], 0.7);
-    EXPECT_EQ(r.log, "Gains set to: 0.25\t0.5\t1\t0.7\t\n");
+    EXPECT_EQ(r.log, "Gains set to: 0.25\t0.5\t1\t0.7\n");
 }
 
 TEST_F(FloodFixture, CutOffsOfAllPmsNeedTheCutOffsOn) {
@@ -263,6 +263,15 @@ TEST_F(FloodFixture, MarkedUnitSquareIsASquareSet) {
     g.cbUseQuartets = g.cbOnlyUserDefinedQuartets = true;
     marks.sets = {{1, 2, 3, 4}};
     EXPECT_NE(run().log.find("Quartet (square type)"), std::string::npos);
+}
+
+TEST_F(FloodFixture, SquareSetOfDarkEventsStopsTheEstimation) {
+    place({{0, 0}, {kStep, 0}, {kStep, kStep}, {0, kStep}});
+    lines = "0 0 0 0\r\n0 -1 0 0\r\n";  // a negative signal counts as 0
+    events = 2;
+    g.cbUseQuartets = true;
+    EXPECT_EQ(run().outcome, GainOutcome::Stopped);
+    EXPECT_EQ(host.messages, std::vector<std::string>{"Error: sum of gains for one quartet=0!"});
 }
 
 TEST_F(FloodFixture, SetWithoutEventsInItsZonesIsLeftOut) {

@@ -13,6 +13,7 @@
 #include "session/filter_commands.h"
 #include "ui/detector_view/crlb_layer_painter.h"
 #include "ui/detector_view/filter_layer_painter.h"
+#include "ui/detector_view/gain_marks_painter.h"
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 #include "view/pm_labels.h"
@@ -401,6 +402,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
     drawPms(p, t, s);
     if (s.settings.det.cbShowPixelsOutline) drawPixelGrid(p, t, s);
     if (s.detView.showPmtNumbers || s.detView.mainOnDetSetup) drawPmNumbers(p, t, s);
+    paintGainMarks(p, t, s.pm, s.gainMarks, s.settings.det.iPMTd / 4.0);
     if (s.settings.det.cbLoadArea) drawAreaMaps(p, t, s);
     if (s.settings.det.cbAnodes && s.detView.cbShowAnodes) drawAnodes(p, t, s);
     if (s.settings.det.cbShowModGains) drawGainLabels(p, t, s);
@@ -414,6 +416,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
             drawScanArea(p, t, s);
         }
     }
+    paintGainDots(p, t, s.gainMarks);
     paintFilterLayers(p, t, filterLayers(s));
     paintCrlbLegend(p, t, s);
     // The expected hits from the LRF, red on yellow at each PM centre.
