@@ -6,8 +6,10 @@
 
 #include <QCloseEvent>
 #include <QImage>
+#include <QTabWidget>
 #include <QTest>
 
+#include "program_fixture.h"
 #include "session/array_settings.h"
 #include "session/gain_estimation_commands.h"
 #include "support/recording_bus.h"
@@ -169,6 +171,28 @@ TEST(GainMarksClicks, DetectorViewModesMarkCentralPmsAndSets) {
     ls.chooseMode(ViewMode::Navigation);
     form.refresh();
     EXPECT_FALSE(form.check("cbDefineSets")->isChecked());
+}
+
+}  // namespace
+}  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// In the program: the gains tab opens the window, and missing cut-offs bring the main window's
+// cut-off tab forward.
+class GainsInProgram : public ProgramFixture {};
+
+TEST_F(GainsInProgram, MissingCutOffsShowTheCutOffTab) {
+    TGainsF* gains = nullptr;
+    for (QWidget* w : program->windows())
+        if (auto* g = qobject_cast<TGainsF*>(w)) gains = g;
+    ASSERT_NE(gains, nullptr);
+    gains->check("cbUseAllCutOffs")->setChecked(true);
+    QTest::mouseClick(gains->button("EstimateGains"), Qt::LeftButton);
+    EXPECT_EQ(host.messages.back(), "Individual Cut-Offs for PMTs have to be set and activated!");
+    QTabWidget* tabs = f1()->experimentalPage()->tabs();
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "   Cut-offs   ");
 }
 
 }  // namespace
