@@ -76,7 +76,8 @@ GainCommandResult EstimateGainsCommand(RunState& s) {
     for (int i = 1; i <= n; ++i) s.pm.EstimatedGain[i] = r.gains[i];
     s.settings.exp.cbUseEstimatedGains = true;
     s.settings.exp.cbShowGains = true;
-    showConditioningPms(s);  // the gain editor shows its PM's new gain
+    s.settings.det.cbShowModGains = true;  // the detector view labels each PM with its estimated gain
+    showConditioningPms(s);                // the gain editor shows its PM's new gain
     out.changes = Change::Results | Change::ProcessedData | Change::Settings | Change::DetectorView |
                   ResetProcessedData(s);
     return out;

@@ -158,6 +158,7 @@ TEST_F(GainsState, EstimateStoresShowsAndLogsTheGains) {
     ASSERT_EQ(r.outcome, GainOutcome::Done);
     EXPECT_NEAR(s.pm.EstimatedGain[3], 1.0 / 3, 1e-12);
     EXPECT_TRUE(s.settings.exp.cbUseEstimatedGains && s.settings.exp.cbShowGains);
+    EXPECT_TRUE(s.settings.det.cbShowModGains);  // the gain labels on the PMs
     EXPECT_TRUE(r.changes.has(Change::DetectorView) && r.changes.has(Change::ProcessedData));
     EXPECT_NE(s.expLog.plainText().find("Gains set to: 0.1111\t0.2222\t0.3333"), std::string::npos)
         << s.expLog.plainText();
