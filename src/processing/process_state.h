@@ -3,8 +3,11 @@
 // running list of average chi-squares, whether ML/LS positions exist) and the settings of the
 // "    Reconstruct events    " tab that the run reads.
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "view/event_maps.h"
 
 namespace zarp {
 
@@ -33,6 +36,15 @@ struct ProcessState {
     bool cbUseEnergyEstimationEnabled = false;  // "Reconstructed energy" of the gain estimation
     bool cbUseEnergyEstimation = false;
     bool iScreenBinsEnabled = false;  // the detector view's bin field follows a map
+
+    // The event maps of the "Visualization " group (the bin size is the detector view's iScreenBins).
+    int32_t iMinStatForDev = 1;  // "Only display bins with at least" ... events
+    bool cbFixDeScale = false;   // the count scale of mode 1, from eLowDe to eHighDe
+    int32_t eLowDe = 0, eHighDe = 1;
+    int32_t largestMapCount = 0;  // the largest count of the last positions map: the released scale's end
+    bool cbSuppressBlue = false;  // "Suppress min"
+    bool cbSuppressRed = false;   // "Suppress max"
+    EventMapCache map;            // the map drawn, kept until its settings or the events change
 };
 
 }  // namespace zarp

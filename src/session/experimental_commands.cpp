@@ -122,6 +122,7 @@ Changes ResetProcessedData(RunState& s, bool silent) {
     s.RegisteredCount = 0;
     ProcessState& ps = s.process;
     ps.EventMapMode = 0;
+    ps.map.valid = false;
     ps.RecDataAvailable = false;
     ps.cbPlotReconstruction = ps.cbPlotEnergy = ps.cbPlotIterError = false;
     ps.iScreenBinsEnabled = false;

@@ -111,6 +111,7 @@ ProcessOutcome ProcessData(RunState& s, bool silent) {
     ps.AverageEnergy = averageOrOne(r.energySum, r.count);
     // 7.
     ps.visualizationEnabled = true;
+    ps.map.valid = false;
     ps.cbPlotReconstruction = true;
     ps.cbPlotEnergy = ps.cbPlotIterError = ps.cbPlotPMTSumGis = false;
     ps.EventMapMode = 1;
