@@ -27,13 +27,19 @@ ExperimentalPage::ExperimentalPage(RunState& state, WindowBus& bus, QWidget* par
     pcExpData_->addTab(buildInputTab(), "   Input_data   ");
     addProcessingTabs();
     l->addWidget(pcExpData_);
-    // The counter follows a load's counting pass, which lets window events run every 1000 events.
+    pbEvents_ = new QProgressBar(this);
+    pbEvents_->setObjectName("pbEvents");
+    pbEvents_->setRange(0, 100);
+    l->addWidget(pbEvents_);
+    // The counter follows a load's counting pass, which lets window events run every 1000 events; the
+    // gauge follows every pass over the events (loads, conditioning, Process data), which do the same.
     auto* counter = new QTimer(this);
     connect(counter, &QTimer::timeout, this, [this] {
         const auto& v = state_.expView;
         eEventsLoaded_->setText(q(v.eEventsLoaded));
         eEventsLoaded_->setEnabled(v.eEventsLoadedCounting);
         eEventsLoaded_->setStyleSheet(v.eEventsLoadedCounting ? "background-color: silver;" : "");
+        pbEvents_->setValue(v.eventsProgressPercent);
     });
     counter->start(100);
     refresh();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWidget>
@@ -79,6 +80,7 @@ private:
     RunState& state_;
     WindowBus& bus_;
     QTabWidget* pcExpData_ = nullptr;
+    QProgressBar* pbEvents_ = nullptr;  // the gauge of loads, conditioning passes and Process data
     QMap<QString, NumericEdit*> edits_;
     QMap<QString, QCheckBox*> checks_;
     QMap<QString, QPushButton*> buttons_;

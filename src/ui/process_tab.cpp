@@ -8,6 +8,7 @@
 #include "reconstruction/cog.h"
 #include "session/command_guard.h"
 #include "session/process_commands.h"
+#include "ui/event_map_group.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -67,6 +68,12 @@ ProcessTab::ProcessTab(RunState& state, WindowBus& bus, QWidget* parent)
     Memo1_->setToolTip(kChiSquareHint);
     l->addWidget(Memo1_, 1);
 
+    maps_ = new EventMapGroup(state_, bus_);
+    maps_->selectTab = [this](const QString& caption) {
+        if (selectTab) selectTab(caption);
+    };
+    l->addWidget(maps_);
+
     bSaveReconstruction_ = new QPushButton("Save reconstruction data");
     bSaveReconstruction_->setObjectName("bSaveReconstruction");
     bSaveReconstruction_->setToolTip("Saves reconstruction data 1 line per event:  XR, YR, Energy, Error");
@@ -113,6 +120,7 @@ void ProcessTab::refresh() {
     bProcessIterationData_->setEnabled(!state_.flags.RunInProgress);
     Memo1_->clear();
     for (const auto& line : p.Memo1) Memo1_->addItem(q(line));
+    maps_->refresh();
     refreshing_ = false;
 }
 

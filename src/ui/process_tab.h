@@ -16,6 +16,8 @@
 
 namespace zarp {
 
+class EventMapGroup;
+
 class ProcessTab : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ public:
     QCheckBox* cbUseLS() const { return cbUseLS_; }
     QPushButton* bProcessIterationData() const { return bProcessIterationData_; }
     QPushButton* spStopProcess() const { return spStopProcess_; }
+    EventMapGroup* eventMaps() const { return maps_; }
 
 private:
     void chooseMethod(int method, bool on);
@@ -48,6 +51,7 @@ private:
     QPushButton* spStopProcess_ = nullptr;
     QPushButton* bSaveReconstruction_ = nullptr;
     QListWidget* Memo1_ = nullptr;
+    EventMapGroup* maps_ = nullptr;
     bool refreshing_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "session/crlb_commands.h"
 #include "session/detector_view_commands.h"
 #include "session/detector_view_fields.h"
+#include "session/event_map_commands.h"
 #include "session/filter_commands.h"
 #include "session/gain_estimation_commands.h"
 #include "session/pm_response_commands.h"
@@ -479,8 +480,12 @@ void TLSform::redraw() {
 void TLSform::redrawForLoader() {
     updateArrayForRedraw(state_);
     if (state_.detView.screenBinsStale) rebuildScreenBins(state_.ScreenBins, state_.detView, state_.events);
+    // The event map is made for the view as it stands, not while the view is dragged about; making it
+    // may write the scale it found into the fields of the main window.
+    const bool mapFields = drag_ != Drag::Pan && eventMapDue(state_) && refreshEventMap(state_, transform());
     paintDetectorView(picture_, state_);
     canvas_->update();
+    if (mapFields) QTimer::singleShot(0, this, [this] { settingsChanged(); });
 }
 
 void TLSform::markPoint(double x, double y) {

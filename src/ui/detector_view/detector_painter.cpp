@@ -12,6 +12,7 @@
 #include "session/engine_inputs.h"
 #include "session/filter_commands.h"
 #include "ui/detector_view/crlb_layer_painter.h"
+#include "ui/detector_view/event_map_painter.h"
 #include "ui/detector_view/filter_layer_painter.h"
 #include "ui/detector_view/gain_marks_painter.h"
 #include "view/detector_view_colour.h"
@@ -415,6 +416,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
             drawScanMaps(p, t, s);
             drawScanArea(p, t, s);
         }
+        if (s.detView.mainOnExpData) paintEventMap(p, t, s);
     }
     paintGainDots(p, t, s.gainMarks);
     paintFilterLayers(p, t, filterLayers(s));
