@@ -51,8 +51,8 @@ bool saveParameterFile(RunState& s, const std::string& path);
 enum class ParameterLoad { Loaded, NotParameterFile, CannotOpen };
 
 // Whether `path` can be read as a parameter file (header and version), without reading it into the
-// settings and without a message: Loaded when it can.
-ParameterLoad probeParameterFile(const std::string& path);
+// settings and without a message: Loaded when it can. CannotOpen puts the reason in `reason`.
+ParameterLoad probeParameterFile(const std::string& path, std::string* reason = nullptr);
 
 // Reads a parameter file into the settings, its folder being the data folder of every side file and
 // data file. "Not a parameter file!" (and nothing changes) when the header is not ours.
