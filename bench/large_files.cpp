@@ -40,7 +40,7 @@ void resetPeak() {
 
 // Writes `head`, then `fill` repeated up to 200 MB, then `tail`.
 std::string makeFile(const std::string& name, const std::string& head, const std::string& fill,
-                     const std::string& tail = "") {
+                     const std::string& tail = "", size_t bytes = kFileBytes) {
     const fs::path dir = fs::temp_directory_path() / ("zarp_large_files_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string path = (dir / name).string();
@@ -48,8 +48,8 @@ std::string makeFile(const std::string& name, const std::string& head, const std
     f << head;
     std::string block;
     while (block.size() < (1u << 20)) block += fill;
-    for (size_t n = head.size() + tail.size(); n < kFileBytes; n += block.size())
-        f.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), kFileBytes - n)));
+    for (size_t n = head.size() + tail.size(); n < bytes; n += block.size())
+        f.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), bytes - n)));
     f << tail;
     return path;
 }
@@ -102,12 +102,27 @@ void BM_OneLineGainsFile(benchmark::State& state) {
     readLarge(state, path, [&](RunState& s) { benchmark::DoNotOptimize(LoadGains(s, path)); });
 }
 
+// The largest files the readers take in, of the contents that cost them most memory: a parameter file
+// of empty lines, a one-line angular file of one-character tokens.
+void BM_ParameterFileAtItsLimit(benchmark::State& state) {
+    const std::string path =
+        makeFile("limit.ini", "ZARP config file\r\nProgram version: 062\r\n", "\n", "", kParameterFileLimit);
+    readLarge(state, path, [&](RunState& s) { benchmark::DoNotOptimize(loadParametersFromPath(s, path)); });
+}
+
+void BM_OneLineAngularFileAtItsLimit(benchmark::State& state) {
+    const std::string path = makeFile("limit.dat", "", "0 ", "", kResponseFileLimit);
+    readLarge(state, path, [&](RunState& s) { benchmark::DoNotOptimize(LoadAngular(s, path)); });
+}
+
 BENCHMARK(BM_AreaFileWithA1x1Header)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParameterFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NonParameterFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLinePhsFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLineAngularFile)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OneLineGainsFile)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParameterFileAtItsLimit)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneLineAngularFileAtItsLimit)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarp

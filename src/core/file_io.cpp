@@ -81,6 +81,7 @@ private:
 
 std::string sizeText(uint64_t bytes) {
     if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MB";
+    if (bytes % 1024 == 0) return std::to_string(bytes / 1024) + " kB";
     return std::to_string(bytes) + " bytes";
 }
 

@@ -1482,10 +1482,6 @@ std::optional<int> headerVersion(const std::vector<std::string>& lines) {
 
 namespace {
 
-// Our parameter files are a few dozen kilobytes; the lines of a file of this size still fit in a few
-// dozen megabytes.
-constexpr uint64_t kParameterFileLimit = kMiB;
-
 // The whole text of a parameter file. Whether the file is ours is decided from its first line, so a
 // large file of another kind is left unread; one of ours larger than the limit cannot be read.
 ParameterLoad readParameterText(const std::string& path, std::string& text, std::string& why) {

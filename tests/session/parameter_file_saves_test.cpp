@@ -226,7 +226,7 @@ TEST(ParameterFileLoads, TheFirstLineDecidesAndTheSizeIsBounded) {
     const std::pair<std::string, std::string> cases[] = {
         {"big.txt", "Not a parameter file!"},
         {"big.ini", "I/O error: cannot read file " + (dir.path() / "big.ini").string() +
-                        ": larger than 1 MB, more than this file can hold"},
+                        ": larger than 256 kB, more than this file can hold"},
         {"fifo.ini",
          "I/O error: cannot read file " + (dir.path() / "fifo.ini").string() + ": not a regular file"},
     };
