@@ -12,6 +12,7 @@
 #include "batch/process_command.h"
 #include "batch/scan_command.h"
 #include "batch/staged_output.h"
+#include "core/file_io.h"
 #include "core/numeric.h"
 #include "core/rng.h"
 #include "geometry/active_pms.h"
@@ -206,9 +207,10 @@ int simulateWhole(BatchHost& host, RunState& s, const BatchOptions& o, const std
 
 std::optional<std::vector<std::pair<int32_t, int32_t>>> readPointsFile(const std::string& path,
                                                                        std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = "Cannot read the points file " + path;
+    InputFile f;  // a line per point: a scan's points fit many times over
+    std::string why;
+    if (!f.open(path, 16 * kMiB, why)) {
+        error = "Cannot read the points file " + path + ": " + why;
         return std::nullopt;
     }
     std::vector<std::pair<int32_t, int32_t>> pts;

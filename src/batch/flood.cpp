@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/file_io.h"
 #include "core/numeric.h"
 #include "core/text_format.h"
 
@@ -81,9 +82,10 @@ FloodArea arrayFloodArea(const PmArray& pm, double pmHalfSize) {
 }
 
 std::optional<std::vector<double>> readFloodGains(const std::string& path, int pmCount, std::string& error) {
-    std::ifstream f(path);
-    if (!f) {
-        error = "Cannot read the gains file " + path;
+    InputFile f;  // a line per PM
+    std::string why;
+    if (!f.open(path, kMiB, why)) {
+        error = "Cannot read the gains file " + path + ": " + why;
         return std::nullopt;
     }
     std::vector<double> gains;

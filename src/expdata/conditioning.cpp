@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 
 namespace zarp {
@@ -61,7 +62,11 @@ constexpr const char* kDiskFull = "Disk full";
 // The lines of a file being read, one at a time, with CR LF or LF ends.
 class FileLines {
 public:
-    explicit FileLines(const std::string& path) : in_(path, std::ios::binary) {}
+    // A cut-off or gain file holds a few lines per PM: far less than a megabyte.
+    explicit FileLines(const std::string& path) {
+        std::string why;
+        in_.open(path, kMiB, why);
+    }
     bool isOpen() const { return static_cast<bool>(in_); }
     std::optional<std::string> next() {
         std::string line;
@@ -71,7 +76,7 @@ public:
     }
 
 private:
-    std::ifstream in_;
+    InputFile in_;
 };
 
 std::string openFailure(const std::string& path) {
@@ -372,11 +377,12 @@ FileReadResult readGainFile(const std::string& path, PmArray& pm) {
 }
 
 std::string writeConditioningFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return kAccessDenied;
-    out << text;
-    out.close();
-    return out ? "" : kDiskFull;
+    SavedFile out;
+    std::string why;
+    if (!out.open(path, why)) return kAccessDenied + (": " + why);
+    out.out() << text;
+    if (!out.commit(why)) return kDiskFull + (": " + why);
+    return "";
 }
 
 std::string gainListText(const PmArray& pm) {

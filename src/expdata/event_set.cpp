@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/file_io.h"
 #include "core/numeric.h"
 #include "core/text_format.h"
 
@@ -21,7 +22,9 @@ LineReader::~LineReader() {
 
 bool LineReader::open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "rb");
+    // Event files are as large as the runs that made them; only a FIFO or a device is refused.
+    std::string why;
+    file_ = openRegularStream(path, UINT64_MAX, why);
     if (!file_) return false;
     // The block is our buffer: the stream's own would copy every byte once more.
     std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -506,7 +509,9 @@ PmPositionsFile readCentres(const std::string& path, int skipLines, int leading)
 
 PmPositionsFile readPmPositions(const std::string& path) {
     PmPositionsFile f;
-    std::FILE* in = std::fopen(path.c_str(), "rb");
+    // A line per PM, kMaxPms of them, in far less than this.
+    std::string why;
+    std::FILE* in = openRegularStream(path, kMiB, why);
     if (!in) return f;
     std::string text;
     char block[4096];

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
 
@@ -112,24 +113,50 @@ GeneratorHistogram AngularPlot(const OpticsState& o) {
 
 // ---- area response -------------------------------------------------------------------------------
 
+namespace {
+
+// The tokens of a stream one at a time, separated as in responseFileTokens.
+class TokenStream {
+public:
+    explicit TokenStream(std::istream& in) : in_(in) {}
+    std::optional<std::string> next() {
+        std::string t;
+        for (char c; in_.get(c);) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';') {
+                if (!t.empty()) return t;
+            } else {
+                t.push_back(c);
+            }
+        }
+        if (!t.empty()) return t;
+        return std::nullopt;
+    }
+
+private:
+    std::istream& in_;
+};
+
+}  // namespace
+
 std::optional<AreaFileData> ReadAreaFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    InputFile in;
+    std::string why;
+    if (!in.open(path, UINT64_MAX, why)) {
         error = "Error opening area sensitivity file!";
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    // Whole file as a token stream: header token, Nx, dx, Ny, dy, then the values.
-    std::vector<std::string> tok = responseFileTokens(text);
+    // A token stream: header token, Nx, dx, Ny, dy, then the values; nothing after the declared grid
+    // is read.
+    TokenStream tok(in);
     AreaFileData d;
-    auto header = [&](size_t i) -> std::optional<double> {
-        return i < tok.size() ? parseReal(tok[i]) : std::nullopt;
+    const bool named = tok.next().has_value();
+    auto header = [&]() -> std::optional<double> {
+        auto t = named ? tok.next() : std::nullopt;
+        return t ? parseReal(*t) : std::nullopt;
     };
-    const auto nx = header(1), dx = header(2), ny = header(3), dy = header(4);
-    if (tok.empty() || !nx || !dx || !ny || !dy || *nx != std::floor(*nx) || *ny != std::floor(*ny) ||
-        *nx < 1 || *ny < 1 || *nx > 101 || *ny > 101 || *dx <= 0 || *dy <= 0) {
+    const auto nx = header(), dx = header(), ny = header(), dy = header();
+    if (!named || !nx || !dx || !ny || !dy || *nx != std::floor(*nx) || *ny != std::floor(*ny) || *nx < 1 ||
+        *ny < 1 || *nx > 101 || *ny > 101 || *dx <= 0 || *dy <= 0) {
         error = "Error opening area sensitivity file!";
         return std::nullopt;
     }
@@ -138,10 +165,10 @@ std::optional<AreaFileData> ReadAreaFile(const std::string& path, std::string& e
     d.dx = *dx;
     d.dy = *dy;
     d.v.assign(static_cast<size_t>(d.nx) * d.ny, 0.0);
-    size_t t = 5;
     for (int iy = 1; iy <= d.ny; ++iy)
-        for (int ix = 1; ix <= d.nx; ++ix, ++t) {
-            const auto v = t < tok.size() ? parseReal(tok[t]) : std::nullopt;
+        for (int ix = 1; ix <= d.nx; ++ix) {
+            const auto t = tok.next();
+            const auto v = t ? parseReal(*t) : std::nullopt;
             if (!v) {
                 error = "Bad data point: ix= " + std::to_string(ix) + " iy= " + std::to_string(iy);
                 return std::nullopt;

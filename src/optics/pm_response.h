@@ -20,6 +20,10 @@ namespace zarp {
 
 // ---- response files ------------------------------------------------------------------------------
 
+// The most a line-by-line response file (angular, PHS, gains, Phi-Theta) may hold: the longest, an
+// angular response of 1001 points, is some 40 kB.
+inline constexpr uint64_t kResponseFileLimit = uint64_t{1} << 20;
+
 // The tokens of a line of a response file: separated by blanks, tabs, commas or semicolons.
 std::vector<std::string> responseFileTokens(const std::string& line);
 bool blankResponseLine(const std::string& line);
@@ -53,7 +57,8 @@ struct AreaFileData {
     double at(int ix, int iy) const { return v[static_cast<size_t>(iy - 1) * nx + (ix - 1)]; }  // 1-based
 };
 
-// Reads an area sensitivity file; on failure `error` holds the message to show.
+// Reads an area sensitivity file; on failure `error` holds the message to show. The file is read no
+// further than the grid its header declares.
 std::optional<AreaFileData> ReadAreaFile(const std::string& path, std::string& error);
 
 // The 61 x 61 map of 1 mm cells from the file's grid, the data rotated by `angle` (radians).

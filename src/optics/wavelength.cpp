@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "optics/window_optics.h"
 
@@ -44,8 +45,11 @@ int WavelengthIndex(double lambdaNm) {
 
 SpectralFile ReadSpectralFile(const std::string& path, int headerLines) {
     SpectralFile f;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return f;
+    // Read line by line; even a spectrum measured in steps of 0.01 nm stays far below this size.
+    constexpr uint64_t kSpectralFileLimit = 16 * kMiB;
+    InputFile in;
+    std::string why;
+    if (!in.open(path, kSpectralFileLimit, why)) return f;
     std::string line;
     for (int i = 0; i < headerLines; ++i)
         if (!std::getline(in, line)) return f;

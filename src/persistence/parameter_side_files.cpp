@@ -42,23 +42,21 @@ std::optional<std::string> sideFilePath(const std::string& folder, std::string_v
     return (fs::path(folder) / bare).string();
 }
 
-bool writeTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+bool writeTextFile(const std::string& path, const std::string& text, std::string* reason) {
+    SavedFile f;
+    std::string error;
+    bool ok = false;
+    if (f.open(path, error)) {
+        f.out().write(text.data(), static_cast<std::streamsize>(text.size()));
+        ok = f.commit(error);
+    }
+    if (!ok && reason) *reason = error;
+    return ok;
 }
 
-std::optional<std::string> readTextFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
+std::optional<std::string> readTextFile(const std::string& path, uint64_t limit) {
+    std::string error;
+    return readRegularFile(path, limit, error);
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -75,12 +73,25 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-bool copyIntoFolder(const std::string& source, const std::string& folder) {
+bool copyIntoFolder(const std::string& source, const std::string& folder, std::string* reason) {
     std::error_code ec;
-    if (source.empty() || !fs::is_regular_file(source, ec)) return false;
+    std::string error = "not a regular file";
+    bool ok = false;
     const fs::path target = fs::path(folder) / bareName(source);
-    if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) return true;
-    return fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec) && !ec;
+    InputFile in;
+    SavedFile out;
+    if (source.empty()) {
+        error = "no file";
+    } else if (fs::exists(target, ec) && fs::equivalent(source, target, ec)) {
+        ok = fs::is_regular_file(source, ec);
+    } else if (in.open(source, UINT64_MAX, error) && out.open(target.string(), error)) {
+        char block[64 * 1024];
+        while (in.read(block, sizeof block) || in.gcount() > 0) out.out().write(block, in.gcount());
+        ok = !in.bad() && out.commit(error);
+        if (in.bad()) error = "read error in " + source;
+    }
+    if (!ok && reason) *reason = error;
+    return ok;
 }
 
 std::string pmCentresText(const PmArray& pm) {

@@ -3,11 +3,13 @@
 // area-response assignment, and byte copies of the data files the set-up refers to. Names read from
 // a parameter file are bare names looked up in that file's folder.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/file_io.h"
 #include "geometry/pm_array.h"
 
 namespace zarp {
@@ -26,15 +28,21 @@ std::string bareName(std::string_view path);
 // names that still point elsewhere ("", ".", "..") give nothing.
 std::optional<std::string> sideFilePath(const std::string& folder, std::string_view name);
 
-// Whole-file text I/O in binary mode (the CR LF line ends are ours).
-bool writeTextFile(const std::string& path, const std::string& text);
-std::optional<std::string> readTextFile(const std::string& path);
+// The most a side file may hold: a line per PM of a few dozen characters each fits many times over,
+// and the lines of a file this large still fit in a few dozen megabytes.
+inline constexpr uint64_t kSideFileLimit = kMiB;
+
+// Whole-file text I/O in binary mode (the CR LF line ends are ours). A save replaces the file as a
+// whole (see SavedFile); on failure `reason` gets the system's reason. A read takes a regular file of
+// at most `limit` bytes.
+bool writeTextFile(const std::string& path, const std::string& text, std::string* reason = nullptr);
+std::optional<std::string> readTextFile(const std::string& path, uint64_t limit = kSideFileLimit);
 // The lines of a text, without their CR LF or LF ends.
 std::vector<std::string> splitLines(const std::string& text);
 
-// Copies `source` into `folder` under its own name, replacing a file of that name. A file already in
-// that folder counts as copied (it must not be copied onto itself).
-bool copyIntoFolder(const std::string& source, const std::string& folder);
+// Copies `source` into `folder` under its own name, replacing a file of that name as a save does. A
+// file already in that folder counts as copied (it must not be copied onto itself).
+bool copyIntoFolder(const std::string& source, const std::string& folder, std::string* reason = nullptr);
 
 // "PMTcenterPositions.dat": X and Y of PMs 1..Count as 23-character reals.
 std::string pmCentresText(const PmArray& pm);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "core/file_io.h"
 #include "core/sim_number.h"
 #include "core/text_format.h"
 
@@ -33,21 +34,15 @@ std::vector<std::string> words(const std::string& line) {
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    // The defaults and window places are a few kilobytes.
+    std::string why;
+    return readRegularFile(p.string(), kMiB, why);
 }
 
 bool writeFile(const std::filesystem::path& p, const std::string& text) {
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f << text;
-    f.close();
-    return static_cast<bool>(f);
+    return saveFile(p.string(), text).empty();
 }
 
 // Windows whose line holds a size as well.

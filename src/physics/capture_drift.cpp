@@ -1,6 +1,7 @@
 #include "physics/capture_drift.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace zarp {
@@ -123,6 +124,9 @@ bool blankLine(const std::string& l) {
 }  // namespace
 
 bool NeutronEventFile::open(const std::string& path) {
+    // A FIFO or a device would block the reading below or never end it.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     std::vector<std::streamoff> offsets;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "geometry/active_pms.h"
 
@@ -239,11 +240,7 @@ std::string crlbMapText(const CrlbMap& m) {
 }
 
 bool writeCrlbMap(const std::string& path, const CrlbMap& m) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    const std::string t = crlbMapText(m);
-    f.write(t.data(), static_cast<std::streamsize>(t.size()));
-    return static_cast<bool>(f);
+    return saveFile(path, crlbMapText(m)).empty();
 }
 
 std::string crlbPointLine(double x, double y, const CrlbPoint& p) {

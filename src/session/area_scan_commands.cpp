@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "core/numeric.h"
 #include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
@@ -107,11 +108,10 @@ MapFileHeader mapHeader(const RunState& s, const LocalDateTime& now) {
 }
 
 std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    // A correction field or resolution data of a scan: a line per grid point, the finest grid a
+    // scan makes far below this size.
+    std::string why;
+    return readRegularFile(path, 64 * kMiB, why);
 }
 
 // A save button: the dialog in the dated data folder, the file and the parameter file beside it.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "view/detector_view_actions.h"
 
 namespace zarp {
@@ -81,10 +82,8 @@ FilterCommandResult CopyChiSquareScaleClick(RunState& s) {
 }
 
 bool SaveFiltersFile(RunState& s, const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << filtersFileText(s.settings.filters);
-    if (!out) {
-        s.host->message("I/O error: cannot write file " + path);
+    if (const std::string why = saveFile(path, filtersFileText(s.settings.filters)); !why.empty()) {
+        s.host->message("I/O error: cannot write file " + path + ": " + why);
         return false;
     }
     return true;
@@ -102,14 +101,14 @@ bool SaveFiltersClick(RunState& s) {
 }
 
 FilterCommandResult LoadFiltersFile(RunState& s, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in) {
-        s.host->message("I/O error: cannot read file " + path);
+    // A filters file is a few hundred bytes.
+    std::string why;
+    const auto text = readRegularFile(path, kMiB, why);
+    if (!text) {
+        s.host->message("I/O error: cannot read file " + path + ": " + why);
         return {};
     }
-    const FiltersFile file = parseFiltersFile(text.str());
+    const FiltersFile file = parseFiltersFile(*text);
     FilterCommandResult r = settle(s, applyFiltersFile(s.settings.filters, file));
     // What was read before a broken line stays applied; the break itself is reported.
     if (file.formatOk && !file.error.empty()) s.host->message("I/O error: " + file.error + " in " + path);

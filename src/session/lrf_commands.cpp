@@ -6,6 +6,7 @@
 #include <functional>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "session/engine_inputs.h"
 #include "session/parameter_file.h"
@@ -26,11 +27,8 @@ std::string headerLine(RunState& s) {
 
 // `write` puts the file's text into the stream it is given.
 bool writeFile(RunState& s, const std::string& path, const std::function<void(std::ostream&)>& write) {
-    std::ofstream f(path, std::ios::binary);
-    if (f) write(f);
-    if (f) f.flush();
-    if (!f) {
-        s.host->message("Cannot write to file " + path);
+    if (const std::string why = saveFile(path, write); !why.empty()) {
+        s.host->message("Cannot write to file " + path + ": " + why);
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "geometry/detector_couplings.h"
 #include "persistence/parameter_side_files.h"
@@ -839,10 +840,11 @@ private:
         if (auto b = twoWords(on, off)) choice(control, *b ? 1 : 0);
     }
     // A data file named in the parameter file: its bare name in the data folder, if it is there.
-    std::optional<std::string> dataFile(const std::string& name) {
+    // A file named by the parameter file: a regular file inside its folder after every link is
+    // resolved, else none (a link out of the folder would read any file of the system).
+    std::optional<std::string> dataFile(std::string_view name) {
         auto p = sideFilePath(folder_, name);
-        std::error_code ec;
-        if (!p || !fs::is_regular_file(*p, ec)) return std::nullopt;
+        if (!p || !regularFileInside(folder_, *p)) return std::nullopt;
         return p;
     }
 
@@ -962,7 +964,7 @@ bool Reader::apply(const std::string& k) {
         if (hooks_.applyArrangement) hooks_.applyArrangement(s_);
     } else if (k == "PMTpositionsFile") {
         const std::string name = value();
-        auto p = sideFilePath(folder_, name);
+        auto p = dataFile(name);
         if (!p || !readPmCentres(s_.pm, *p, declaredCount_))
             host().message("Failed to read PMT center positions from file: " + name);
         else
@@ -1099,7 +1101,7 @@ bool Reader::apply(const std::string& k) {
         if (value() == "on") {
             const std::string name = labelled("Angular data file name:").value_or("");
             // A refused response leaves the option off; the program goes on with what it has.
-            auto p = sideFilePath(folder_, name);
+            auto p = dataFile(name);
             if (hooks_.loadAngular) {
                 if (!p)
                     host().message("Cannot open this file for reading!");
@@ -1193,7 +1195,7 @@ bool Reader::apply(const std::string& k) {
         for (int i = 0; i <= kMaxPms; ++i) s_.pm.Disabled[i] = false;
         s_.pm.DisabledCount = 0;
         if (value() == "yes") {
-            auto p = sideFilePath(folder_, kDisabledFile);
+            auto p = dataFile(kDisabledFile);
             if (!p || !readDisabled(s_.pm, *p))
                 host().message("File not found or wrong format: DisabledPMTs.cfg");
         }
@@ -1236,7 +1238,7 @@ void Reader::readAreaResponse() {
     PmArray& pm = s_.pm;
     std::vector<std::string> files;
     bool ok = false;
-    if (auto list = sideFilePath(folder_, kAreaListFile)) {
+    if (auto list = dataFile(kAreaListFile)) {
         if (auto text = readTextFile(*list)) {
             ok = true;
             for (const std::string& name : splitLines(*text)) {
@@ -1254,7 +1256,7 @@ void Reader::readAreaResponse() {
         return;
     }
     o.AreaFiles = files;
-    auto place = sideFilePath(folder_, kAreaPlacementFile);
+    auto place = dataFile(kAreaPlacementFile);
     auto placement = place ? readAreaPlacement(*place, pm.Count) : std::nullopt;
     if (!placement) {
         host().message("Failed to load area sensitivity of a PMT!");
@@ -1279,7 +1281,7 @@ void Reader::readAreaResponse() {
 }
 
 void Reader::readGains() {
-    auto p = sideFilePath(folder_, kGainsFile);
+    auto p = dataFile(kGainsFile);
     GainsRead g = p ? zarp::readGains(s_.pm, *p) : GainsRead::Failed;
     if (g == GainsRead::BadCount) {
         host().message("Unexpected number of pmts declared in the PMTgains.cfg file");
@@ -1387,40 +1389,80 @@ std::string parameterFileText(RunState& s) {
     return w.text;
 }
 
+namespace {
+
+// Two files of the save that would land on one name in its folder: the data copies go by their bare
+// names beside the side files and the parameter file, so one would overwrite the other and the reloaded
+// set-up would read the wrong data. The save is refused before anything is written; files of equal
+// bytes share the name harmlessly. Empty when there is none.
+std::string nameClash(const std::string& path, const std::vector<std::string>& copies,
+                      const std::vector<std::string>& ours) {
+    const fs::path dir = fs::path(path).parent_path();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        const std::string name = bareName(copies[i]);
+        for (const std::string& own : ours)
+            if (name == own && !sameContent(copies[i], (dir / own).string()))
+                return "Cannot save: the data file " + copies[i] +
+                       " has the name of a file the save writes (" + own +
+                       "). Rename the data file and try again.";
+        for (size_t j = 0; j < i; ++j)
+            if (bareName(copies[j]) == name && !sameContent(copies[i], copies[j]))
+                return "Cannot save: the data files " + copies[j] + " and " + copies[i] +
+                       " have one name and would overwrite each other in the folder. Rename one of them and "
+                       "try again.";
+    }
+    return {};
+}
+
+}  // namespace
+
 bool saveParameterFile(RunState& s, const std::string& path) {
     Writer w(s);
     w.write();
     const std::string folder = fs::path(path).parent_path().string();
     Host& host = *s.host;
-    // The parameter file first: when it cannot be created nothing else is written.
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        host.message("I/O error: cannot write file " + path);
+    const MaskSettings& mk = s.settings.mask;
+    std::vector<std::string> sources;
+    for (const DataCopy& c : w.copies) sources.push_back(c.source);
+    if (mk.MaskLoaded) sources.push_back(mk.MaskFile);
+    std::vector<std::string> ours{bareName(path)};
+    if (w.centres) ours.push_back(kPmCentresFile);
+    if (w.area) ours.insert(ours.end(), {kAreaListFile, kAreaPlacementFile});
+    if (w.gains) ours.push_back(kGainsFile);
+    if (w.disabled) ours.push_back(kDisabledFile);
+    if (const std::string clash = nameClash(path, sources, ours); !clash.empty()) {
+        host.message(clash);
+        return false;
+    }
+    // The parameter file first: when it cannot be created nothing else is written. It replaces the old
+    // one only when it is complete, after its side files.
+    SavedFile out;
+    std::string why;
+    if (!out.open(path, why)) {
+        host.message("I/O error: cannot write file " + path + ": " + why);
         return false;
     }
     const fs::path dir = folder.empty() ? fs::path(".") : fs::path(folder);
     auto side = [&](const char* name) { return (dir / name).string(); };
-    if (w.centres && !writeTextFile(side(kPmCentresFile), pmCentresText(s.pm)))
-        host.message("Failed to create file to save PMT center positions");
+    if (w.centres && !writeTextFile(side(kPmCentresFile), pmCentresText(s.pm), &why))
+        host.message("Failed to create file to save PMT center positions: " + why);
     if (w.area) {
-        if (!writeTextFile(side(kAreaListFile), areaListText(w.areaFiles)))
-            host.message("I/O error: cannot write file " + side(kAreaListFile));
-        if (!writeTextFile(side(kAreaPlacementFile), areaPlacementText(s.pm, w.areaIndex)))
-            host.message("I/O error: cannot write file " + side(kAreaPlacementFile));
+        if (!writeTextFile(side(kAreaListFile), areaListText(w.areaFiles), &why))
+            host.message("I/O error: cannot write file " + side(kAreaListFile) + ": " + why);
+        if (!writeTextFile(side(kAreaPlacementFile), areaPlacementText(s.pm, w.areaIndex), &why))
+            host.message("I/O error: cannot write file " + side(kAreaPlacementFile) + ": " + why);
     }
-    if (w.gains && !writeTextFile(side(kGainsFile), gainsText(s.pm)))
-        host.message("Failed to save PMT gains to file");
-    if (w.disabled && !writeTextFile(side(kDisabledFile), disabledText(s.pm)))
-        host.message("I/O error: cannot write file " + side(kDisabledFile));
+    if (w.gains && !writeTextFile(side(kGainsFile), gainsText(s.pm), &why))
+        host.message("Failed to save PMT gains to file: " + why);
+    if (w.disabled && !writeTextFile(side(kDisabledFile), disabledText(s.pm), &why))
+        host.message("I/O error: cannot write file " + side(kDisabledFile) + ": " + why);
     for (const DataCopy& c : w.copies)
         if (!copyIntoFolder(c.source, dir.string())) host.message(c.failure + dir.string() + " directory!");
-    const MaskSettings& mk = s.settings.mask;
     if (mk.MaskLoaded && !copyIntoFolder(mk.MaskFile, dir.string()))
         host.message("Failed to save the mask file to " + dir.string() + " directory!");
-    out << w.text;
-    out.close();
-    if (!out) {
-        host.message("I/O error: cannot write file " + path);
+    out.out() << w.text;
+    if (!out.commit(why)) {
+        host.message("I/O error: cannot write file " + path + ": " + why);
         return false;
     }
     return true;
@@ -1438,27 +1480,51 @@ std::optional<int> headerVersion(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-ParameterLoad probeParameterFile(const std::string& path) {
-    auto text = readTextFile(path);
-    if (!text) return ParameterLoad::CannotOpen;
-    return headerVersion(splitLines(*text)) ? ParameterLoad::Loaded : ParameterLoad::NotParameterFile;
+namespace {
+
+// The whole text of a parameter file. Whether the file is ours is decided from its first line, so a
+// large file of another kind is left unread; one of ours larger than the limit cannot be read.
+ParameterLoad readParameterText(const std::string& path, std::string& text, std::string& why) {
+    InputFile in;
+    if (!in.open(path, UINT64_MAX, why)) return ParameterLoad::CannotOpen;
+    const std::string_view header = kParameterFileHeader;
+    std::string first;
+    for (char c; first.size() <= header.size() && in.get(c) && c != '\n';) first += c;
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    if (first != header) return ParameterLoad::NotParameterFile;
+    auto whole = readRegularFile(path, kParameterFileLimit, why);
+    if (!whole) return ParameterLoad::CannotOpen;
+    text = std::move(*whole);
+    return headerVersion(splitLines(text)) ? ParameterLoad::Loaded : ParameterLoad::NotParameterFile;
+}
+
+}  // namespace
+
+ParameterLoad probeParameterFile(const std::string& path, std::string* reason) {
+    std::string text, why;
+    const ParameterLoad r = readParameterText(path, text, why);
+    if (reason) *reason = why;
+    return r;
 }
 
 ParameterLoad loadParameterFile(RunState& s, const std::string& path, const ParameterLoadHooks& hooks) {
-    auto text = readTextFile(path);
-    if (!text) {
-        s.host->message("I/O error: cannot read file " + path);
+    std::string text, why;
+    const ParameterLoad read = readParameterText(path, text, why);
+    if (read == ParameterLoad::CannotOpen) {
+        s.host->message("I/O error: cannot read file " + path + ": " + why);
         return ParameterLoad::CannotOpen;
     }
-    std::vector<std::string> lines = splitLines(*text);
-    const std::optional<int> version = headerVersion(lines);
-    if (!version) {
+    if (read == ParameterLoad::NotParameterFile) {
         s.host->message("Not a parameter file!");
         return ParameterLoad::NotParameterFile;
     }
+    std::vector<std::string> lines = splitLines(text);
+    const bool unterminated = text.back() != '\n';
+    text = std::string();  // the lines hold it now
+    const std::optional<int> version = headerVersion(lines);
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    Reader r(s, std::move(lines), folder, *version, hooks, text->back() != '\n');
+    Reader r(s, std::move(lines), folder, *version, hooks, unterminated);
     r.run();
     return ParameterLoad::Loaded;
 }

@@ -2,6 +2,7 @@
 // The parameter file: the whole detector, simulation and reconstruction set-up as key and value
 // lines, with its side files and copies of the data files it refers to, all in one folder.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,9 +51,13 @@ bool saveParameterFile(RunState& s, const std::string& path);
 
 enum class ParameterLoad { Loaded, NotParameterFile, CannotOpen };
 
+// The most a parameter file may hold: ours are a few kilobytes, and the lines of a file of this size
+// still fit in a few dozen megabytes while they are read.
+inline constexpr uint64_t kParameterFileLimit = uint64_t{256} << 10;
+
 // Whether `path` can be read as a parameter file (header and version), without reading it into the
-// settings and without a message: Loaded when it can.
-ParameterLoad probeParameterFile(const std::string& path);
+// settings and without a message: Loaded when it can. CannotOpen puts the reason in `reason`.
+ParameterLoad probeParameterFile(const std::string& path, std::string* reason = nullptr);
 
 // Reads a parameter file into the settings, its folder being the data folder of every side file and
 // data file. "Not a parameter file!" (and nothing changes) when the header is not ours.

@@ -157,9 +157,10 @@ bool saveParametersFromMenu(RunState& s) {
 
 bool loadParametersFromPath(RunState& s, const std::string& path) {
     // Refuse an unreadable or foreign file before anything is reset: the set-up in force stays.
-    switch (probeParameterFile(path)) {
+    std::string why;
+    switch (probeParameterFile(path, &why)) {
         case ParameterLoad::CannotOpen:
-            s.host->message("I/O error: cannot read file " + path);
+            s.host->message("I/O error: cannot read file " + path + ": " + why);
             return false;
         case ParameterLoad::NotParameterFile:
             s.host->message("Not a parameter file!");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/file_io.h"
 #include "core/numeric.h"
 #include "core/text_format.h"
 #include "geometry/photocathode.h"
@@ -25,9 +26,10 @@ void refreshExpected(RunState& s) {
 }  // namespace
 
 bool LoadAngular(RunState& s, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        s.host->message("Cannot open this file for reading!");
+    InputFile in;
+    std::string why;
+    if (!in.open(path, kResponseFileLimit, why)) {
+        s.host->message("Cannot open this file for reading! " + path + ": " + why);
         return false;
     }
     std::vector<std::pair<double, double>> pts;
@@ -236,9 +238,10 @@ std::optional<std::pair<double, double>> AreaCentroid(const RunState& s, int k) 
 }
 
 bool LoadGains(RunState& s, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        s.host->message("Cannot open this file for reading!");
+    InputFile in;
+    std::string why;
+    if (!in.open(path, kResponseFileLimit, why)) {
+        s.host->message("Cannot open this file for reading! " + path + ": " + why);
         return false;
     }
     std::string line;
@@ -275,10 +278,15 @@ void GainsToUnity(RunState& s) {
 }
 
 bool LoadPhs(RunState& s, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    InputFile in;
+    std::string why;
     std::vector<std::pair<double, double>> pts;
     bool tooMany = false;
-    if (!in || !readResponsePairs(in, kMaxPhsLines, pts, &tooMany)) {
+    if (!in.open(path, kResponseFileLimit, why)) {
+        s.host->message("File I/O or format problems: " + path + ": " + why);
+        return false;
+    }
+    if (!readResponsePairs(in, kMaxPhsLines, pts, &tooMany)) {
         s.host->message("File I/O or format problems");
         return false;
     }
@@ -327,9 +335,10 @@ bool TestPhs(RunState& s) {
 }
 
 bool LoadPhiThetaFilter(RunState& s, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        s.host->message("Cannot open this file for reading!");
+    InputFile in;
+    std::string why;
+    if (!in.open(path, kResponseFileLimit, why)) {
+        s.host->message("Cannot open this file for reading! " + path + ": " + why);
         return false;
     }
     std::array<std::array<double, kPhiThetaColumns>, kPhiThetaRows> f{};

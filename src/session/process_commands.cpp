@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "expdata/conditioning.h"
 #include "expdata/filters.h"
@@ -169,11 +170,8 @@ bool SaveExpReconstructionDataTo(RunState& s, const std::string& path) {
         s.host->message(kEventsNotReady);
         return false;
     }
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    const std::string text = reconstructionDataText(s.events.records);
-    f.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!f) {
-        s.host->message("File access denied");
+    if (const std::string why = saveFile(path, reconstructionDataText(s.events.records)); !why.empty()) {
+        s.host->message("File access denied: " + path + ": " + why);
         return false;
     }
     return true;

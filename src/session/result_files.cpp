@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "session/parameter_file.h"
 #include "simulation/simulation_reports.h"
@@ -20,15 +21,15 @@ std::string num(int64_t v) {
     return std::to_string(v);
 }
 
-void ioError(RunState& s, const std::string& path) {
-    s.host->message("I/O error: cannot write file " + path);
+void ioError(RunState& s, const std::string& path, const std::string& why = {}) {
+    s.host->message("I/O error: cannot write file " + path + (why.empty() ? "" : ": " + why));
 }
 
-bool makeDir(const fs::path& p) {
+// Empty when the folder is there, else the message with the system's reason.
+std::string makeDir(const fs::path& p) {
     std::error_code ec;
-    if (fs::is_directory(p, ec)) return true;
-    fs::create_directories(p, ec);
-    return fs::is_directory(p, ec);
+    if (fs::is_directory(p, ec)) return {};
+    return createFolder(p.string());
 }
 
 }  // namespace
@@ -89,8 +90,8 @@ std::string registeredEventsText(const RunState& s) {
 
 std::string prepareDatedFolder(RunState& s) {
     const fs::path day = fs::path(s.ProgramDir) / "Data" / formatDate(s.host->now());
-    if (!makeDir(day)) {
-        s.host->message("Cannot create folder " + day.string());
+    if (const std::string why = makeDir(day); !why.empty()) {
+        s.host->message(why);
         return {};
     }
     return day.string();
@@ -114,18 +115,16 @@ std::string createResultFolder(RunState& s, const std::string& datedFolder) {
             return fs::exists(base / n, ec);
         });
     const fs::path p = base / name;
-    if (!makeDir(p)) {
-        s.host->message("Cannot create folder " + p.string());
+    if (const std::string why = makeDir(p); !why.empty()) {
+        s.host->message(why);
         return {};
     }
     return p.string();
 }
 
 bool writeResultFile(RunState& s, const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f << text;
-    if (!f) {
-        ioError(s, path);
+    if (const std::string why = saveFile(path, text); !why.empty()) {
+        ioError(s, path, why);
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "geometry/detector_couplings.h"
 #include "persistence/user_defaults.h"
@@ -200,7 +201,10 @@ void saveLogAs(RunState& s) {
     r.initialDir = day.string();
     auto path = s.host->saveFileDialog(r);
     if (!path) return;
-    if (!s.log.saveRtf(*path)) reportWriteError(s, *path);
+    // A file the user names is saved as every other save is; the automatic log, rewritten after
+    // every run, keeps its writing in place.
+    if (const std::string why = saveFile(*path, s.log.toRtf()); !why.empty())
+        s.host->message("I/O error: cannot write file " + *path + ": " + why);
 }
 
 void showProcessorCount(RunState& s) {

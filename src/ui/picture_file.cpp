@@ -1,6 +1,6 @@
 #include "ui/picture_file.h"
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
@@ -8,6 +8,8 @@
 #include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
+
+#include "core/file_io.h"
 
 namespace zarp {
 
@@ -18,6 +20,11 @@ namespace {
 // against the drawing as on the screen; the chosen resolution goes into the file separately.
 int pictureDpi() {
     return QImage(1, 1, QImage::Format_RGB32).logicalDpiY();
+}
+
+// Pictures are drawn into memory and saved as every file of the program is (see SavedFile).
+bool saveBytes(const std::string& path, const QByteArray& bytes) {
+    return saveFile(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))).empty();
 }
 
 bool writePng(const std::string& path, int width, int height, const PictureExportSettings& e,
@@ -32,7 +39,10 @@ bool writePng(const std::string& path, int width, int height, const PictureExpor
     img.setDotsPerMeterX(dotsPerMetre);
     img.setDotsPerMeterY(dotsPerMetre);
     img.setText("Title", title);
-    return img.save(QString::fromStdString(path), "PNG");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return img.save(&buffer, "PNG") && saveBytes(path, bytes);
 }
 
 bool writeSvg(const std::string& path, int width, int height, const PictureExportSettings& e,
@@ -41,8 +51,11 @@ bool writeSvg(const std::string& path, int width, int height, const PictureExpor
     const int dpi = pictureDpi();
     // The drawing is w x h units; its printed size (the size attribute, in millimetres from the
     // generator's resolution) is w x h dots at the chosen resolution.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
-    svg.setFileName(QString::fromStdString(path));
+    svg.setOutputDevice(&buffer);
     svg.setResolution(dpi);
     svg.setSize(QSize(exportedPixels(w, static_cast<double>(dpi) / e.dpi),
                       exportedPixels(h, static_cast<double>(dpi) / e.dpi)));
@@ -52,12 +65,15 @@ bool writeSvg(const std::string& path, int width, int height, const PictureExpor
     QPainter p;
     if (!p.begin(&svg)) return false;
     paint(p, e.scale);
-    return p.end() && QFile::exists(QString::fromStdString(path));
+    return p.end() && saveBytes(path, bytes);
 }
 
 bool writePdf(const std::string& path, int width, int height, const PictureExportSettings& e,
               const QString& title, const std::function<void(QPainter&, double)>& paint) {
-    QPdfWriter pdf(QString::fromStdString(path));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&buffer);
     const QSize page(exportedPoints(width, e), exportedPoints(height, e));
     pdf.setPageLayout(QPageLayout(QPageSize(page, title, QPageSize::ExactMatch), QPageLayout::Portrait,
                                   QMarginsF(0, 0, 0, 0)));
@@ -70,7 +86,7 @@ bool writePdf(const std::string& path, int width, int height, const PictureExpor
     // keeps its proportions and fills the page up to a fraction of a point.
     const double dotsPerPoint = pictureDpi() / 72.0;
     paint(p, std::min(page.width() * dotsPerPoint / width, page.height() * dotsPerPoint / height));
-    return p.end();
+    return p.end() && saveBytes(path, bytes);
 }
 
 }  // namespace

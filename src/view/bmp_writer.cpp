@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/file_io.h"
+
 namespace zarp {
 
 namespace {
@@ -54,12 +56,7 @@ bool writeBmp(const std::string& path, int width, int height, const uint32_t* rg
         for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < rowBytes; ++pad) out.push_back(0);
     }
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return saveFile(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size())).empty();
 }
 
 }  // namespace zarp

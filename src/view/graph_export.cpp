@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/file_io.h"
 #include "core/sim_number.h"
 #include "core/text_format.h"
 
@@ -14,8 +15,6 @@ std::string cannotCreateFileMessage(const std::string& path) {
 }
 
 bool writeGraphAscii(const std::string& path, const GraphSeries& series) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
     std::string text;
     text.reserve(static_cast<size_t>(series.count()) * 49);
     for (int i = 0; i < series.count(); ++i) {
@@ -24,9 +23,7 @@ bool writeGraphAscii(const std::string& path, const GraphSeries& series) {
         text += formatSci23(series.y[static_cast<size_t>(i)]);
         text += "\r\n";
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    return saveFile(path, text).empty();
 }
 
 bool exportGraphAscii(Host& host, std::string_view kind, const GraphSeries& series) {

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "core/file_io.h"
+
 namespace zarp {
 
 namespace {
@@ -61,14 +63,11 @@ bool writeJpeg(const std::string& path, int width, int height, const uint32_t* r
     if (width <= 0 || height <= 0 || rgb == nullptr) return false;
     if (quality < 1) quality = 1;
     if (quality > 100) quality = 100;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
+    SavedFile file;
+    std::string why;
+    if (!file.open(path, why)) return false;
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
-    bool ok = encode(file, width, height, rgb, quality, row.data());
-    if (std::fflush(file) != 0) ok = false;
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    return encode(file.file(), width, height, rgb, quality, row.data()) && file.commit(why);
 }
 
 }  // namespace zarp

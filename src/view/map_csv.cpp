@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "core/file_io.h"
+
 namespace zarp {
 
 namespace {
@@ -75,8 +77,6 @@ const char* mapLayerTitle(MapLayer layer) {
 }
 
 bool writeMapCsv(const std::string& path, const MapTable& table) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
     std::string text;
     for (size_t c = 0; c < table.columns.size(); ++c) {
         if (c > 0) text += ',';
@@ -90,9 +90,7 @@ bool writeMapCsv(const std::string& path, const MapTable& table) {
         text.append(buf, r.ptr);
         text += (i + 1) % n == 0 ? "\r\n" : ",";
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
+    return saveFile(path, text).empty();
 }
 
 }  // namespace zarp
