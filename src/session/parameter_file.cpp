@@ -919,6 +919,13 @@ private:
             apply(std::string(k));
         }
         at_ = 2;
+        // A file naming SiPMs without an arrangement of its own leaves the start-up one, a predefined
+        // array of PMTs: it would save as SiPMs there and reload as PMTs.
+        if (r_.det.cbxPMsi == 1 && layoutPreset(r_.det.coPMTarrangement) != nullptr) {
+            host().message(
+                "SiPMs come in user-defined arrays only: the PMs of the predefined arrangement are PMTs");
+            choice("cbxPMsi", 0);
+        }
     }
 
     bool apply(const std::string& k);  // false: not a key of ours

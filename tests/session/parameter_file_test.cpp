@@ -418,6 +418,13 @@ TEST(ParameterFile, KeyOrderOfAHandEditedFileDoesNotChangeWhatItLoads) {
              return e;
          },
          4, 0, false, false},
+        {"sensor type without an arrangement", false,
+         [](const std::string& t, decltype(moveBlock)&) {
+             std::string e = t;
+             e.replace(e.find("PM type\r\n0\r\nArrayConfiguration\r\n1\r\n"), 35, "PM type\r\n1\r\n");
+             return e;
+         },
+         4, 0, false, true},
         {"centres file with a predefined arrangement", false,
          [](const std::string& t, decltype(moveBlock)&) {
              std::string e = t;
