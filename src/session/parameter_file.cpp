@@ -919,6 +919,8 @@ private:
             apply(std::string(k));
         }
         at_ = 2;
+        // The generated centres of the grid just read, before any key reads one value per PM.
+        if (!last.empty() && s_.flags.GeneratedLayout) rebuildArray();
         // A file naming SiPMs without an arrangement of its own leaves the start-up one, a predefined
         // array of PMTs: it would save as SiPMs there and reload as PMTs.
         if (r_.det.cbxPMsi == 1 && layoutPreset(r_.det.coPMTarrangement) != nullptr) {

@@ -418,6 +418,14 @@ TEST(ParameterFile, KeyOrderOfAHandEditedFileDoesNotChangeWhatItLoads) {
              return e;
          },
          4, 0, false, false},
+        // The start-up row count then: 9 PMs of the 4-wide hexagonal grid, fewer than the placement lists.
+        {"grid without its row count", true,
+         [](const std::string& t, decltype(moveBlock)&) {
+             std::string e = t;
+             e.erase(e.find("NofPMTvert\r\n3\r\n"), 15);
+             return e;
+         },
+         9, 0, true, false},
         {"sensor type without an arrangement", false,
          [](const std::string& t, decltype(moveBlock)&) {
              std::string e = t;
