@@ -11,7 +11,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 work="$build/fuzz-work"
 mkdir -p "$work"
 targets=(numbers pm_centres gains disabled area angular phs phi_theta user_defaults windows_data field_commit
-  cutoff_gain filters events parameter_file round_trip)
+  cutoff_gain filters events lrf_files parameter_file round_trip)
 
 run_one() {
   local t=$1

@@ -15,6 +15,7 @@
 #include "geometry/pm_table.h"
 #include "persistence/parameter_side_files.h"
 #include "persistence/user_defaults.h"
+#include "reconstruction/lrf_files.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
 #include "session/main_fields.h"
@@ -171,6 +172,10 @@ int main(int argc, char** argv) {
         for (int k = 1; k <= s.pm.Count; ++k) sg.Hits[k] = 100 * e + 7 * k;
         events += floodExperimentalLine(sg, gains, false, 0.0);
     }
+    // An LRF as "Save LRF(s)" writes it.
+    TResponse lrf;
+    for (int i = 0; i <= 200; ++i) lrf.set(i, 1000.0 / (1.0 + i * i * 1e-3));
+    seed("lrf_files", "lrf.dat", lrfTableText("> ZARP LRF", "> PM 1", kLrfFormatLine, lrf, 200));
     seed("events", "flood", events + "@@file PMpositions.dat\n" + floodPmPositionsText(s.pm));
     std::printf("%d seeds written to %s\n", written, out.string().c_str());
     return 0;
