@@ -3,11 +3,14 @@ BUILD_DIR ?= build
 ASAN_DIR  ?= build-asan
 TSAN_DIR  ?= build-tsan
 BENCH_DIR ?= build-bench
+FUZZ_DIR  ?= build-fuzz
+# Seconds each fuzz target runs for in `make fuzz`.
+FUZZ_SECONDS ?= 60
 JOBS      ?= $(shell nproc)
 # Extra cmake options for every configuration, e.g. CI's -DZARP_WERROR=ON.
 CMAKE_EXTRA ?=
 
-.PHONY: deps configure build run test test-engine test-scalar test-asan test-tsan bench clean
+.PHONY: deps configure build run test test-engine test-scalar test-asan test-tsan bench fuzz fuzz-build fuzz-corpus clean
 
 deps:
 	@bash scripts/install_deps.sh
@@ -54,5 +57,19 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench_*; do test -x $$b -a -f $$b || continue; echo "== $$b"; $$b; done
 
+# The readers under libFuzzer (clang, address and undefined-behaviour sanitizers), each for FUZZ_SECONDS.
+fuzz-build: deps
+	@test -f $(FUZZ_DIR)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARP_FUZZ=ON -DZARP_BUILD_UI=OFF -DZARP_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target zarp_fuzz_targets fuzz_seed_corpus
+
+fuzz: fuzz-build
+	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(JOBS)
+
+# Rewrites the seed corpus of fuzz/corpus from the files the program writes.
+fuzz-corpus: fuzz-build
+	rm -rf fuzz/corpus
+	$(FUZZ_DIR)/fuzz/fuzz_seed_corpus fuzz/corpus
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(BENCH_DIR) $(FUZZ_DIR)

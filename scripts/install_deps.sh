@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev librandom123-dev
   qt6-svg-dev poppler-utils
-  xvfb xauth python3 clang-format
+  xvfb xauth python3 clang-format clang libclang-rt-dev
   libcli11-dev
   slurm-wlm munge
 )

@@ -187,7 +187,14 @@ CommitOutcome commitRule(S& s, const FieldRule<S>& r, std::string_view typed) {
     }
 
     if (isInt) {
-        r.iref(s) = static_cast<int32_t>(v.v);
+        // A rule's correction may leave the integer's range: that entry is refused like bad text.
+        const auto iv = checkedTruncToInt(v.v, INT32_MIN, INT32_MAX);
+        if (!iv) {
+            if (r.bad) o.message = r.bad;
+            o.text = oldText;
+            return o;
+        }
+        r.iref(s) = static_cast<int32_t>(*iv);
     } else {
         std::string text = v.textFromValue ? formatGeneral(v.v, 15) : v.text;
         if (r.tref) {

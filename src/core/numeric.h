@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,6 +40,34 @@ inline int64_t roundToInt(double x) {
 }
 inline int64_t truncToInt(double x) {
     return static_cast<int64_t>(std::trunc(x));
+}
+
+// ---- checked conversions ---------------------------------------------------------------------------
+
+// A double from a file or a field becomes an integer only inside the range the integer may hold: the
+// rounded (half to even) or truncated value when it lies in [lo, hi], nothing for any other value
+// (NaN and infinities included), so that the caller shows its message instead of converting.
+inline std::optional<int64_t> checkedRoundToInt(double x, int64_t lo, int64_t hi) {
+    const double r = roundHalfEven(x);
+    // r is whole: below hi + 1 it converts, even where hi + 1 is not a double (then 2^63 at most).
+    if (!(r >= static_cast<double>(lo) && r < static_cast<double>(hi) + 1.0)) return std::nullopt;
+    const int64_t v = static_cast<int64_t>(r);
+    if (v < lo || v > hi) return std::nullopt;  // hi + 1 rounded down as a double
+    return v;
+}
+inline std::optional<int64_t> checkedTruncToInt(double x, int64_t lo, int64_t hi) {
+    const double t = std::trunc(x);
+    // t is whole: below hi + 1 it converts, even where hi + 1 is not a double (then 2^63 at most).
+    if (!(t >= static_cast<double>(lo) && t < static_cast<double>(hi) + 1.0)) return std::nullopt;
+    const int64_t v = static_cast<int64_t>(t);
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+// The same within the range of a 32-bit integer.
+inline std::optional<int32_t> checkedRoundToInt32(double x) {
+    auto v = checkedRoundToInt(x, INT32_MIN, INT32_MAX);
+    if (!v) return std::nullopt;
+    return static_cast<int32_t>(*v);
 }
 
 // 1.5 x 2^52: a double of magnitude below 2^51 added to it lands where the spacing of doubles is 1,

@@ -61,6 +61,18 @@ std::string formatSci23(double x) {
     std::string s(buf);
     auto epos = s.find('E');
     std::string mant = s.substr(0, epos);
+    // Fifteen digits of the largest doubles round above the largest double, and such a text would
+    // not read back: those few are cut to the digits below instead.
+    if (std::fabs(x) > 1.7976931348623e308 && std::strtod(s.c_str(), nullptr) == HUGE_VAL) {
+        for (size_t i = mant.size(); i-- > 0;) {
+            if (mant[i] == '.') continue;
+            if (mant[i] != '0') {
+                --mant[i];
+                break;
+            }
+            mant[i] = '9';
+        }
+    }
     char esign = s[epos + 1];
     int ev = std::atoi(s.c_str() + epos + 2);
     if (x == 0.0) esign = '+', ev = 0;
@@ -157,6 +169,9 @@ std::string formatThousands(double x, int decimals, char separator) {
 
 std::string formatExponent(double x, int digits) {
     if (digits < 1) digits = 1;
+    if (digits > 18) digits = 18;
+    if (std::isnan(x)) return "NAN";
+    if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
     if (x == 0.0) return "0";
     std::string mant;
     int e = 0;

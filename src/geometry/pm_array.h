@@ -12,6 +12,12 @@ namespace zarp {
 inline constexpr int kMaxPms = 140;
 inline constexpr int kAreaMapSide = 61;    // 1 mm cells centred on the PM
 inline constexpr int kPixelMapSide = 301;  // SiPM pixels per side held per PM
+// The largest relative gain of a PM: photoelectrons times gain stay within an integer signal for any
+// count of photoelectrons a PM sees in an event.
+inline constexpr double kMaxPmGain = 1000.0;
+inline bool pmGainInRange(double g) {
+    return g >= 0.0 && g <= kMaxPmGain;
+}
 
 struct AreaMap {
     std::array<double, kAreaMapSide * kAreaMapSide> cell{};

@@ -179,7 +179,7 @@ PmPositionsRead parsePmPositions(std::string_view text, int maxCentres) {
         if (!r.wellFormed || static_cast<int>(r.centres.size()) >= maxCentres) continue;
         const std::optional<double> x = w.size() >= 2 ? parseReal(w[0]) : std::nullopt;
         const std::optional<double> y = w.size() >= 2 ? parseReal(w[1]) : std::nullopt;
-        if (!x || !y) {
+        if (!x || !y || !(std::fabs(*x) <= kMaxPmCentre) || !(std::fabs(*y) <= kMaxPmCentre)) {
             r.wellFormed = false;
             continue;
         }

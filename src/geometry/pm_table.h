@@ -73,8 +73,10 @@ inline const char* overlapCaption(const PmOverlaps& o) {
 // blank between them, CR LF line ends.
 std::string pmPositionsText(const PmArray& pm);
 // Reads centres line by line (blank lines are skipped, a line needs two numbers first and may carry
-// more) until the end, the first line that is not two numbers (`wellFormed` false), or `maxCentres`
-// centres. `lines` counts the non-blank lines of the whole text.
+// more) until the end, the first line that is not two numbers within kMaxPmCentre (`wellFormed`
+// false), or `maxCentres` centres. `lines` counts the non-blank lines of the whole text.
+// The farthest a PM centre may lie from the array's centre, um (10 m, the reach of the cell's planes).
+inline constexpr double kMaxPmCentre = 10000000.0;
 struct PmPositionsRead {
     std::vector<PmCentre> centres;
     bool wellFormed = true;

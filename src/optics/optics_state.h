@@ -19,6 +19,8 @@ inline constexpr int kPhiThetaRows = 37;     // elevation 0..180 degrees in 5 de
 inline constexpr int kPhiThetaColumns = 73;  // azimuth 0..360 degrees in 5 degree steps
 inline constexpr int kMaxPhsEntries = 12101;
 inline constexpr int kMaxPhsLines = 121;
+// The largest amplitude of a pulse-height spectrum point, in the file's own units.
+inline constexpr double kMaxPhsAmplitude = 1e9;
 
 struct OpticsState {
     // Angular response: the points as loaded (degrees, coefficient over the coefficient at 0 deg)

@@ -246,6 +246,14 @@ bool BuildPhsTable(const std::vector<std::pair<double, double>>& p, OpticsState&
         error = "PHS file must hold at least 3 points";
         return false;
     }
+    // Counts are never negative, and amplitudes lie within what a pulse-height analyser records: a
+    // point outside would take the shares or the generator's bins beyond any integer.
+    for (const auto& [x, y] : p) {
+        if (!(y >= 0.0) || !(std::fabs(x) <= kMaxPhsAmplitude)) {
+            error = "File I/O or format problems";
+            return false;
+        }
+    }
     const int n = static_cast<int>(p.size()) - 1;
     double S = 0.0, SX = 0.0;
     for (const auto& [x, y] : p) {
@@ -297,8 +305,10 @@ GeneratorHistogram PhsTestHistogram(const OpticsState& o, Rng& g) {
     for (int j = 0; j <= n; ++j) h.x[j] = o.PhsMin + (o.PhsMax - o.PhsMin) * j / n;
     for (int i = 0; i < 10001; ++i) {
         const double A = DrawAmplitude(o, g);
-        int bin = width > 0.0 ? static_cast<int>(roundToInt((A - o.PhsMin) / width)) : 0;
-        bin = std::clamp(bin, 0, n);
+        // Clamped before the conversion: a table drawn from unsorted points has amplitudes beyond its
+        // last point.
+        const double q = width > 0.0 ? (A - o.PhsMin) / width : 0.0;
+        const int bin = q >= n ? n : !(q > 0.0) ? 0 : static_cast<int>(roundToInt(q));
         h.y[bin] += 1.0;
     }
     h.xmin = o.PhsMin;

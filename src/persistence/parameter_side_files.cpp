@@ -130,7 +130,7 @@ GainsRead readGains(PmArray& pm, const std::string& path) {
         auto t = tokens(lines[k]);
         if (t.size() < 2 || !parseInt(t[0])) return GainsRead::Failed;
         auto v = parseReal(t[1]);
-        if (!v) return GainsRead::Failed;
+        if (!v || !pmGainInRange(*v)) return GainsRead::Failed;
         g.push_back(*v);
     }
     if (static_cast<int>(g.size()) != *n) return GainsRead::Failed;

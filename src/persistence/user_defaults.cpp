@@ -83,8 +83,9 @@ void applyUserDefaults(const UserDefaultFields& m, const std::string& text, cons
     auto date = parseReal(w[0]);
     auto num = parseInt(w[1]);
     if (!date || !num) return;
-    if (static_cast<int64_t>(std::floor(*date)) == dateSerial(today) && *num >= 1 && *num <= kMaxSimNumber)
-        m.SimNumber = *num;
+    // A serial no day can have is not today.
+    const auto day = checkedTruncToInt(std::floor(*date), INT64_MIN, INT64_MAX);
+    if (day && *day == dateSerial(today) && *num >= 1 && *num <= kMaxSimNumber) m.SimNumber = *num;
     if (!m.parallelStreams || lines.size() < 5) return;
     w = words(lines[4]);
     if (w.empty()) return;

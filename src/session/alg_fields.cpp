@@ -170,9 +170,15 @@ std::string algFieldText(const RunState& s, std::string_view control) {
 
 namespace {
 
-// The edited offset field that does not read as a number becomes "0" with its message.
+// The largest offset (um) or angle (degrees) a field takes: far beyond any LRF, and the rounded values
+// computed from it still fit the fields' integers.
+constexpr double kMaxOffsetField = 10000000.0;
+
+// The edited offset field that does not read as a number within its range becomes "0" with its
+// message.
 std::optional<double> readOffset(std::string& text, bool edited, const char* message, std::string& out) {
     auto v = parseReal(text);
+    if (v && !(std::fabs(*v) <= kMaxOffsetField)) v.reset();
     if (edited && !v) {
         out = message;
         text = "0";

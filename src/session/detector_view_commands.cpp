@@ -48,7 +48,7 @@ bool editGainAt(RunState& s, double x, double y) {
         s.host->inputNumber("Gain factor of this PMT", "Please enter the new value", gainInputText(gain));
     if (!typed) return true;  // the gain display was switched on
     const auto v = parseReal(*typed);
-    if (!v || !(*v > 0.0)) {
+    if (!v || !(*v > 0.0) || !pmGainInRange(*v)) {
         s.host->message("Ivalid input in gain value!");
         return true;
     }

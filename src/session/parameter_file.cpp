@@ -5,11 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "core/file_io.h"
 #include "core/text_format.h"
 #include "geometry/detector_couplings.h"
+#include "geometry/pm_layout.h"
 #include "persistence/parameter_side_files.h"
 #include "session/main_fields.h"
 #include "session/pm_response_commands.h"
@@ -697,7 +700,13 @@ public:
 
     void run() {
         prepare();
+        applyArrayKeys();
         while (at_ < lines_.size()) {
+            if (arrayKeyAt_.count(at_) != 0) {
+                lastKey_ = lines_[at_];
+                at_ += 2;  // applied before the others
+                continue;
+            }
             const std::string k = lines_[at_++];
             if (apply(k) && !endReached_) lastKey_ = k;
         }
@@ -718,6 +727,8 @@ private:
     bool lastLineCut_ = false;            // the last line lost its end
     bool endReached_ = false;             // a key found the end of the file where its value lines belong
     std::optional<std::string> lastKey_;  // the last key read in full
+    // The lines of the array keys, applied first and in the writer's order wherever the file has them.
+    std::set<size_t> arrayKeyAt_;
     Host& host() { return *s_.host; }
 
     // The next line (a key's value); empty at the end of the file, which then ended inside a key.
@@ -875,6 +886,50 @@ private:
 
     void rebuildArray() {
         if (hooks_.rebuildArray) hooks_.rebuildArray(s_);
+    }
+
+    // The array decides what every later key means (the number of PMs, the kind of sensor, where the
+    // centres come from, the grid of a generated layout): its keys are applied before all others, in
+    // the order the writer puts them, whatever their place in the file. The files of one value per PM
+    // (area response, gains, disabled PMs) then meet the array they belong to, and a hand-edited file
+    // loads as its saved copy reloads.
+    static constexpr std::string_view kArrayKeys[] = {
+        "NumberOfPMTs",     "PM type",   "ArrayConfiguration", "PMTpositionsFile",
+        "Square/Hexagonal", "NofPMThor", "NofPMTvert"};
+    void applyArrayKeys() {
+        std::map<std::string, size_t, std::less<>> last;
+        for (size_t i = 2; i + 1 < lines_.size(); ++i) {
+            const std::string& l = lines_[i];
+            if (std::find(std::begin(kArrayKeys), std::end(kArrayKeys), l) != std::end(kArrayKeys)) {
+                last[l] = i;
+                arrayKeyAt_.insert(i);
+                ++i;  // its value
+            }
+        }
+        for (std::string_view k : kArrayKeys) {
+            auto it = last.find(k);
+            if (it == last.end()) continue;
+            at_ = it->second + 1;
+            if (k == "PMTpositionsFile" && r_.det.coPMTarrangement != kArrangementFromTable) {
+                // A predefined or generated layout has centres of its own: a table would be lost at the
+                // next save.
+                host().message(
+                    "PMT center positions from a file are used with the arrangement from a table only: " +
+                    value() + " is ignored");
+                continue;
+            }
+            apply(std::string(k));
+        }
+        at_ = 2;
+        // The generated centres of the grid just read, before any key reads one value per PM.
+        if (!last.empty() && s_.flags.GeneratedLayout) rebuildArray();
+        // A file naming SiPMs without an arrangement of its own leaves the start-up one, a predefined
+        // array of PMTs: it would save as SiPMs there and reload as PMTs.
+        if (r_.det.cbxPMsi == 1 && layoutPreset(r_.det.coPMTarrangement) != nullptr) {
+            host().message(
+                "SiPMs come in user-defined arrays only: the PMs of the predefined arrangement are PMTs");
+            choice("cbxPMsi", 0);
+        }
     }
 
     bool apply(const std::string& k);  // false: not a key of ours

@@ -250,7 +250,7 @@ bool LoadGains(RunState& s, const std::string& path) {
         if (blankResponseLine(line)) continue;
         const auto tok = responseFileTokens(line);
         const auto v = parseReal(tok[0]);
-        if (!v) break;
+        if (!v || !pmGainInRange(*v)) break;
         s.pm.Gain[k++] = *v;
     }
     // Gains read before a short or bad file ended stay in force, as the reading left them.
@@ -359,13 +359,13 @@ bool LoadPhiThetaFilter(RunState& s, const std::string& path) {
         if (theta < 0 || theta > 180) continue;
         const int r1 = static_cast<int>(roundToInt(theta / 5.0));
         const int c1 = static_cast<int>(roundToInt(phi / 5.0));
-        const int r2 = static_cast<int>(roundToInt((180 - theta) / 5.0));
-        const int c2 = static_cast<int>(roundToInt((phi + 180) / 5.0));
-        // Azimuths outside 0..360 have no column; such a line cannot be stored.
+        // Azimuths outside 0..360 have no column; such a line cannot be stored (nor mirrored).
         if (c1 < 0 || c1 >= kPhiThetaColumns) {
             s.host->message("Wrong format");
             return false;
         }
+        const int r2 = static_cast<int>(roundToInt((180 - theta) / 5.0));
+        const int c2 = static_cast<int>(roundToInt((phi + 180) / 5.0));
         f[r1][c1] = value;
         if (c2 >= 0 && c2 < kPhiThetaColumns) f[r2][c2] = value;
         largest = std::max(largest, value);

@@ -33,6 +33,41 @@ TEST(Numeric, RoundHalfEvenIsTheNearestEvenRoundingOfEveryDouble) {
     EXPECT_TRUE(std::isnan(roundHalfEven(std::numeric_limits<double>::quiet_NaN())));
 }
 
+// Values outside the integer's range, and values without a number, give nothing instead of a
+// conversion the processor does not define.
+TEST(Numeric, CheckedConversionsRefuseWhatTheRangeCannotHold) {
+    const double inf = std::numeric_limits<double>::infinity(),
+                 nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x;
+        int64_t lo, hi;
+        std::optional<int64_t> round, trunc;
+    };
+    const int64_t big = std::numeric_limits<int64_t>::max(), small = std::numeric_limits<int64_t>::min();
+    const Case cases[] = {
+        {2.5, 0, 10, 2, 2},
+        {-2.7, -5, 5, -3, -2},
+        {10.4, 0, 10, 10, 10},
+        {10.6, 0, 10, std::nullopt, 10},
+        {-0.6, 0, 10, std::nullopt, 0},
+        {3e90, small, big, std::nullopt, std::nullopt},
+        {1e300, -2147483648LL, 2147483647LL, std::nullopt, std::nullopt},
+        {0x1p63, small, big, std::nullopt, std::nullopt},
+        {-0x1p63, small, big, small, small},
+        {0x1p62, small, big, int64_t{1} << 62, int64_t{1} << 62},
+        {nan, small, big, std::nullopt, std::nullopt},
+        {inf, small, big, std::nullopt, std::nullopt},
+        {-inf, small, big, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(checkedRoundToInt(c.x, c.lo, c.hi), c.round) << c.x;
+        EXPECT_EQ(checkedTruncToInt(c.x, c.lo, c.hi), c.trunc) << c.x;
+    }
+    EXPECT_EQ(checkedRoundToInt32(2147483647.4), 2147483647);
+    EXPECT_EQ(checkedRoundToInt32(2147483647.6), std::nullopt);
+    EXPECT_EQ(checkedRoundToInt32(-2147483648.4), -2147483647 - 1);
+}
+
 // The index form gives the same integer wherever table indices live, ties and negative values too.
 TEST(Numeric, RoundEvenFastGivesTheSameIntegers) {
     for (double x : {0.0, 0.49999999999999994, 0.5, 1.5, 2.5, -0.5, -1.5, -2.5, -0.2, 7.5000000000000009,

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+
 namespace zarp {
 namespace {
 
@@ -20,6 +23,23 @@ TEST(TextFormat, Sci23MatchesTheDataFileForm) {
         EXPECT_EQ(s, c.want) << c.x;
         EXPECT_EQ(s.size(), 23u);
     }
+}
+
+// Whatever double the program writes in the data-file form reads back, the largest ones included.
+TEST(TextFormat, Sci23OfEveryFiniteDoubleReadsBack) {
+    const double cases[] = {
+        DBL_MAX, -DBL_MAX, std::nextafter(DBL_MAX, 0.0), 1.79769313486231e308, DBL_MIN, 4.9e-324, -4.9e-324,
+        1.0,     0.1};
+    for (double x : cases) {
+        const std::string s = formatSci23(x);
+        EXPECT_EQ(s.size(), 23u) << s;
+        const auto back = parseReal(s);
+        ASSERT_TRUE(back.has_value()) << s;
+        EXPECT_LE(std::fabs(*back - x), std::fabs(x) * 1e-14) << s;
+        EXPECT_LE(std::fabs(*back), std::fabs(x)) << s;  // cut toward zero, never above the value
+    }
+    EXPECT_EQ(formatSci23(DBL_MAX), " 1.79769313486231E+0308");
+    EXPECT_EQ(formatSci23(-DBL_MAX), "-1.79769313486231E+0308");
 }
 
 TEST(TextFormat, GeneralFormat) {
@@ -44,6 +64,11 @@ TEST(TextFormat, FixedThousandsExponent) {
     EXPECT_EQ(formatThousands(1000.0, 0, ' '), "1 000");
     EXPECT_EQ(formatExponent(0.000123456, 3), "1.23E-4");
     EXPECT_EQ(formatExponent(4500, 3), "4.5E+3");
+    // Values with no digits, and more digits than a double holds, stay in the form's own bounds.
+    EXPECT_EQ(formatExponent(std::nan(""), 3), "NAN");
+    EXPECT_EQ(formatExponent(-HUGE_VAL, 3), "-INF");
+    EXPECT_EQ(formatExponent(HUGE_VAL, 3), "INF");
+    EXPECT_EQ(formatExponent(1.0 / 3.0, 100), "3.33333333333333315E-1");
 }
 
 TEST(TextFormat, StrictParsing) {

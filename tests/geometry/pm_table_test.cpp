@@ -193,6 +193,13 @@ TEST(PmPositionsFile, ReaderStopsAtABadLineAndCountsEveryLine) {
     EXPECT_EQ(two.centres.size(), 2u);
     EXPECT_EQ(parsePmPositions("1\n", kMaxPms).wellFormed, false);
     EXPECT_EQ(parsePmPositions(" \r\n", kMaxPms).lines, 0);
+    // A centre farther out than any array reaches is a bad line: its rounding has no integer.
+    for (const char* far : {"1.2e24 0\n", "0 -1.2e24\n", "10000000.5 0\n"}) {
+        const PmPositionsRead f = parsePmPositions(std::string("1 2\n") + far, kMaxPms);
+        EXPECT_FALSE(f.wellFormed) << far;
+        EXPECT_EQ(f.centres.size(), 1u) << far;
+    }
+    EXPECT_TRUE(parsePmPositions("-10000000 10000000\n", kMaxPms).wellFormed);
 }
 
 }  // namespace

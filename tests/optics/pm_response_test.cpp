@@ -247,6 +247,10 @@ TEST_F(ResponseFixture, GainsFileAndShortFile) {
     EXPECT_FALSE(host.lastMessage().empty());
     GainsToUnity(s);
     for (int k = 1; k <= 4; ++k) EXPECT_DOUBLE_EQ(s.pm.Gain[k], 1.0);
+    // A gain no signal can hold ends the reading where it stands.
+    EXPECT_FALSE(LoadGains(s, file("big.dat", "1.5\n1e12\n2\n1\n")));
+    EXPECT_EQ(host.lastMessage(), "Read error in the gains file: 1 of 4 gains were read");
+    EXPECT_DOUBLE_EQ(s.pm.Gain[2], 1.0);
 }
 
 TEST_F(ResponseFixture, PhsOneTwoOneGivesQuarterHalfQuarter) {
@@ -291,6 +295,27 @@ TEST_F(ResponseFixture, PhsCarryKeepsFractionsAndBadFilesChangeNothing) {
     EXPECT_FALSE(LoadPhs(s, file("two.dat", "0.5 1\n1 2\n")));
     EXPECT_EQ(host.lastMessage(), "PHS file must hold at least 3 points");
     EXPECT_EQ(s.optics.PhsTable.size(), 100u);
+    // Negative counts and amplitudes no analyser records are refused before the table is built.
+    for (const char* bad : {"0.5 1\n1 -1e300\n1.5 1\n", "0.5 1\n1 2\n1.5 -1\n", "0.5 1\n1e30 2\n1.5 1\n",
+                            "-1e30 1\n1 2\n1.5 1\n"}) {
+        EXPECT_FALSE(LoadPhs(s, file("neg.dat", bad))) << bad;
+        EXPECT_EQ(host.lastMessage(), "File I/O or format problems") << bad;
+        EXPECT_EQ(s.optics.PhsTable.size(), 100u) << bad;
+    }
+}
+
+// Points out of order put amplitudes beyond the last point into the table: the test generator's bins
+// hold them at its last bin.
+TEST_F(ResponseFixture, PhsTestGeneratorKeepsUnsortedAmplitudesInItsBins) {
+    ASSERT_TRUE(LoadPhs(s, file("phs.dat", "0 1\n1e9 1\n1 1\n")));
+    s.rng.ResetToSeed(3);
+    const GeneratorHistogram h = PhsTestHistogram(s.optics, s.rng);
+    ASSERT_EQ(h.y.size(), 3u);
+    EXPECT_DOUBLE_EQ(h.y[0] + h.y[1] + h.y[2], 10001.0);
+    // A third of the draws are 0 (bin 0), two thirds beyond the last point's 3e-9 (bin 2): the bounds
+    // are more than 20 standard deviations (47 counts) from either share.
+    EXPECT_LT(h.y[0], 5000.0);
+    EXPECT_GT(h.y[2], 5000.0);
 }
 
 TEST_F(ResponseFixture, PhiThetaFilterMirrorsNormalisesAndRefusesGaps) {
@@ -314,6 +339,11 @@ TEST_F(ResponseFixture, PhiThetaFilterMirrorsNormalisesAndRefusesGaps) {
     EXPECT_EQ(host.lastMessage(), "Not complete data! Point for 0 Theta and 5 Phi is missing!");
     EXPECT_FALSE(LoadPhiThetaFilter(s, file("fmt.dat", "header\n0 zero 1\n")));
     EXPECT_EQ(host.lastMessage(), "Wrong format");
+    // Azimuths beyond any column are refused before they are mirrored.
+    for (const char* far : {"header\n0 2147483600 1\n", "header\n0 -2147483600 1\n"}) {
+        EXPECT_FALSE(LoadPhiThetaFilter(s, file("far.dat", far))) << far;
+        EXPECT_EQ(host.lastMessage(), "Wrong format") << far;
+    }
 }
 
 TEST_F(ResponseFixture, DarkCountCalculatorAndFieldResets) {

@@ -62,6 +62,14 @@ TEST(UserDefaults, SimNumberRestoredOnlyOnTheSameDay) {
         EXPECT_FALSE(s.settings.menu.Saveplacementonexit1);
         EXPECT_TRUE(s.settings.menu.Alwayssaveparametersonexit1);
     }
+    // Serials no day has (beyond any integer) are not today either.
+    for (const char* serial : {"9e300", "-9e300", "9.3e18", "-9.3e18"}) {
+        TestHost h;
+        RunState s{h};
+        applyUserDefaults(userDefaultFieldsOf(s), std::string("0\r\n1\r\n0\r\n") + serial + " 7\r\n", kToday);
+        EXPECT_EQ(s.settings.sim.SimNumber, 1) << serial;
+        EXPECT_TRUE(s.settings.menu.Alwayssaveparametersonexit1) << serial;
+    }
 }
 
 TEST(UserDefaults, ReadingStopsAtTheFirstError) {

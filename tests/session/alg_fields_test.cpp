@@ -130,6 +130,20 @@ TEST_F(AlgFields, OffsetFieldsFollowEachOther) {
     EXPECT_EQ(o.eX, "1000");
     f.eR = "?";
     EXPECT_EQ(CommitOffsetRPhi(f, false).message, "Ivalid input in R. Setting to 0");
+    // Offsets beyond any LRF are no input either: the rounding of R, X or Y would have no integer.
+    f = {};
+    f.eX = "3e90";
+    o = CommitOffsetXY(f, false);
+    EXPECT_EQ(o.message, "Ivalid input in X. Setting to 0");
+    EXPECT_EQ(o.eX, "0");
+    EXPECT_EQ(o.eR, "0");
+    f = {};
+    f.eR = "1e300";
+    o = CommitOffsetRPhi(f, false);
+    EXPECT_EQ(o.message, "Ivalid input in R. Setting to 0");
+    EXPECT_EQ(o.eX, "0");
+    f.eR = "10000000";
+    EXPECT_EQ(CommitOffsetRPhi(f, false).eX, "10000000");
 }
 
 TEST_F(AlgFields, ForceTwoDimensions) {

@@ -383,6 +383,103 @@ TEST(ParameterFile, KeysInAnyOrderAndUnknownLinesSkipped) {
     EXPECT_EQ(s.state.settings.sim.iAreaStep, fresh.state.settings.sim.iAreaStep);
 }
 
+// A file edited by hand loads as the copy it saves reloads: load, save, load, save gives the same folder
+// twice and the same array, whatever order the edit left the keys in.
+TEST(ParameterFile, KeyOrderOfAHandEditedFileDoesNotChangeWhatItLoads) {
+    // The whole text with the block of lines from `key` (its value lines up to the next separator
+    // included) moved to just before the line `before`.
+    const auto moveBlock = [](const std::string& text, const std::string& key, const std::string& before) {
+        const size_t from = text.find("\r\n" + key + "\r\n") + 2;
+        const size_t to = text.find("\r\n-------------------------\r\n", from) + 2;
+        std::string block = text.substr(from, to - from), rest = text;
+        rest.erase(from, to - from);
+        rest.insert(rest.find("\r\n" + before + "\r\n") + 2, block);
+        return rest;
+    };
+    struct Case {
+        const char* name;
+        bool tubes;  // the tube set-up with area responses, else the start-up set-up
+        std::string (*edit)(const std::string&, decltype(moveBlock)&);
+        int count;     // PMs after the load
+        int sipm;      // PM type after the load
+        bool area;     // area response on after the load
+        bool refused;  // a message tells of a key that contradicts the array
+    };
+    const Case cases[] = {
+        {"area response before the array", true,
+         [](const std::string& t, decltype(moveBlock)& mv) { return mv(t, "AreaResponse", "NumberOfPMTs"); },
+         13, 0, true, false},
+        {"sensor type after a predefined arrangement", false,
+         [](const std::string& t, decltype(moveBlock)&) {
+             std::string e = t;
+             e.replace(e.find("PM type\r\n0\r\n"), 12, "");
+             e.insert(e.find("-------------------------\r\n", e.find("ArrayConfiguration")),
+                      "PM type\r\n1\r\n");
+             return e;
+         },
+         4, 0, false, false},
+        // The start-up row count then: 9 PMs of the 4-wide hexagonal grid, fewer than the placement lists.
+        {"grid without its row count", true,
+         [](const std::string& t, decltype(moveBlock)&) {
+             std::string e = t;
+             e.erase(e.find("NofPMTvert\r\n3\r\n"), 15);
+             return e;
+         },
+         9, 0, true, false},
+        {"sensor type without an arrangement", false,
+         [](const std::string& t, decltype(moveBlock)&) {
+             std::string e = t;
+             e.replace(e.find("PM type\r\n0\r\nArrayConfiguration\r\n1\r\n"), 35, "PM type\r\n1\r\n");
+             return e;
+         },
+         4, 0, false, true},
+        {"centres file with a predefined arrangement", false,
+         [](const std::string& t, decltype(moveBlock)&) {
+             std::string e = t;
+             e.replace(e.find("NumberOfPMTs\r\n4\r\n"), 17, "NumberOfPMTs\r\n5\r\n");
+             e.insert(e.find("-------------------------\r\n", e.find("ArrayConfiguration")),
+                      "PMTpositionsFile\r\nPMTcenterPositions.dat\r\n");
+             return e;
+         },
+         4, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeDataFiles(dir);
+        Rig a(dir);
+        if (c.tubes) configureTubes(a.state, dir.path() / "src");
+        fs::create_directories(dir.path() / "edit");
+        ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "edit" / "set.ini").string()));
+        dir.write("edit/PMTcenterPositions.dat",
+                  "1 0 0\r\n2 1000 0\r\n3 0 1000\r\n4 1000 1000\r\n5 500 500\r\n");
+        dir.write("edit/set.ini", c.edit(dir.read("edit/set.ini"), moveBlock));
+
+        Rig b(dir);
+        ASSERT_TRUE(loadParametersFromPath(b.state, (dir.path() / "edit" / "set.ini").string())) << c.name;
+        EXPECT_EQ(b.host.messages.size(), c.refused ? 1u : 0u) << c.name << ": " << b.host.lastMessage();
+        EXPECT_EQ(b.state.pm.Count, c.count) << c.name;
+        EXPECT_EQ(b.state.settings.det.cbxPMsi, c.sipm) << c.name;
+        EXPECT_EQ(b.state.settings.sim.cbApplyArea, c.area) << c.name;
+        for (const char* f : {"two", "three"}) fs::create_directories(dir.path() / f);
+        ASSERT_TRUE(saveParameterFile(b.state, (dir.path() / "two" / "set.ini").string()));
+        Rig r(dir);
+        ASSERT_TRUE(loadParametersFromPath(r.state, (dir.path() / "two" / "set.ini").string())) << c.name;
+        EXPECT_TRUE(r.host.messages.empty()) << c.name << ": " << r.host.lastMessage();
+        ASSERT_TRUE(saveParameterFile(r.state, (dir.path() / "three" / "set.ini").string()));
+        const auto files = folderFiles(dir.path() / "two");
+        EXPECT_EQ(files, folderFiles(dir.path() / "three")) << c.name;
+        for (const std::string& f : files)
+            EXPECT_EQ(dir.read("two/" + f), dir.read("three/" + f)) << c.name << f;
+        EXPECT_EQ(r.state.pm.Count, b.state.pm.Count) << c.name;
+        EXPECT_EQ(r.state.settings.det.cbxPMsi, b.state.settings.det.cbxPMsi) << c.name;
+        EXPECT_EQ(r.state.settings.sim.cbApplyArea, b.state.settings.sim.cbApplyArea) << c.name;
+        for (int i = 1; i <= b.state.pm.Count; ++i) {
+            EXPECT_EQ(r.state.pm.X[i], b.state.pm.X[i]) << c.name << i;
+            EXPECT_EQ(r.state.pm.AreaFile[i], b.state.pm.AreaFile[i]) << c.name << i;
+        }
+    }
+}
+
 TEST(ParameterFile, SpinBoxValuesStayInTheirRanges) {
     TempDir dir;
     Rig s(dir);
@@ -565,6 +662,28 @@ TEST(ParameterFile, GainsFileDeclaringAnImpossibleCountIsRefused) {
     EXPECT_EQ(s.host.lastMessage(), "Failed to load the data from file PMTgains.cfg with PMT gains");
     EXPECT_EQ(s.state.pm.Gain[1], 1.0);
     EXPECT_FALSE(s.state.settings.sim.cbuseGains);
+}
+
+// Gains beyond what a signal can hold (or below zero) are a read failure, the largest in range reads.
+TEST(ParameterFile, GainsOutsideTheirRangeAreRefused) {
+    for (const char* gain : {"1e12", "1000.5", "-0.5", "1e308"}) {
+        TempDir dir;
+        Rig s(dir);
+        dir.write("PMTgains.cfg", std::string("4\r\n1 2.5\r\n2 ") + gain + "\r\n3 1\r\n4 1\r\n");
+        dir.write("p.ini", header() + crlf({"GainsOn?", "yes"}));
+        ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+        EXPECT_EQ(s.host.lastMessage(), "Failed to load the data from file PMTgains.cfg with PMT gains")
+            << gain;
+        EXPECT_EQ(s.state.pm.Gain[1], 1.0) << gain;
+        EXPECT_FALSE(s.state.settings.sim.cbuseGains) << gain;
+    }
+    TempDir dir;
+    Rig s(dir);
+    dir.write("PMTgains.cfg", "4\r\n1 1000\r\n2 0\r\n3 1\r\n4 1\r\n");
+    dir.write("p.ini", header() + crlf({"GainsOn?", "yes"}));
+    ASSERT_TRUE(loadParametersFromPath(s.state, (dir.path() / "p.ini").string()));
+    EXPECT_TRUE(s.host.messages.empty()) << s.host.lastMessage();
+    EXPECT_EQ(s.state.pm.Gain[1], 1000.0);
 }
 
 TEST(ParameterFile, FailedCopiesGiveOneMessageEachAndTheFileIsStillWritten) {
