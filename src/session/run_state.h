@@ -26,6 +26,7 @@
 #include "physics/track_settings.h"
 #include "physics/track_state.h"
 #include "processing/process_state.h"
+#include "processing/single_event_state.h"
 #include "reconstruction/alg_settings.h"
 #include "reconstruction/crlb.h"
 #include "reconstruction/event_list.h"
@@ -108,6 +109,7 @@ public:
     CrlbState crlb;  // Cramer-Rao bound map of the current LRFs
     // Data processing: the results kept beside the event list, the settings of its tab.
     ProcessState process;
+    SingleEventState singleEvent;  // the "  Single event  " page
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
