@@ -1,6 +1,7 @@
 // The probability and chi-square maps of the single-event analysis over a 500 x 500-pixel detector view
-// (the default zoom, 250 x 250 mm) for one event of the "64 PMTs" array simulated photon by photon,
-// reconstructed by ML on its generated LRF before the clock starts; on 1 and 8 threads. Target: at
+// for one event of the "64 PMTs" array simulated photon by photon, reconstructed by ML on its generated
+// LRF before the clock starts; on 1 and 8 threads, at the default zoom (250 x 250 mm, most pixels beyond
+// the LRF's span) and closer (zoom 40: 62.5 x 62.5 mm, nearly every pixel evaluated in full). Target: at
 // most 0.5 s for a map on 8 threads.
 
 #include <benchmark/benchmark.h>
@@ -66,18 +67,25 @@ void BM_SingleEventMap64(benchmark::State& state) {
     }
     ViewTransform t;
     t.width = t.height = 500;
+    t.magni = static_cast<int>(state.range(2));
     const SingleMapKind kind = state.range(1) == 0 ? SingleMapKind::Probability : SingleMapKind::ChiSquare;
     const int threads = static_cast<int>(state.range(0));
+    double painted = 0;
     for (auto _ : state) {
         auto map = singleEventMap(setup, r, kSingleMl, kind, t, threads);
         benchmark::DoNotOptimize(map->value.data());
+        painted = 0;
+        for (const double v : map->value) painted += v == v ? 1 : 0;
     }
+    // Pixels beyond the LRF's span stay unpainted and cost little: the share painted says how much
+    // of the picture was evaluated in full.
+    state.counters["painted"] = painted / (500.0 * 500.0);
     state.counters["pixels/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 500 * 500, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SingleEventMap64)
-    ->ArgsProduct({{1, 8}, {0, 1}})
-    ->ArgNames({"threads", "chi2"})
+    ->ArgsProduct({{1, 8}, {0, 1}, {10, 25, 40}})
+    ->ArgNames({"threads", "chi2", "zoom"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
