@@ -63,13 +63,12 @@ TEST(SingleEventCommands, LastEventAnalysedLoggedAndPlotted) {
                              "-------------------\tChi-square  ------------"})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
     const SingleEventResult& r = *f.s.singleEvent.result;
-    if (r.methods[kSingleMl].succeeded()) {
-        EXPECT_NE(log.find("ML:\t"), std::string::npos) << log;
-        EXPECT_EQ(plotter.kind, "EnergyML");
-        EXPECT_EQ(plotter.xCaption, "Expected");
-        EXPECT_EQ(plotter.yCaption, "Measured");
-        EXPECT_EQ(plotter.n, f.s.pm.Count);
-    }
+    ASSERT_TRUE(r.methods[kSingleMl].succeeded()) << log;
+    EXPECT_NE(log.find("ML:\t"), std::string::npos) << log;
+    EXPECT_EQ(plotter.kind, "EnergyML");
+    EXPECT_EQ(plotter.xCaption, "Expected");
+    EXPECT_EQ(plotter.yCaption, "Measured");
+    EXPECT_EQ(plotter.n, f.s.pm.Count);
     // Colours of the log: green CoG, blue ML.
     bool green = false;
     for (const LogParagraph& p : f.s.singleEvent.log.paragraphs())
@@ -127,12 +126,11 @@ TEST(SingleEventCommands, ChosenMapCoversThePicture) {
     commitSingleEventNumber(f.s, "1", 64, 48);
     const auto& r = f.s.singleEvent.result;
     ASSERT_TRUE(r);
-    if (r->methods[kSingleMl].succeeded()) {
-        ASSERT_TRUE(f.s.singleEvent.valueMap);
-        EXPECT_EQ(f.s.singleEvent.valueMap->width, 64);
-        EXPECT_EQ(f.s.singleEvent.valueMap->height, 48);
-        EXPECT_EQ(f.s.singleEvent.valueMap->kind, SingleMapKind::ChiSquare);
-    }
+    ASSERT_TRUE(r->methods[kSingleMl].succeeded());
+    ASSERT_TRUE(f.s.singleEvent.valueMap);
+    EXPECT_EQ(f.s.singleEvent.valueMap->width, 64);
+    EXPECT_EQ(f.s.singleEvent.valueMap->height, 48);
+    EXPECT_EQ(f.s.singleEvent.valueMap->kind, SingleMapKind::ChiSquare);
     setSingleEventBox(f.s, "cbChiML", false);
 }
 

@@ -56,7 +56,7 @@ TEST(SingleEventPage, MapBoxDrawsTheMapAndTheMarkersOnTheDetectorView) {
     for (const char* b : {"cbProbML", "cbProbLSN", "cbProbLST", "cbChiML", "cbChiLST"})
         EXPECT_FALSE(page.box(b)->isChecked()) << b;
     const SingleMethodResult& ls = f.s.singleEvent.result->methods[kSingleLsMl];
-    if (!ls.succeeded()) GTEST_SKIP() << "LS(ml) failed on the event";
+    ASSERT_TRUE(ls.succeeded());
     ASSERT_TRUE(f.s.singleEvent.valueMap);
     QImage picture(300, 250, QImage::Format_RGB32);
     paintDetectorView(picture, f.s);
