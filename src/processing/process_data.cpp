@@ -11,41 +11,12 @@
 
 #include "core/numeric.h"
 #include "core/text_format.h"
+#include "processing/event_steps.h"
 #include "reconstruction/ml_search.h"
 
 namespace zarp {
 
 namespace {
-
-// What every event of the run reads besides its own signals; built once, read by all workers.
-struct Prepared {
-    const ProcessSetup& s;
-    LrfLookup lookup;                       // ML: the LRF tables, the gains of a common LRF
-    double gain[kMaxPms + 1] = {};          // g(i)
-    const double* table[kMaxPms + 1] = {};  // LRF of PM i for the energy and chi-square
-    const double* sigma[kMaxPms + 1] = {};  // its sigma table
-    bool own[kMaxPms + 1] = {};             // PM i reads its individual tables
-    int active[kMaxPms] = {};               // active PMs in PM order
-    int activeCount = 0;
-    double dof = 1.0;  // active PMs - 4, at least 1
-
-    explicit Prepared(const ProcessSetup& setup) : s(setup) {
-        const ResponseStore& r = s.lrf;
-        const bool individual = r.UseIndividual;
-        // Individual LRFs hold their PM's gain already: the fit is not told the gains then.
-        lookup = PrepareLookup({r, s.pm, s.optics, s.pmShape, s.host}, PmFactorOptions{});
-        for (int i = 1; i <= s.pm.Count && i <= kMaxPms; ++i) {
-            gain[i] = s.conditioning.gain[i];
-            own[i] = individual && i < static_cast<int>(r.IndividualResponses.size()) &&
-                     i < static_cast<int>(r.IndividualSigmas.size());
-            table[i] = own[i] ? r.IndividualResponses[i].data() : r.CommonResponse.data();
-            sigma[i] = own[i] ? r.IndividualSigmas[i].data() : r.ResponseSigma.data();
-            lookup.factor[i] = individual ? 1.0 : gain[i];
-            if (s.pm.Active[i]) active[activeCount++] = i;
-        }
-        dof = std::max(activeCount - 4, 1);
-    }
-};
 
 // One block of events: read on the reading side, reconstructed by one worker, merged in order.
 struct Block {
@@ -104,25 +75,20 @@ bool readBlock(EventPass& pass, const BlockPlan& plan, int32_t b, Block& blk) {
 }
 
 // The reconstruction of one event, in the order of the steps of a run. Appends the accepted event.
-void processEvent(const Prepared& p, const EventRecord& ev, Block& out) {
+void processEvent(const ProcessPrepared& p, const EventRecord& ev, Block& out) {
     const ProcessSetup& s = p.s;
     const int32_t k = ev.Number;
-    std::array<int32_t, kMaxPms + 1> hits;
-    const ConditionedEvent c = ConditionEvent(
-        s.conditioning, std::span<const double>(ev.Signal.data() + 1, static_cast<size_t>(s.pm.Count)), hits);
-    if (!c.accepted() || c.w == 0.0) return;
+    const CogStep cog = conditionedCog(s, s.conditioning, ev);
+    if (!cog.c.accepted() || cog.c.w == 0.0) return;
 
-    double x = c.sx / c.w * s.stretchX;
-    double y = c.sy / c.w * s.stretchY;
+    double x = cog.x;
+    double y = cog.y;
     if (!s.filters.passesFirst(x, y)) return;
-
-    double signal[kMaxPms + 1];
-    signal[0] = 0.0;
-    for (int i = 1; i <= kMaxPms; ++i) signal[i] = static_cast<double>(hits[static_cast<size_t>(i)]);
+    const double* signal = cog.signal;
 
     double E = 0.0;
     if (s.method == kMaximumLikelihood) {
-        const MlEvent ml = PrepareMlEvent(p.lookup, s.pm, signal);
+        const MlEvent ml = mlEventOf(p, signal);
         MlPoint pt;
         pt.x = x;
         pt.y = y;
@@ -135,9 +101,7 @@ void processEvent(const Prepared& p, const EventRecord& ev, Block& out) {
         y = pt.y;
         E = pt.energyFactor;
     } else if (s.method == kLeastSquares) {
-        const LsEvent ls = PrepareLsEvent({s.lrf, s.pm, s.optics, s.pmShape, s.host}, ChainSwitches{}, false,
-                                          signal, p.gain);
-        const LsFit f = ReconstructLsLoaded(ls, s.ls, x, y);
+        const LsFit f = ReconstructLsLoaded(lsEventOf(p, signal), s.ls, x, y);
         if (f.status != kLsOk) {
             if (s.detailedLog) out.log.push_back(LsRejectLogLine(f.status, k));
             return;
@@ -148,46 +112,15 @@ void processEvent(const Prepared& p, const EventRecord& ev, Block& out) {
     }
     if (!s.filters.passesSecond(x, y)) return;
 
-    double chi2 = 0.0;
-    if (s.lrfReady) {
-        const int last = s.lrf.ResponseMaxIndex;
-        int bin[kMaxPms];
-        for (int j = 0; j < p.activeCount; ++j) {
-            const int i = p.active[j];
-            const double dx = s.pm.X[i] - x, dy = s.pm.Y[i] - y;
-            const double b = roundHalfEven(std::sqrt(dx * dx + dy * dy) / kResponseBinUm);
-            if (!(b <= last)) return;  // beyond the LRF: no energy, no chi-square
-            bin[j] = static_cast<int>(b);
-        }
-        if (s.method == kCenterOfGravity) {
-            double measured = 0.0, expected = 0.0;
-            for (int j = 0; j < p.activeCount; ++j) {
-                const int i = p.active[j];
-                measured += signal[i] / p.gain[i];
-                expected += p.table[i][bin[j]];
-            }
-            E = measured / expected;
-            if (!(E > 0.0)) return;
-        }
-        const double sqrtE = std::sqrt(E);
-        for (int j = 0; j < p.activeCount; ++j) {
-            const int i = p.active[j];
-            const double G = p.own[i] ? signal[i] : signal[i] / p.gain[i];
-            const double diff = E * p.table[i][bin[j]] - G;
-            const double den = sqrtE * p.sigma[i][bin[j]];
-            chi2 += diff * diff / (den * den);
-        }
-        chi2 /= p.dof;
-    } else {
-        E = 0.0;
-    }
-    if (!s.filters.passesChiSquare(chi2)) return;
-    if (!s.filters.passesEnergy(E)) return;
-    out.accepted.emplace_back(k, x, y, E, chi2, c.sum);
+    const EnergyChiSquare ec = energyAndChiSquare(p, signal, x, y, s.method, E);
+    if (!ec.ok) return;  // beyond the LRF: no energy, no chi-square
+    if (!s.filters.passesChiSquare(ec.chi2)) return;
+    if (!s.filters.passesEnergy(ec.energy)) return;
+    out.accepted.emplace_back(k, x, y, ec.energy, ec.chi2, cog.c.sum);
     out.loadedEnergy.push_back(ev.Energy);
 }
 
-void processBlock(const Prepared& p, Block& blk) {
+void processBlock(const ProcessPrepared& p, Block& blk) {
     blk.clearOutput();
     try {
         for (int32_t i = 0; i < blk.read; ++i) processEvent(p, blk.raw[static_cast<size_t>(i)], blk);
@@ -222,7 +155,7 @@ bool pollBefore(const ProcessPoll& poll, const BlockPlan& plan, int32_t b) {
 }
 
 // One thread: read, reconstruct and merge block after block.
-void runSequential(const Prepared& p, const BlockPlan& plan, EventPass& pass, const ProcessPoll& poll,
+void runSequential(const ProcessPrepared& p, const BlockPlan& plan, EventPass& pass, const ProcessPoll& poll,
                    ProcessResult& r) {
     Block blk;
     for (int32_t b = 0; b < plan.count; ++b) {
@@ -245,7 +178,7 @@ void runSequential(const Prepared& p, const BlockPlan& plan, EventPass& pass, co
 // thread merges the slots in block order. At most `window` blocks are ahead of the merge.
 class ParallelRun {
 public:
-    ParallelRun(const Prepared& p, const BlockPlan& plan, EventPass& pass, int threads)
+    ParallelRun(const ProcessPrepared& p, const BlockPlan& plan, EventPass& pass, int threads)
         : p_(p),
           plan_(plan),
           pass_(pass),
@@ -323,7 +256,7 @@ private:
         }
     }
 
-    const Prepared& p_;
+    const ProcessPrepared& p_;
     const BlockPlan& plan_;
     EventPass& pass_;
     int window_;
@@ -341,7 +274,7 @@ private:
 
 ProcessResult ProcessEvents(const ProcessSetup& setup, const ProcessPoll& poll) {
     ProcessResult r;
-    const Prepared p(setup);
+    const ProcessPrepared p(setup);
     const BlockPlan plan(setup.range);
     EventPass pass(setup.set, setup.pm.Count, setup.range, setup.energyColumn);
     if (!pass.open()) {

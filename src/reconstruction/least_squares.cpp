@@ -232,6 +232,10 @@ double TotalLeastSquaresSlope(Host& host, int count, const double* x, const doub
     return a1 > 0.0 && residual(a1) <= residual(a2) ? a1 : a2;
 }
 
+double LsFitEnergyAt(const LsEvent& ev, const LsOptions& o, double x, double y, double E0) {
+    return fitEnergy(ev, o, x, y, E0);
+}
+
 LsFit ReconstructLsLoaded(const LsEvent& ev, const LsOptions& o, double cogX, double cogY) {
     double x = cogX, y = cogY;
     return LeastSquaresFit(ev, o, x, y);

@@ -75,6 +75,10 @@ LsFit LeastSquaresFit(const LsEvent& ev, const LsOptions& o, double& x, double& 
 double TotalLeastSquaresSlope(Host& host, int count, const double* x, const double* y, const double* u,
                               const double* v, double E0);
 
+// The LS(fit) energy factor at (x, y), the fit started from E0 (bins rounded, the span's last bin at
+// most), as the fit re-estimates it after a move.
+double LsFitEnergyAt(const LsEvent& ev, const LsOptions& o, double x, double y, double E0);
+
 // ---- drivers -----------------------------------------------------------------------------------
 
 struct LsSimulatedOutcome {

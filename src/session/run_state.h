@@ -27,6 +27,7 @@
 #include "physics/track_state.h"
 #include "processing/gain_estimation.h"
 #include "processing/process_state.h"
+#include "processing/single_event_state.h"
 #include "reconstruction/alg_settings.h"
 #include "reconstruction/crlb.h"
 #include "reconstruction/event_list.h"
@@ -112,6 +113,7 @@ public:
     // Data processing: the results kept beside the event list, the settings of its tab.
     ProcessState process;
     GainMarks gainMarks;  // central PMs and sets of four PMs marked for the gain estimation
+    SingleEventState singleEvent;  // the "  Single event  " page
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

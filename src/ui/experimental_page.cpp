@@ -13,6 +13,7 @@
 #include "ui/filter_controls.h"
 #include "ui/lrf_tab.h"
 #include "ui/process_tab.h"
+#include "ui/single_event_page.h"
 #include "ui/widgets/qt_text.h"
 
 namespace zarp {
@@ -79,6 +80,7 @@ void ExperimentalPage::addProcessingTabs() {
     addTab(process_, "    Reconstruct events    ");
     lrf_ = new LrfTab(state_, bus_);
     addTab(lrf_, LrfTab::caption());
+    addTab(new SingleEventPage(state_, bus_), SingleEventPage::caption());
     // The gain warning, while shown, catches the eye on every change of tab.
     connect(pcExpData_, &QTabWidget::currentChanged, this, [this] { gains_->flashGainWarning(); });
 }

@@ -15,6 +15,7 @@
 #include "ui/detector_view/event_map_painter.h"
 #include "ui/detector_view/filter_layer_painter.h"
 #include "ui/detector_view/gain_marks_painter.h"
+#include "ui/detector_view/single_event_painter.h"
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 #include "view/pm_labels.h"
@@ -399,6 +400,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
     p.fillRect(QRect(0, 0, width, height), Qt::white);
     const ViewTransform t = viewTransform(s.detView, width, height);
     paintCrlbMap(p, t, s);
+    paintSingleEventMap(p, t, s);
     drawAxes(p, t);
     drawPms(p, t, s);
     if (s.settings.det.cbShowPixelsOutline) drawPixelGrid(p, t, s);
@@ -421,6 +423,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
     paintGainDots(p, t, s.gainMarks);
     paintFilterLayers(p, t, filterLayers(s));
     paintCrlbLegend(p, t, s);
+    paintSingleEventOverlay(p, t, s);
     // The expected hits from the LRF, red on yellow at each PM centre.
     if (s.detView.showLrfHits) {
         QFont f = p.font();
