@@ -15,6 +15,7 @@
 #include "expdata/expdata_settings.h"
 #include "expdata/expdata_view.h"
 #include "expdata/filter_settings.h"
+#include "expdata/iteration_settings.h"
 #include "geometry/detector_settings.h"
 #include "geometry/pm_array.h"
 #include "optics/optics_settings.h"
@@ -75,6 +76,7 @@ struct RunSettings {
     DistortionSettings dc;
     ExpDataSettings exp;
     FilterSettings filters;
+    IterationSettings iter;
     CalcSettings calc;
     AlgSettings alg;
     OpticsSettings optics;
@@ -108,6 +110,7 @@ public:
     CrlbState crlb;  // Cramer-Rao bound map of the current LRFs
     // Data processing: the results kept beside the event list, the settings of its tab.
     ProcessState process;
+    IterationView iteration;  // the adaptive iterations: what their tab shows, the undo snapshot
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
