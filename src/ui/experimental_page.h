@@ -29,6 +29,7 @@ class EnergyFilterGroup;
 class ChiSquareFilterTab;
 class ProcessTab;
 class LrfTab;
+class AdaptiveTab;
 
 class ExperimentalPage : public QWidget {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
     ChiSquareFilterTab* chiSquareFilterTab() const { return chiSquare_; }
     ProcessTab* processTab() const { return process_; }
     LrfTab* lrfTab() const { return lrf_; }
+    AdaptiveTab* adaptiveTab() const { return adaptive_; }
 
     // Called when a load wants the page in front of the main window.
     std::function<void()> showPage;
@@ -93,6 +95,7 @@ private:
     ChiSquareFilterTab* chiSquare_ = nullptr;
     ProcessTab* process_ = nullptr;
     LrfTab* lrf_ = nullptr;
+    AdaptiveTab* adaptive_ = nullptr;
     bool refreshing_ = false;
 };
 
