@@ -91,6 +91,7 @@ struct Flood {
         s.eventSet.EventCount = events;
         s.eventSet.MaxSignal = 1000;
         s.expView.lRespready = "Yes";
+        s.lrf.ShapingLrf = s.lrf.CommonResponse;
         chooseProcessMethod(s, kMaximumLikelihood);
     }
     ~Flood() { std::remove(path.c_str()); }

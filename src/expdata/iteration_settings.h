@@ -1,6 +1,6 @@
 #pragma once
 // Settings of the "     Adaptive algorithms     " tab (the adaptive LRF and gain iterations) and
-// what the tab shows of a run: the stop button, the undo command, the iteration gauge.
+// what the tab shows of a run: the stop button and the iteration gauge.
 
 #include <cstdint>
 #include <vector>
@@ -32,11 +32,7 @@ struct IterationView {
     bool sbStopIterations = false;  // "Stop" pressed (down); read at the 25-event boundaries
     bool sbStopIterationsEnabled = false;
     bool bPerformIterationsDown = false;
-    bool bUndoIterationEnabled = false;
     int pbExp = 0;  // percent of the cycles done
-    // The shaping LRF whose scaled copy replaces the poorly populated head and tail (4001 bins);
-    // empty: the LRF in place when the command starts is taken.
-    std::vector<double> ShapingLrf;
     // The gains as they were when the undo snapshot was written: its text keeps 15 digits, and a
     // value read back that still matches is restored to these exact bits.
     std::vector<double> snapshotGains;

@@ -96,11 +96,7 @@ IterationSetup iterationSetupOf(const RunState& s, int threads) {
     sh.replacementLeft = it.iWeightReplacementLeft;
     sh.replacementRight = it.iWeightReplacementRight;
     sh.calculateSigmas = it.cbCalculateSigmas;
-    if (s.iteration.ShapingLrf.size() >= static_cast<size_t>(kShapingBins)) {
-        p.shapingLrf.assign(s.iteration.ShapingLrf.begin(), s.iteration.ShapingLrf.begin() + kShapingBins);
-    } else {
-        for (int b = 0; b < kShapingBins; ++b) p.shapingLrf[static_cast<size_t>(b)] = s.lrf.CommonResponse[b];
-    }
+    for (int b = 0; b < kShapingBins; ++b) p.shapingLrf[static_cast<size_t>(b)] = s.lrf.ShapingLrf[b];
     p.gainOptimisation = it.cbDoGainFactorOptimization;
     p.goMinUm = it.eGOmin.value;
     p.goMaxUm = it.eGOmax.value;
@@ -137,7 +133,7 @@ bool TakeIterationSnapshot(RunState& s, const std::string& programDir) {
         return false;
     }
     s.iteration.snapshotGains = t.gains;
-    s.iteration.bUndoIterationEnabled = true;
+    s.expView.bUndoIterationEnabled = true;
     return true;
 }
 

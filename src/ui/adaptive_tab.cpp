@@ -176,7 +176,7 @@ void AdaptiveTab::refresh() {
     bPerformIterations_->setEnabled(!state_.flags.RunInProgress);
     sbStopIterations_->setEnabled(v.sbStopIterationsEnabled);
     sbStopIterations_->setChecked(v.sbStopIterations);
-    bUndoIteration_->setEnabled(v.bUndoIterationEnabled && !state_.flags.RunInProgress);
+    bUndoIteration_->setEnabled(state_.expView.bUndoIterationEnabled && !state_.flags.RunInProgress);
     pbExp_->setValue(v.pbExp);
     refreshing_ = false;
 }

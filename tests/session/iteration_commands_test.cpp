@@ -73,6 +73,7 @@ struct FloodWorld {
         s.eventSet.EventCount = events;
         s.eventSet.MaxSignal = maxSignal;
         s.expView.lRespready = "Yes";
+        s.lrf.ShapingLrf = s.lrf.CommonResponse;  // as loading the shaping LRF does
         host.view = &s.iteration;
         // Fixed limits keep the small flood above the replacement weight.
         s.settings.iter.cbDynamic = false;
@@ -148,7 +149,7 @@ TEST(IterationCommandsTest, UndoAfterAFinishedRunRestoresTheSnapshot) {
     w.s.settings.iter.cbDoGainFactorOptimization = true;
     const State before = stateOf(w.s);
     ASSERT_TRUE(PerformIterations(w.s).finished) << w.host.lastMessage();
-    EXPECT_TRUE(w.s.iteration.bUndoIterationEnabled);
+    EXPECT_TRUE(w.s.expView.bUndoIterationEnabled);
     EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "tmp" / "LRF.dat"));
     EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "tmp" / "W.dat"));
     EXPECT_TRUE(std::filesystem::exists(w.dir.path() / "tmp" / "4.txt"));

@@ -65,7 +65,7 @@ TEST_F(AdaptiveTabTest, PerformIterationsWithoutAnLrfShowsTheMessage) {
 }
 
 TEST_F(AdaptiveTabTest, UndoWithoutASnapshotGivesItsCode) {
-    s.iteration.bUndoIterationEnabled = true;
+    s.expView.bUndoIterationEnabled = true;
     AdaptiveTab tab(s, bus);
     ASSERT_TRUE(tab.bUndoIteration()->isEnabled());
     tab.bUndoIteration()->click();
