@@ -15,6 +15,7 @@
 #include "expdata/expdata_settings.h"
 #include "expdata/expdata_view.h"
 #include "expdata/filter_settings.h"
+#include "expdata/iteration_settings.h"
 #include "geometry/detector_settings.h"
 #include "geometry/pm_array.h"
 #include "optics/optics_settings.h"
@@ -78,6 +79,7 @@ struct RunSettings {
     DistortionSettings dc;
     ExpDataSettings exp;
     FilterSettings filters;
+    IterationSettings iter;
     CalcSettings calc;
     AlgSettings alg;
     OpticsSettings optics;
@@ -114,6 +116,7 @@ public:
     ProcessState process;
     GainMarks gainMarks;  // central PMs and sets of four PMs marked for the gain estimation
     SingleEventState singleEvent;  // the "  Single event  " page
+    IterationView iteration;  // the adaptive iterations: what their tab shows, the undo snapshot
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list

@@ -9,6 +9,7 @@
 
 #include "session/command_guard.h"
 #include "session/conditioning_commands.h"
+#include "ui/adaptive_tab.h"
 #include "ui/conditioning_tabs.h"
 #include "ui/filter_controls.h"
 #include "ui/lrf_tab.h"
@@ -80,6 +81,9 @@ void ExperimentalPage::addProcessingTabs() {
     addTab(process_, "    Reconstruct events    ");
     lrf_ = new LrfTab(state_, bus_);
     addTab(lrf_, LrfTab::caption());
+    adaptive_ = new AdaptiveTab(state_, bus_);
+    adaptive_->selectTab = process_->selectTab;
+    addTab(adaptive_, AdaptiveTab::caption());
     addTab(new SingleEventPage(state_, bus_), SingleEventPage::caption());
     // The gain warning, while shown, catches the eye on every change of tab.
     connect(pcExpData_, &QTabWidget::currentChanged, this, [this] { gains_->flashGainWarning(); });
@@ -305,6 +309,7 @@ void ExperimentalPage::refresh() {
         w->refresh();
     process_->refresh();
     lrf_->refresh();
+    adaptive_->refresh();
 }
 
 void ExperimentalPage::refreshFor(Changes c) {

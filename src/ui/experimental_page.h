@@ -30,6 +30,7 @@ class EnergyFilterGroup;
 class ChiSquareFilterTab;
 class ProcessTab;
 class LrfTab;
+class AdaptiveTab;
 
 class ExperimentalPage : public QWidget {
     Q_OBJECT
@@ -54,6 +55,7 @@ public:
     ChiSquareFilterTab* chiSquareFilterTab() const { return chiSquare_; }
     ProcessTab* processTab() const { return process_; }
     LrfTab* lrfTab() const { return lrf_; }
+    AdaptiveTab* adaptiveTab() const { return adaptive_; }
 
     // The cut-off tab in front, its cut-offs flashed white for 200 ms.
     void showCutOffs();
@@ -97,6 +99,7 @@ private:
     ChiSquareFilterTab* chiSquare_ = nullptr;
     ProcessTab* process_ = nullptr;
     LrfTab* lrf_ = nullptr;
+    AdaptiveTab* adaptive_ = nullptr;
     bool refreshing_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "program_fixture.h"
+#include "ui/adaptive_tab.h"
 #include "ui/conditioning_tabs.h"
 #include "ui/filter_controls.h"
 #include "ui/process_tab.h"
@@ -43,11 +44,11 @@ TEST_F(ExperimentalPageTest, PageAndTabWithTheirControls) {
     QTabWidget* pc = f1()->pcMain();
     ASSERT_EQ(pc->count(), 3);
     EXPECT_EQ(pc->tabText(2), "  Experimental data  ");
-    ASSERT_EQ(page()->tabs()->count(), 9);
+    ASSERT_EQ(page()->tabs()->count(), 10);
     EXPECT_EQ(page()->tabs()->tabText(0), "   Input_data   ");
     // Further tabs go into the same control.
     page()->addTab(new QWidget, "    Reconstruct events    ");
-    EXPECT_EQ(page()->tabs()->count(), 10);
+    EXPECT_EQ(page()->tabs()->count(), 11);
     EXPECT_EQ(find<QPushButton>("bloadPMTplacement")->text(), "Load PM positions");
     EXPECT_EQ(find<QPushButton>("bLoadExpData")->text(), "Load events");
     EXPECT_EQ(find<QPushButton>("bLoadFromMaskSim")->text(), "Load events");
@@ -77,6 +78,7 @@ TEST_F(ExperimentalPageTest, ConditioningAndFilterTabsInTheirOrder) {
                                   "   Chi-square filter   ",
                                   "    Reconstruct events    ",
                                   "    LRF    ",
+                                  "     Adaptive algorithms     ",
                                   "  Single event  "};
     ASSERT_EQ(tabs->count(), captions.size());
     for (int i = 0; i < tabs->count(); ++i) EXPECT_EQ(tabs->tabText(i), captions[i]) << i;
@@ -85,6 +87,7 @@ TEST_F(ExperimentalPageTest, ConditioningAndFilterTabsInTheirOrder) {
     EXPECT_EQ(tabs->widget(4), page()->spatialFiltersTab());
     EXPECT_EQ(tabs->widget(5), page()->chiSquareFilterTab());
     EXPECT_EQ(tabs->widget(6), page()->processTab());
+    EXPECT_EQ(tabs->widget(8), page()->adaptiveTab());
     // The energy tab holds the conversion to photoelectrons and the energy filter.
     QWidget* energy = tabs->widget(3);
     EXPECT_TRUE(page()->conversionGroup()->parentWidget() == energy);
