@@ -7,6 +7,8 @@
 // Reproducible parallel streams: the CoG run on 1 thread against the classic stream (target: within
 // 1.1x of BM_SinglePointCoG's events/s) and on 8 threads against 1 (target: at least 6.4x), and an
 // ML run of the "64 PMTs" array on 1 and 8 threads.
+// A mask run of 2000 registered events through a mask that passes half of its 20 x 20 mm box, with
+// and without the PM-hits logger (target: within 1.1x of BM_SinglePointCoG per registered event).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include "reconstruction/lrf_generation.h"
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
+#include "session/mask_run_commands.h"
 #include "session/repeated_events.h"
 #include "session/run_state.h"
 #include "session/simulation_commands.h"
@@ -58,6 +61,31 @@ void runEvents(benchmark::State& state, int method, bool tracks = false, bool di
         if (!RepeatEvents(w.s, kEvents, {})) state.SkipWithError("run stopped");
         benchmark::DoNotOptimize(w.s.repeat.meanX);
     }
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
+}
+
+void BM_MaskRunCoG(benchmark::State& state) {
+    World w(kCenterOfGravity);
+    w.s.settings.menu.Autosafe2 = false;
+    // Stripes one pixel wide: every other column passes.
+    MaskImage& m = w.s.mask.image;
+    m.width = m.height = 200;
+    m.white.assign(200 * 200, 0);
+    for (int r = 0; r < 200; ++r)
+        for (int c = 1; c < 200; c += 2) m.white[static_cast<size_t>(r) * 200 + c] = 1;
+    w.s.settings.mask.iMicronsPerPix = 100;
+    PlaceMaskCommand(w.s);
+    w.s.settings.sim.seNum = kEvents;
+    const std::string log = (std::filesystem::temp_directory_path() / "zarp_bench_mask_hits.dat").string();
+    if (state.range(0) && !StartMaskLoggerAt(w.s, log)) state.SkipWithError("no logger file");
+    for (auto _ : state) {
+        ClearMaskEvents(w.s);
+        if (!GenerateNeutronsCommand(w.s)) state.SkipWithError("run stopped");
+        benchmark::DoNotOptimize(w.s.events.records.data());
+    }
+    StopMaskLogger(w.s);
+    std::filesystem::remove(log);
     state.counters["events/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kEvents, benchmark::Counter::kIsRate);
 }
@@ -176,6 +204,7 @@ void BM_MemoryOver10000Events(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SinglePointCoG)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MaskRunCoG)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointML)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointTracks)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SinglePointDiffusion)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -183,6 +183,21 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     outOption(scan);
     quietOption(scan);
 
+    CLI::App* maskRun = app.add_subcommand(
+        "mask-run",
+        "Neutrons through a mask (\"GENERATE neutrons\"): the mask picture (BMP; white absorbs) is placed as "
+        "the set-up says, and --events events are registered. Writes mask_events.dat (X Y energy per event) "
+        "and, "
+        "with --log-hits, the PM-hits log mask_hits.dat with PMTmap.dat and mask_hits.ini beside it.");
+    maskRun->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    maskRun->add_option("--mask", o.maskFile, "The mask picture (BMP)")->required();
+    maskRun->add_option("--events", o.maskEvents, "Number of events to register (1 or more)")->required();
+    maskRun->add_flag("--log-hits", o.logHits, "Log the PM hits of every event");
+    methodOption(maskRun);
+    seedOption(maskRun);
+    outOption(maskRun);
+    quietOption(maskRun);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -223,6 +238,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         if (used == flood) return runFlood(host, o);
         if (used == proc) return runProcess(host, o);
         if (used == scan) return runScan(host, o);
+        if (used == maskRun) return runMaskRun(host, o);
         return runDefaults(host, o);
     } catch (const CommandAbandoned&) {
         // The message has been shown.

@@ -21,6 +21,7 @@
 #include "session/array_settings.h"
 #include "session/lrf_commands.h"
 #include "session/main_fields.h"
+#include "session/mask_run_commands.h"
 #include "session/parameter_file.h"
 #include "session/parameter_session.h"
 #include "session/reconstruction_runs.h"
@@ -577,6 +578,43 @@ int runMerge(BatchHost& host, const BatchOptions& o) {
         if (!writeResultFile(writer, (folder / kSingleLocationFile).string(), summaryOfPartial(host, p)))
             return kExitFailed;
     }
+    return commitOutput(host, out);
+}
+
+int runMaskRun(BatchHost& host, const BatchOptions& o) {
+    if (o.maskEvents < 1 || o.maskEvents > 2000000000) {
+        say(host, "--events wants the number of events to register, 1 or more");
+        return kExitBadCommand;
+    }
+    RunState s{host};
+    startState(s, o);
+    if (int rc = loadSetup(host, s, o)) return rc;
+    // --events is the mask run's own count (seNum), not the repeated run's.
+    BatchOptions rest = o;
+    rest.events.reset();
+    if (int rc = applyOverrides(host, s, rest)) return rc;
+    if (!commitOverride(host, s, "--events", "seNum", o.maskEvents)) return kExitBadCommand;
+    updateArrayForRedraw(s);
+    if (!LoadMaskFrom(s, o.maskFile)) {
+        say(host, "cannot use the mask picture " + o.maskFile);
+        return kExitFailed;
+    }
+    StagedOutput out;
+    if (int rc = openOutput(host, out, o)) return rc;
+    const fs::path staging(out.stagingDir());
+    if (o.logHits && !StartMaskLoggerAt(s, (staging / kMaskHitsFile).string())) return kExitFailed;
+    const bool done = GenerateNeutronsCommand(s);
+    StopMaskLogger(s);
+    if (!done) {
+        say(host, "the mask run ended with " + std::to_string(s.RegisteredCount) + " of " +
+                      std::to_string(o.maskEvents) + " events");
+        return kExitFailed;
+    }
+    if (!writeResultFile(s, (staging / kMaskEventsFile).string(), maskReconstructionText(s.events.records)))
+        return kExitFailed;
+    if (!o.quiet)
+        say(host, "mask run: " + std::to_string(s.RegisteredCount) + " events registered of " +
+                      std::to_string(s.maskRun.lastAttempts) + " neutrons");
     return commitOutput(host, out);
 }
 

@@ -50,6 +50,10 @@ struct BatchOptions {
     // scan: "Evaluate reconstruction" instead of the simulated scan; the grid step (iAreaStep)
     bool evaluate = false;
     std::optional<int32_t> step;
+    // mask-run: the mask picture, the events to register, and whether the PM hits are logged
+    std::string maskFile;
+    int64_t maskEvents = 0;
+    bool logHits = false;
 };
 
 // The positions of a points file: one "X Y" (integers, um) per line; empty lines and lines starting
@@ -72,5 +76,11 @@ int runMerge(BatchHost& host, const BatchOptions& o);
 int runDefaults(BatchHost& host, const BatchOptions& o);
 // A flood data set of the set-up with its truth file (names and formats: batch/flood.h).
 int runFlood(BatchHost& host, const BatchOptions& o);
+// mask-run: "GENERATE neutrons" through the mask into the output folder: the registered events
+// (mask_events.dat, "Save reconstruction"'s form) and, with --log-hits, the PM-hits log
+// mask_hits.dat with PMTmap.dat and mask_hits.ini beside it.
+int runMaskRun(BatchHost& host, const BatchOptions& o);
+inline constexpr const char* kMaskEventsFile = "mask_events.dat";
+inline constexpr const char* kMaskHitsFile = "mask_hits.dat";
 
 }  // namespace zarp

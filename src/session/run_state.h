@@ -34,6 +34,7 @@
 #include "reconstruction/event_list.h"
 #include "reconstruction/response_store.h"
 #include "simulation/area_scan.h"
+#include "simulation/mask_run.h"
 #include "simulation/run_records.h"
 #include "simulation/simulation_settings.h"
 #include "view/detector_view_state.h"
@@ -131,6 +132,8 @@ public:
     EventList events;
     ScreenBinCounts ScreenBins;
     AreaScanState scan;  // the area scan's maps and what its commands show
+    NeutronMask mask;    // the loaded mask picture and its placement
+    MaskRunState maskRun;
 
     std::string ProgramDir;  // folder of the executable
     std::string WorkDir;     // the dated folder below Data, set at start-up

@@ -64,6 +64,7 @@ struct SimulationSettings {
     int32_t seNum = 10000;
     int32_t iAXfrom = -19500, iAYfrom = -19500, iAXto = 19500, iAYto = 19500;
     TextValue eMaskBinSave{"100", 100.0};
+    bool cbIncludeEnergy = false;  // the logger writes the event energy as the last column
 
     // page " Misc" (random generators)
     bool cbRndDefault = true;

@@ -110,6 +110,8 @@ Program::Program(Host& host, const std::string& programDir) : state_(host) {
                       << "tbDisplayVerbosity";
     // Data processing looks at its "Stop" every 50 events.
     lock_.keepEnabled << "spStopProcess";
+    // A mask run looks at its "Stop" every 50 neutrons.
+    lock_.keepEnabled << "sbStop";
 }
 
 Program::~Program() {

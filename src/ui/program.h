@@ -22,6 +22,7 @@
 #include "ui/tgf.h"
 #include "ui/tinfo.h"
 #include "ui/tlsform.h"
+#include "ui/tneutron_mask_f.h"
 #include "ui/tpmt_form.h"
 #include "ui/ttable_f.h"
 #include "ui/ttrack_f.h"

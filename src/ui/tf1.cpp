@@ -613,9 +613,9 @@ QWidget* Tf1::buildSimulationPage() {
     mask->setObjectName("tsMask");
     auto* fm = new QFormLayout(mask);
     addEdit(fm, "Number of events to generate:", "seNum");
-    auto* maskButtons = new QHBoxLayout;
-    addButton(maskButtons, "Bin and save", "bInterpolateSave", false);
-    fm->addRow(maskButtons);
+    maskPage_ = new MaskPage(state_, bus_, this);
+    maskPage_->runHooks = runHooks;
+    fm->addRow(maskPage_);
     pcSimType_->addTab(mask, "    Neutron mask   ");
 
     auto* misc = new QWidget;
@@ -960,6 +960,7 @@ void Tf1::showCutOffs() {
 void Tf1::refresh() {
     refreshing_ = true;
     if (areaControls_) areaControls_->refresh();
+    if (maskPage_) maskPage_->refresh();
     const bool running = state_.flags.RunInProgress;
     for (auto it = edits_.begin(); it != edits_.end(); ++it) {
         NumericEdit* e = it.value();

@@ -16,6 +16,7 @@
 #include "session/run_state.h"
 #include "ui/area_scan_controls.h"
 #include "ui/experimental_page.h"
+#include "ui/mask_page.h"
 #include "ui/widgets/numeric_edit.h"
 #include "ui/widgets/rich_log_view.h"
 #include "ui/window_bus.h"
@@ -53,6 +54,7 @@ public:
     QTabWidget* pcMain() const { return pcMain_; }
     QTabWidget* pcSimType() const { return pcSimType_; }
     ExperimentalPage* experimentalPage() const { return expPage_; }
+    MaskPage* maskPage() const { return maskPage_; }
 
     // The gauge and the counter of the run that holds the program (a timer calls it while runs
     // process window events).
@@ -105,6 +107,7 @@ private:
     QLineEdit* ePixelSize_ = nullptr;
     QLineEdit* eCPUcores_ = nullptr;
     AreaScanControls* areaControls_ = nullptr;  // the area page's scan, maps and correction field
+    MaskPage* maskPage_ = nullptr;              // the mask page's runs, logger and saves
     QSpinBox* iPMTNcog_ = nullptr;
     QLineEdit* eAreaCoGx_ = nullptr;
     QLineEdit* eAreaCoGy_ = nullptr;

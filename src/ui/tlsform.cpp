@@ -18,6 +18,7 @@
 #include "session/event_map_commands.h"
 #include "session/filter_commands.h"
 #include "session/gain_estimation_commands.h"
+#include "session/mask_fields.h"
 #include "session/pm_response_commands.h"
 #include "simulation/run_statistics.h"
 #include "ui/detector_view/detector_painter.h"
@@ -88,6 +89,9 @@ const ModeInfo kModes[] = {
      "Set position of the point source; This button double click - source to center "},
     {ViewMode::AreaBounds, "sbAreaBounds", "Area", "mmAreaBounds", "Mark area bounds",
      "Select boundaries for simulations in \"Area\" mode"},
+    {ViewMode::Mask, "sbMask", "Mask", "mmMask", "Position / rotate / Resize mask",
+     "Mask mode; Click inside mask and drag to move; Click and drag on corner to rotate; Mouse wheel to "
+     "change scale; This button double click - change show mode (mask negative/off/original)"},
     {ViewMode::AreaResponses, "sbAreaResponses", "AreaR", "mmAreaResponses", "Load Area response",
      "Load area sensitivities of the PMTs"},
     {ViewMode::Gains, "sbGains", "Gains", "mmGains", "Change gain values",
@@ -153,6 +157,10 @@ void TLSform::buildStrip() {
         resetView(state_.detView);
         refresh();
         redraw();
+    });
+    connect(modeButtons_[ViewMode::Mask], &ModeButton::doubleClicked, this, [this] {
+        bus_.notify(
+            setMaskChoice(state_, "cbMaskShowType", nextMaskShowType(state_.settings.mask.cbMaskShowType)));
     });
     connect(modeButtons_[ViewMode::PointSource], &ModeButton::doubleClicked, this, [this] {
         centrePointSource(state_);
@@ -677,6 +685,9 @@ void TLSform::picturePressed(QPoint p, Qt::MouseButton b, Qt::KeyboardModifiers)
                 redraw();
             }
             break;
+        case ViewMode::Mask:
+            if (MaskPointerPress(state_, at.x, at.y, 5 * pixel)) drag_ = Drag::Mask;
+            break;
         case ViewMode::SpatialFilter:
             drag_ = Drag::Filter;
             filterPointer(at, true);
@@ -737,6 +748,9 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
         case Drag::Filter:
             filterPointer(at, false);
             break;
+        case Drag::Mask:
+            bus_.notify(MaskPointerMove(state_, at.x, at.y));
+            break;
         case Drag::BoxMove:
             v.box.centre.x += at.x - dragStart_.x;
             v.box.centre.y += at.y - dragStart_.y;
@@ -766,6 +780,7 @@ void TLSform::filterPointer(ViewPoint at, bool press) {
 
 void TLSform::pictureReleased(QPoint p, Qt::MouseButton b) {
     if (b != Qt::LeftButton) return;
+    if (drag_ == Drag::Mask) MaskPointerRelease(state_);
     if (drag_ == Drag::Area) {
         const ViewPoint at = micronsAt(p);
         setAreaCorner(state_, at.x, at.y, false);
@@ -782,7 +797,11 @@ void TLSform::pictureDoubleClicked(QPoint p) {
     redraw();
 }
 
-void TLSform::pictureWheel(int notches, Qt::KeyboardModifiers, Qt::MouseButtons) {
+void TLSform::pictureWheel(int notches, Qt::KeyboardModifiers keys, Qt::MouseButtons) {
+    if (state_.detView.mode == ViewMode::Mask) {
+        bus_.notify(MaskWheel(state_, notches, keys & Qt::ControlModifier, keys & Qt::ShiftModifier));
+        return;
+    }
     // Without drawn events the redraw with and without them is the same.
     if (state_.detView.mode != ViewMode::Navigation) return;
     wheelZoom(state_.detView, notches);

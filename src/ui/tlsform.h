@@ -108,7 +108,7 @@ private:
     bool refreshing_ = false;
 
     // Drag state of the current mouse gesture.
-    enum class Drag { None, Pan, RulerNew, RulerMove, BoxNew, BoxMove, BoxCorner, Area, Filter };
+    enum class Drag { None, Pan, RulerNew, RulerMove, BoxNew, BoxMove, BoxCorner, Area, Filter, Mask };
     Drag drag_ = Drag::None;
     QPoint dragLast_;
     ViewPoint dragStart_, dragFixed_;

@@ -16,6 +16,7 @@
 #include "ui/detector_view/filter_layer_painter.h"
 #include "ui/detector_view/gain_marks_painter.h"
 #include "ui/detector_view/single_event_painter.h"
+#include "ui/detector_view/mask_layer_painter.h"
 #include "view/detector_view_colour.h"
 #include "view/detector_view_tools.h"
 #include "view/pm_labels.h"
@@ -409,6 +410,7 @@ void paintDetectorView(QPainter& p, int width, int height, double scale, const R
     if (s.settings.det.cbLoadArea) drawAreaMaps(p, t, s);
     if (s.settings.det.cbAnodes && s.detView.cbShowAnodes) drawAnodes(p, t, s);
     if (s.settings.det.cbShowModGains) drawGainLabels(p, t, s);
+    paintMaskLayer(p, t, s);
     if (!s.detView.mainOnDetSetup) {
         if (s.detView.mainOnSingle) {
             drawScreenBins(p, s);
