@@ -1,7 +1,7 @@
 // Philox4x32-10 on many counters at once: each word of the counter in its own vector, one block in
 // the low half of each 64-bit lane, so that a lane's 32 x 32 -> 64-bit product is the round's low
 // word (in the low half) and its high word one shift away; what the upper halves hold is never read
-// (the products take the low halves only). Four groups of four blocks side by side keep the
+// (the products take the low halves only). Three groups of four blocks side by side keep the
 // multipliers busy while a group waits for its products. The round and the key schedule are
 // Random123's.
 
@@ -42,9 +42,9 @@ __attribute__((target("avx2"), always_inline)) inline void philoxGroups(const Ro
     for (int r = 0; r < kRounds; ++r)
         for (int g = 0; g < G; ++g) {
             const __m256i p0 = _mm256_mul_epu32(x0[g], m0), p1 = _mm256_mul_epu32(x2[g], m1);
-            x0[g] = _mm256_xor_si256(_mm256_xor_si256(_mm256_srli_epi64(p1, 32), x1[g]), keys.k0[r]);
+            x0[g] = _mm256_xor_si256(_mm256_srli_epi64(p1, 32), _mm256_xor_si256(x1[g], keys.k0[r]));
             x1[g] = p1;
-            x2[g] = _mm256_xor_si256(_mm256_xor_si256(_mm256_srli_epi64(p0, 32), x3[g]), keys.k1[r]);
+            x2[g] = _mm256_xor_si256(_mm256_srli_epi64(p0, 32), _mm256_xor_si256(x3[g], keys.k1[r]));
             x3[g] = p0;
         }
     for (int g = 0; g < G; ++g) {
@@ -74,7 +74,7 @@ __attribute__((target("avx2"))) int philoxBlocksAvx2(const r123::Philox4x32::key
     }
     const __m256i c2 = _mm256_set1_epi64x(eventLo), c3 = _mm256_set1_epi64x(eventHi);
     int b = 0;
-    for (; b + 16 <= blocks; b += 16) philoxGroups<4>(keys, c2, c3, first + b, out + 4 * b);
+    for (; b + 12 <= blocks; b += 12) philoxGroups<3>(keys, c2, c3, first + b, out + 4 * b);
     for (; b + 4 <= blocks; b += 4) philoxGroups<1>(keys, c2, c3, first + b, out + 4 * b);
     return b;
 }
