@@ -11,6 +11,8 @@
 //   BM_TraceRan2 (RAN2 selected) against BM_TraceDefault / BM_TraceDefault64.
 //   BM_TraceSipm64 (64 SiPMs of 60 x 60 pixels): the photon step with its pixel maps.
 //   BM_TraceSmallBatches: a few photons per call cost per photon no more than a large batch.
+//   BM_TraceDefaultPhilox: BM_TraceDefault drawing from an event's Philox stream; BM_PhiloxWindowWords
+//   the cost of its words alone.
 
 #include <benchmark/benchmark.h>
 
@@ -138,6 +140,21 @@ void BM_TraceDefault(benchmark::State& state) {
 }
 void BM_TraceDefaultPhilox(benchmark::State& state) {
     trace(state, kArrangement4, false, true);
+}
+// The words of a window (264 from an unaligned position) from an event's Philox stream: the block
+// kernel of the SIMD level in force (ZARP_SIMD=scalar for the plain one), in ns per word.
+void BM_PhiloxWindowWords(benchmark::State& state) {
+    const PhiloxStream p(20261222, 1, 0);
+    uint32_t words[264];
+    uint64_t pos = 1;
+    for (auto _ : state) {
+        p.WordsAt(pos, words, 264);
+        pos += 263;
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetItemsProcessed(state.iterations() * 264);
+    state.counters["ns/word"] = benchmark::Counter(static_cast<double>(state.iterations()) * 264 * 1e-9,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 void BM_TraceDefault64(benchmark::State& state) {
     trace(state, kArrangement64, false);
@@ -295,6 +312,7 @@ void BM_ExpectedPhotoelectrons64Refraction(benchmark::State& state) {
 
 BENCHMARK(BM_TraceDefault);
 BENCHMARK(BM_TraceDefaultPhilox);
+BENCHMARK(BM_PhiloxWindowWords);
 BENCHMARK(BM_TraceDefault64);
 BENCHMARK(BM_TraceFull)->Arg(4)->Arg(64);
 BENCHMARK(BM_TraceRan2)->Arg(4)->Arg(64);

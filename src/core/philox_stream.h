@@ -11,6 +11,13 @@
 
 namespace zarp {
 
+// The words of `blocks` consecutive blocks of one event, from block `first` on, four to a block in
+// order: Philox4x32-10 of the counters (b low, b high, eventLo, eventHi) under `key`. Eight blocks
+// side by side where the SIMD level has AVX2 (philox_stream_avx2.cpp), the rest one by one; the
+// same words as Random123's Philox4x32 on every level.
+void PhiloxBlocks(const r123::Philox4x32::key_type& key, uint32_t eventLo, uint32_t eventHi, uint64_t first,
+                  int blocks, uint32_t* out);
+
 // Marsaglia's polar method on any uniform source; the second deviate of each accepted pair is
 // discarded, so every call draws at least two numbers and the stream stays in the order the
 // simulation expects.
@@ -67,6 +74,11 @@ public:
         }
         while (i < n) out[i++] = Word();
     }
+
+    // The word at position `pos` of the event, and the n words from position `pos` on (whole blocks
+    // through PhiloxBlocks); the stream's own position is left as it is.
+    uint32_t WordAt(uint64_t pos) const { return Block(pos >> 2)[pos & 3]; }
+    void WordsAt(uint64_t pos, uint32_t* out, int n) const;
 
     // Numbers drawn since the start of the event; Seek moves there (the next draw is number `draws`).
     // A position counts numbers, so it reaches the first 2^62 blocks, far more than an event draws.

@@ -488,6 +488,9 @@ inline constexpr int32_t kSmallPhotonBatch = 64;
 // tracking.
 int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, LcgStream& gen, double x0, double y0,
                              int32_t n, const PhotonOptics& o);
+// The same from an event's Philox stream (its position moves on by the numbers taken).
+int32_t TracePhotonsWindowed(const PhotonTables& t, PhotonEvent& ev, PhiloxStream& gen, double x0, double y0,
+                             int32_t n, const PhotonOptics& o);
 
 // RAN2's numbers for a photon batch, drawn ahead block by block (Rng::Ran2Fill) and taken in stream
 // order. A block never holds more numbers than are certain to be taken: the one asked for and one
@@ -516,7 +519,7 @@ int32_t TraceWavelengthPhotonsRan2(const PhotonTables& t, PhotonEvent& ev, Rng& 
                                    int32_t n);
 
 // The program's generator: the default stream runs on a copy of its state for the batch; an event's
-// Philox stream is drawn from photon by photon.
+// Philox stream goes through the same windows (a few photons photon by photon, as for the default).
 // Wavelength-resolved photons are traced one by one, with the default stream held in a register.
 int32_t TraceWavelengthPhotonsOf(const PhotonTables& t, PhotonEvent& ev, Rng& g, double x0, double y0,
                                  int32_t n);
@@ -525,7 +528,8 @@ inline int32_t TracePhotons(const PhotonTables& t, PhotonEvent& ev, Rng& g, doub
     if (t.wave.on) [[unlikely]]
         return TraceWavelengthPhotonsOf(t, ev, g, x0, y0, n);
     if (g.UsePhilox) [[unlikely]]
-        return TracePhotonsWith(t, ev, g.Philox, x0, y0, n, t.optics);
+        return n < kSmallPhotonBatch ? TracePhotonsWith(t, ev, g.Philox, x0, y0, n, t.optics)
+                                     : TracePhotonsWindowed(t, ev, g.Philox, x0, y0, n, t.optics);
     if (g.UseRan2) return TracePhotonsRan2(t, ev, g, x0, y0, n, t.optics);
     LcgStream l{g.LcgSeed};
     const int32_t detected = n < kSmallPhotonBatch ? TracePhotonsWith(t, ev, l, x0, y0, n, t.optics)

@@ -7,7 +7,9 @@
 // of the next positions are computed side by side first (most of them independent of one another,
 // four at a time where the processor allows), and the photons then walk through that table, each
 // taking its start position from where the one before stopped. Same draws, hits, amplitudes and
-// fired pixels as photon-by-photon tracking.
+// fired pixels as photon-by-photon tracking. The window holds the numbers of the stream as 32-bit
+// words (a number is its word over 2^32): the default stream's states, or the words of an event's
+// Philox stream, so both streams share the paths and the kernels.
 
 #include <bit>
 #include <cstdint>
@@ -25,12 +27,29 @@ struct CountingLcg : LcgStream {
     }
 };
 
+// The Philox words of a window as a generator with a count of the numbers taken: draw k of the
+// window is words[k] while k <= last, and beyond the window the stream's word at start + k - 1.
+struct CountingWords {
+    const uint32_t* words;
+    int taken;  // numbers of the window taken before this generator's first
+    int last;
+    const PhiloxStream* stream;
+    uint64_t start;  // the stream position of draw 1
+    int draws = 0;
+    double Uniform() {
+        const int k = taken + ++draws;
+        const uint32_t v = k <= last ? words[k] : stream->WordAt(start + static_cast<uint64_t>(k - 1));
+        return static_cast<double>(v) * 0x1p-32;
+    }
+};
+
 struct ArrivalWindow {
     static constexpr int kPositions = 256;
     // States kept past the last position: the arrival draws of a photon kept at the last position.
     static constexpr int kSlack = 8;
 
-    // state[k]: the generator after k draws from the window's start (state[0]).
+    // state[k]: the word of draw k from the window's start. The default stream: its state after k
+    // draws (state[0] the start); the Philox stream: its word at the start position + k - 1.
     uint32_t state[kPositions + kSlack + 1];
     // The positions whose acceptance draw keeps the photon, ascending, with the photon's path.
     int count = 0;
@@ -73,6 +92,11 @@ struct ArrivalWindow {
 // vectors false each path is traced on its own even where ArrivalsVectorised (the same paths).
 void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0, uint32_t start,
                        int64_t bound, int size, ArrivalWindow& w, bool vectors = true);
+// The same for an event's Philox stream from its position `start`: the words drawn by one fill
+// (PhiloxStream::WordsAt), the paths as for the default stream.
+void FillArrivalWindow(const PhotonTables& t, const PhotonOptics& o, double x0, double y0,
+                       const PhiloxStream& stream, uint64_t start, int64_t bound, int size, ArrivalWindow& w,
+                       bool vectors = true);
 
 // Whether the paths are computed four at a time: no step of the path that draws beyond the direction
 // (angle-dependent grid, window losses, Phi-Theta filter; the read-out region of "Active rings" only

@@ -15,9 +15,58 @@
 #include <vector>
 
 #include "core/rng.h"
+#include "support/simd_levels.h"
 
 namespace zarp {
 namespace {
+
+class PhiloxFillOnEveryLevel : public EverySimdLevel {};
+ZARP_TEST_EVERY_SIMD_LEVEL(PhiloxFillOnEveryLevel);
+
+// The block fill against Random123's Philox4x32 block by block: whole groups of eight and the rest,
+// counters whose low word carries into the high one within a group, and the event words in place.
+TEST_P(PhiloxFillOnEveryLevel, BlocksEqualRandom123BitForBit) {
+    const r123::Philox4x32 philox;
+    struct Case {
+        uint32_t seed, run;
+        uint64_t event, first;
+    };
+    for (Case c : {Case{0u, 0u, 0u, 0u}, Case{20261222u, 7u, 1u, 3u},
+                   Case{0xffffffffu, 0xffffffffu, 0xfedcba9876543210ull, 0xfffffffbull},
+                   Case{4242u, 1u, 9u, 0x3a5c0de1fffffff0ull}})
+        for (int blocks : {0, 1, 7, 8, 9, 17, 66}) {
+            std::vector<uint32_t> got(4 * static_cast<size_t>(blocks) + 1, 0xa5a5a5a5u);
+            const PhiloxStream::Key key{{c.seed, c.run}};
+            const auto lo = static_cast<uint32_t>(c.event), hi = static_cast<uint32_t>(c.event >> 32);
+            PhiloxBlocks(key, lo, hi, c.first, blocks, got.data());
+            for (int b = 0; b < blocks; ++b) {
+                const uint64_t n = c.first + static_cast<uint64_t>(b);
+                const PhiloxStream::Counter w =
+                    philox({{static_cast<uint32_t>(n), static_cast<uint32_t>(n >> 32), lo, hi}}, key);
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(got[4 * b + i], w[i]) << "first " << c.first << " block " << b << " word " << i;
+            }
+            EXPECT_EQ(got.back(), 0xa5a5a5a5u) << "written past the blocks";
+        }
+}
+
+// Words from any position: the stream's own words, the position of the stream untouched.
+TEST_P(PhiloxFillOnEveryLevel, WordsFromAPositionAreTheStreamsWords) {
+    PhiloxStream p(4242, 1, 9);
+    p.Seek(5);
+    for (uint64_t pos : {0ull, 1ull, 3ull, 4ull, 6ull, 4ull * 0xfffffffcull + 2})
+        for (int n : {0, 1, 2, 3, 5, 31, 32, 33, 264}) {
+            std::vector<uint32_t> got(static_cast<size_t>(n) + 1, 0xa5a5a5a5u);
+            p.WordsAt(pos, got.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], p.WordAt(pos + i)) << pos << " + " << i << " of " << n;
+            EXPECT_EQ(got[n], 0xa5a5a5a5u) << pos << " " << n;
+        }
+    EXPECT_EQ(p.Position(), 5u);
+    PhiloxStream q(4242, 1, 9);
+    q.Seek(5);
+    EXPECT_EQ(p.Word(), q.Word());
+}
 
 // The known-answer vectors Random123 publishes for Philox4x32-10: counter, key, output.
 struct KnownAnswer {
