@@ -3,6 +3,7 @@
 // running list of average chi-squares, whether ML/LS positions exist) and the settings of the
 // "    Reconstruct events    " tab that the run reads.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct ProcessState {
     bool cbUseEnergyEstimationEnabled = false;  // "Reconstructed energy" of the gain estimation
     bool cbUseEnergyEstimation = false;
     bool iScreenBinsEnabled = false;  // the detector view's bin field follows a map
+    int32_t iMinStatForDev = 1;       // "Only display bins with at least" ... "events"
 };
 
 }  // namespace zarp
