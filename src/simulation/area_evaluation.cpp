@@ -1,6 +1,8 @@
 #include "simulation/area_evaluation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <exception>
@@ -93,6 +95,7 @@ public:
         std::unique_lock<std::mutex> l(m_);
         while (static_cast<int>(threads_.size()) < blocks - 1) threads_.emplace_back([this] { loop(); });
         job_ = &work;
+        seq_.fetch_add(1, std::memory_order_release);
         error_ = nullptr;
         next_ = 1;
         blocks_ = blocks;
@@ -129,8 +132,21 @@ private:
 
     void loop() {
         std::unique_lock<std::mutex> l(m_);
+        uint64_t seen = seq_.load(std::memory_order_acquire);
         for (;;) {
+            // Evaluations come in bursts (a lengthened LRF, a parameter study): for a moment after
+            // one, a thread watches for the next instead of going to sleep, which would cost about as
+            // much as the work. Then it waits to be woken.
+            if (!(job_ && next_ < blocks_) && !quit_) {
+                l.unlock();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                while (seq_.load(std::memory_order_acquire) == seen &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                l.lock();
+            }
             wake_.wait(l, [this] { return quit_ || (job_ && next_ < blocks_); });
+            seen = seq_.load(std::memory_order_acquire);
             if (quit_) return;
             const int t = next_++;
             l.unlock();
@@ -146,6 +162,7 @@ private:
     std::exception_ptr error_;
     int next_ = 0, blocks_ = 0, pending_ = 0;
     bool quit_ = false;
+    std::atomic<uint64_t> seq_{0};  // runs posted so far
 };
 
 // Below this many nodes a block of its own is not worth a thread's wake-up.
