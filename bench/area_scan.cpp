@@ -14,6 +14,7 @@
 #include "session/array_settings.h"
 #include "session/engine_inputs.h"
 #include "session/run_state.h"
+#include "simulation/area_evaluation.h"
 
 namespace zarp {
 namespace {
@@ -42,6 +43,35 @@ void BM_EvaluateReconstruction64(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * 41 * 41, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EvaluateReconstruction64)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The node loop alone (the same grid, LRF and lookup), without the command's preparations: what the
+// threads share out.
+void BM_EvaluateNodes64(benchmark::State& state) {
+    BenchHost host;
+    RunState s{host};
+    s.ProgramDir = std::filesystem::path(__FILE__).parent_path().parent_path().string();
+    s.settings.det.coPMTarrangement = kArrangement64;
+    ApplyArrangement(s);
+    updateArrayForRedraw(s);
+    auto& sim = s.settings.sim;
+    sim.coAlgorithmSelector = kMaximumLikelihood;
+    sim.iXfrom = sim.iYfrom = -20000;
+    sim.iXto = sim.iYto = 20000;
+    sim.iAreaStep = 1000;
+    GenerateResponse(s, false);
+    if (!EvaluateReconstructionCommand(s)) state.SkipWithError("evaluation failed");
+    const LrfLookup lookup = PrepareLookup(s, PmFactorOptions{});
+    EvaluationInputs in{s.pm, s.settings.det, lookup};
+    in.threads = static_cast<int>(state.range(0));
+    AreaMaps m = s.scan.maps;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(evaluateNodes(in, m));
+        benchmark::DoNotOptimize(m.recX.data());
+    }
+    state.counters["nodes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 41 * 41, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EvaluateNodes64)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zarp

@@ -19,6 +19,7 @@
 #include "simulation/area_evaluation.h"
 #include "simulation/area_scan_files.h"
 #include "simulation/single_event.h"
+#include "view/scan_layers.h"
 
 namespace zarp {
 
@@ -128,6 +129,20 @@ std::optional<std::string> saveWithDialog(RunState& s, const std::string& title,
 
 }  // namespace
 
+std::string scanMapReadout(const RunState& s, double x, double y) {
+    const AreaScanState& sc = s.scan;
+    const auto& dc = s.settings.dc;
+    if (!s.detView.mainOnArea || s.detView.mainOnDetSetup || !sc.haveMaps || sc.maps.empty() ||
+        s.flags.RunInProgress || !(dc.cbShowRes || dc.cbShowDist))
+        return {};
+    const AreaMaps& m = sc.maps;
+    const ScanGrid& g = m.grid;
+    const int k =
+        scanNodeAt(ScanLayerGrid{g.nx(), g.ny(), g.nodeX(0), g.nodeY(0), static_cast<double>(g.step)}, x, y);
+    if (k < 0) return {};
+    return scanReadout(m.resX[k], m.resY[k], m.dispX[k], m.dispY[k]);
+}
+
 bool smallScaleArray(const RunState& s) {
     const int a = s.settings.det.coPMTarrangement;
     return a == kArrangement4 || a == kArrangement7 || a == kArrangement9;
@@ -225,6 +240,7 @@ bool SimulateAreaCommand(RunState& s, const AreaScanHooks& hooks, const std::opt
         m.recY[node] = static_cast<int32_t>(roundToInt(s.repeat.meanY));
         m.resX[node] = fwhmOf(s.repeat.sigmaX);
         m.resY[node] = fwhmOf(s.repeat.sigmaY);
+        m.events[node] = s.repeat.events;
         if (steps) {
             double fx = 1.0, fy = 1.0;
             if (!stepsStretch(s, hooks, node, x, y, fx, fy)) {

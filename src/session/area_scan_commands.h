@@ -56,6 +56,11 @@ bool EvaluateReconstructionCommand(RunState& s, const AreaScanHooks& hooks = {})
 // The correction of one position by the maps in force (for cbShowCorrected and the batch program).
 bool CorrectWithField(const RunState& s, double& x, double& y);
 
+// What the detector view's caption adds for the point (x, y) um over the scan's maps shown on the
+// area page: the node's resolutions and displacements ("  ResX: .. ResY ..  DistX: .. DistY: .."), or
+// nothing off the grid, without maps, while a run goes on or when neither map is shown.
+std::string scanMapReadout(const RunState& s, double x, double y);
+
 // "Apply correction field". True when the events were corrected.
 bool ApplyCorrectionFieldCommand(RunState& s, const AreaScanHooks& hooks = {});
 

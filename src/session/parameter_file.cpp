@@ -116,6 +116,23 @@ const std::vector<ParameterKey>& parameterKeys() {
          .hi = 100000000},
         {.key = "Elemetary/Full", .kind = K::Integer, .iref = I_(settings.dc.ListBox2), .lo = 0, .hi = 1},
         {.key = "Grid/Individual", .kind = K::Integer, .iref = I_(settings.dc.lbAreaDist), .lo = 0, .hi = 1},
+        // the display of the scan's maps on the detector view
+        {.key = "ResolutionMapXY", .kind = K::Integer, .iref = I_(settings.dc.ListBox3), .lo = 0, .hi = 1},
+        {.key = "ShowResolution",
+         .kind = K::Bool,
+         .bref = B_(settings.dc.cbShowRes),
+         .on = "on",
+         .off = "off"},
+        {.key = "ShowReconstruction",
+         .kind = K::Bool,
+         .bref = B_(settings.dc.cbShowDist),
+         .on = "on",
+         .off = "off"},
+        {.key = "ShowVectors",
+         .kind = K::Bool,
+         .bref = B_(settings.dc.cbShowVectors),
+         .on = "on",
+         .off = "off"},
         // anodes
         {.key = "ActivateAnodes", .kind = K::Flag, .control = "cbAnodes"},
         {.key = "MSpitch", .kind = K::Field, .control = "iAnodePitch"},
@@ -458,6 +475,13 @@ public:
         put("Elemetary/Full");
         put("Grid/Individual");
         key("SmallScaleZoom", 0);
+        // The display of the scan's maps, each only when it differs from its start-up state: a file
+        // of the display as it starts is the file it always was, and a file without the keys loads
+        // with that display.
+        if (r.dc.ListBox3 != 0) put("ResolutionMapXY");
+        if (r.dc.cbShowRes) put("ShowResolution");
+        if (r.dc.cbShowDist) put("ShowReconstruction");
+        if (r.dc.cbShowVectors) put("ShowVectors");
         sep();
         put("ActivateAnodes");
         put("MSpitch");
@@ -882,6 +906,9 @@ private:
         s_.flags.GeneratedLayout = true;
         // Written only when on: its absence means the full grids.
         r_.alg.cbContractingGrid = false;
+        // The scan's display keys are written only away from the start-up display.
+        r_.dc.ListBox3 = 0;
+        r_.dc.cbShowRes = r_.dc.cbShowDist = r_.dc.cbShowVectors = false;
     }
 
     void rebuildArray() {

@@ -23,6 +23,7 @@ void InvalidateResults(RunState& s) {
     s.view.cbShowResEnabled = false;
     s.view.cbShowCorrectedEnabled = false;
     s.settings.sim.cbShowCorrected = false;
+    s.scan.applyCorrectionEnabled = false;  // the field belongs to the set-up it was measured on
     s.RegisteredCount = 0;
     // Processed experimental data are stale too, unless a parameter file is loading.
     if (!s.flags.LoadingParameters) ResetProcessedData(s);

@@ -1,7 +1,13 @@
 #include "simulation/area_evaluation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -64,22 +70,122 @@ int evaluateNode(const EvaluationInputs& in, AreaMaps& m, int node) {
     return bins;
 }
 
-// Nodes 0 .. n - 1 in `threads` contiguous blocks, block t on thread t (the first on the caller's).
+// Threads kept for the program's life. A whole grid is evaluated in a few milliseconds, about what
+// starting and joining a thread per block costs, so the blocks go to threads that wait for them.
+// One run at a time; block 0 goes to the caller, which also takes blocks no thread has taken yet.
+class BlockPool {
+public:
+    static BlockPool& instance() {
+        static BlockPool pool;
+        return pool;
+    }
+    ~BlockPool() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // work(t) for every block t in 0 .. blocks - 1; returns when all are done, rethrowing the first
+    // exception a block threw.
+    void run(int blocks, const std::function<void(int)>& work) {
+        std::lock_guard<std::mutex> one(runMutex_);
+        std::unique_lock<std::mutex> l(m_);
+        while (static_cast<int>(threads_.size()) < blocks - 1) threads_.emplace_back([this] { loop(); });
+        job_ = &work;
+        seq_.fetch_add(1, std::memory_order_release);
+        error_ = nullptr;
+        next_ = 1;
+        blocks_ = blocks;
+        pending_ = blocks;
+        l.unlock();
+        wake_.notify_all();
+        runBlock(0);
+        l.lock();
+        while (next_ < blocks_) {
+            const int t = next_++;
+            l.unlock();
+            runBlock(t);
+            l.lock();
+        }
+        done_.wait(l, [this] { return pending_ == 0; });
+        job_ = nullptr;
+        if (error_) std::rethrow_exception(error_);
+    }
+
+private:
+    BlockPool() = default;
+
+    void runBlock(int t) {
+        std::exception_ptr e;
+        try {
+            (*job_)(t);
+        } catch (...) {
+            e = std::current_exception();
+        }
+        std::lock_guard<std::mutex> l(m_);
+        if (e && !error_) error_ = e;
+        if (--pending_ == 0) done_.notify_all();
+    }
+
+    void loop() {
+        std::unique_lock<std::mutex> l(m_);
+        uint64_t seen = seq_.load(std::memory_order_acquire);
+        for (;;) {
+            // Evaluations come in bursts (a lengthened LRF, a parameter study): for a moment after
+            // one, a thread watches for the next instead of going to sleep, which would cost about as
+            // much as the work. Then it waits to be woken.
+            if (!(job_ && next_ < blocks_) && !quit_) {
+                l.unlock();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+                while (seq_.load(std::memory_order_acquire) == seen &&
+                       std::chrono::steady_clock::now() < until)
+                    std::this_thread::yield();
+                l.lock();
+            }
+            wake_.wait(l, [this] { return quit_ || (job_ && next_ < blocks_); });
+            seen = seq_.load(std::memory_order_acquire);
+            if (quit_) return;
+            const int t = next_++;
+            l.unlock();
+            runBlock(t);
+            l.lock();
+        }
+    }
+
+    std::mutex runMutex_, m_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* job_ = nullptr;
+    std::exception_ptr error_;
+    int next_ = 0, blocks_ = 0, pending_ = 0;
+    bool quit_ = false;
+    std::atomic<uint64_t> seq_{0};  // runs posted so far
+};
+
+// Below this many nodes a block of its own is not worth a thread's wake-up.
+constexpr int kMinNodesPerBlock = 16;
+
+// Nodes 0 .. n - 1 in `blocks` contiguous blocks, block 0 on the caller's thread.
 template <class Work>
-void inBlocks(int n, int threads, Work work) {
-    auto bounds = [&](int t) { return static_cast<int>(static_cast<int64_t>(n) * t / threads); };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(threads));
-    for (int t = 1; t < threads; ++t) pool.emplace_back([&, t] { work(t, bounds(t), bounds(t + 1)); });
-    work(0, bounds(0), bounds(1));
-    for (auto& th : pool) th.join();
+void inBlocks(int n, int blocks, Work work) {
+    auto bounds = [&](int t) { return static_cast<int>(static_cast<int64_t>(n) * t / blocks); };
+    if (blocks <= 1) {
+        work(0, 0, n);
+        return;
+    }
+    const std::function<void(int)> block = [&](int t) { work(t, bounds(t), bounds(t + 1)); };
+    BlockPool::instance().run(blocks, block);
 }
 
 }  // namespace
 
 int evaluateNodes(const EvaluationInputs& in, AreaMaps& m) {
     const int n = m.grid.nodes();
-    std::vector<int> most(static_cast<size_t>(std::clamp(in.threads, 1, std::max(1, n))), 0);
+    const int blocks = std::clamp(in.threads, 1, std::max(1, n / kMinNodesPerBlock));
+    std::vector<int> most(static_cast<size_t>(blocks), 0);
     inBlocks(n, static_cast<int>(most.size()), [&](int t, int first, int last) {
         int bins = 0;
         for (int i = first; i < last; ++i) bins = std::max(bins, evaluateNode(in, m, i));

@@ -22,8 +22,8 @@ struct EvaluationInputs {
 // Reconstructed and main-PM maps of every node of m.grid (the other maps are left as they are), and
 // the largest LRF bin any node read, trunc(distance / 100) over its active PMs: beyond the span the
 // LRF is to be lengthened and the nodes evaluated again. The nodes are split into contiguous blocks,
-// one per thread; each node is computed alone and the largest bin is a maximum, so neither depends on
-// the number of threads.
+// one per thread (fewer for a small grid), run on threads kept waiting between evaluations; each node
+// is computed alone and the largest bin is a maximum, so neither depends on the number of threads.
 int evaluateNodes(const EvaluationInputs& in, AreaMaps& m);
 
 }  // namespace zarp

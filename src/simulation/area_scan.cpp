@@ -52,6 +52,7 @@ void AreaMaps::reset(const ScanGrid& g) {
     coefX.assign(n, 1.0);
     coefY.assign(n, 1.0);
     mainPm.assign(n, 1);
+    events.assign(n, -1);
     innerResolution = false;
 }
 

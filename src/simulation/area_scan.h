@@ -48,9 +48,13 @@ struct AreaMaps {
     std::vector<int32_t> resX, resY;    // FWHM, corrected by the distortion coefficient when asked
     std::vector<double> coefX, coefY;   // 1 / F of the local stretch F (0 when F is 0)
     std::vector<int32_t> mainPm;        // main PM of the node in "Active rings" mode, else 1
-    bool innerResolution = false;       // the outer rows and columns of the resolution are not part of it
+    // Reconstructed events of the node's own series; -1 where none were counted (evaluated or loaded
+    // maps, nodes a shard did not simulate).
+    std::vector<int32_t> events;
+    bool innerResolution = false;  // the outer rows and columns of the resolution are not part of it
 
-    // Clears every map to the grid's size: positions, resolutions 0, coefficients 1, main PM 1.
+    // Clears every map to the grid's size: positions, resolutions 0, coefficients 1, main PM 1,
+    // events not counted.
     void reset(const ScanGrid& g);
     bool empty() const { return recX.empty(); }
     // The node of map cell (a, b): b nx + a.

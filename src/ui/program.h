@@ -15,6 +15,7 @@
 #include "ui/talg_form.h"
 #include "ui/tcalc_form.h"
 #include "ui/tdark_count_f.h"
+#include "ui/tdc_form.h"
 #include "ui/tdrift_form.h"
 #include "ui/telectronics_form.h"
 #include "ui/tf1.h"

@@ -16,7 +16,6 @@ namespace zarp {
     };
 
 ZARP_SIMPLE_WINDOW(TLOGform, "Exp_data log")
-ZARP_SIMPLE_WINDOW(TDCform, "Sptial distortion corrections")
 ZARP_SIMPLE_WINDOW(TScatterF, "ScatterPlot")
 ZARP_SIMPLE_WINDOW(TDetConfigF, "Detector configuration")
 

@@ -599,6 +599,9 @@ QWidget* Tf1::buildSimulationPage() {
     addEdit(fa, "Grid step:", "iAreaStep", "µm");
     auto* areaButtons = new QHBoxLayout;
     QPushButton* areaSim = addButton(areaButtons, "SIMULATE over area", "sbAreaSim", true);
+    // How the distortion is measured: the spatial-distortion window.
+    QPushButton* configureDist = addButton(areaButtons, "Configure", "bConfigureDist", true);
+    connect(configureDist, &QPushButton::clicked, this, [this] { bus_.showWindow(WindowKey::TDCform); });
     fa->addRow(areaButtons);
     areaControls_ = new AreaScanControls(state_, bus_, this);
     fa->addRow(areaControls_);

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "optics/pm_response.h"
+#include "session/area_scan_commands.h"
 #include "session/array_settings.h"
 #include "session/crlb_commands.h"
 #include "session/detector_view_commands.h"
@@ -768,6 +769,7 @@ void TLSform::pictureMoved(QPoint p, Qt::MouseButtons) {
         if (auto dp = AreaValueAt(state_, n, at.x - state_.pm.X[n], at.y - state_.pm.Y[n]))
             caption += " Average pixel DP: " + formatGeneral(*dp, 4);
     }
+    caption += scanMapReadout(state_, at.x, at.y);
     setWindowTitle(QString::fromStdString(caption));
 }
 

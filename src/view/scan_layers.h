@@ -3,6 +3,7 @@
 // the colour range of a resolution map and where its legend stands.
 
 #include <cstdint>
+#include <string>
 
 #include "view/detector_view_geometry.h"
 
@@ -31,5 +32,20 @@ PixelRect scanCellRect(const ViewTransform& t, const ScanLayerGrid& g, int a, in
 // The colour range of a resolution map of n values: from the smallest non-zero value to the largest
 // (the cells of 0 are not part of the map). False when every value is 0.
 bool resolutionRange(const int32_t* values, int n, double& low, double& high);
+
+// Whether a cell of a resolution map is drawn: its value is not 0 and, where its events were
+// counted (not negative), there are at least `minEvents` of them: a spread of a handful of events says
+// too little to be shown beside the others.
+bool resolutionCellShown(int32_t value, int32_t events, int32_t minEvents);
+// The colour range over the cells that are drawn; `events` may be nullptr (none counted).
+bool resolutionRange(const int32_t* values, const int32_t* events, int n, int32_t minEvents, double& low,
+                     double& high);
+
+// The node whose cell (the square of side `step` centred on it) holds the point (x, y) um: its map
+// index b nx + a, or -1 off the grid.
+int scanNodeAt(const ScanLayerGrid& g, double x, double y);
+// What the caption adds over a map: "  ResX: rx ResY ry  DistX: dx DistY: dy" (the resolutions and
+// the displacements of the node).
+std::string scanReadout(int32_t resX, int32_t resY, int32_t dispX, int32_t dispY);
 
 }  // namespace zarp

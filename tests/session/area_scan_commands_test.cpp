@@ -13,6 +13,7 @@
 #include "geometry/pm_layout.h"
 #include "session/array_settings.h"
 #include "session/detector_view_commands.h"
+#include "session/main_fields.h"
 #include "session/run_feedback.h"
 #include "simulation/area_scan_files.h"
 #include "simulation/simulation_fixture.h"
@@ -318,6 +319,59 @@ TEST(CorrectionField, LoadMessages) {
     EXPECT_FALSE(loadCorrectionFieldFrom(
         w.s, write("Correction vector field\r\nx\r\nParameter file name:\r\n1.ini\r\nSmall scale\r\n")));
     EXPECT_EQ(w.host.lastMessage(), "File is not compatible with the current mode!");
+}
+
+// A scan counts the reconstructed events of every node's own series (the resolution layer leaves out
+// the nodes with too few); the mouse over a shown map reads the node's resolutions and displacements.
+TEST(AreaScan, NodesCountTheirEventsAndTheMapsReadOutUnderTheMouse) {
+    SimWorld w;
+    configure64(w.s);
+    ASSERT_TRUE(SimulateAreaCommand(w.s)) << w.host.lastMessage();
+    const AreaMaps& m = w.s.scan.maps;
+    ASSERT_EQ(m.events.size(), 9u);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_GT(m.events[k], 0) << k;
+        EXPECT_LE(m.events[k], 16) << k;
+    }
+
+    auto& dc = w.s.settings.dc;
+    w.s.detView.mainOnArea = true;
+    w.s.detView.mainOnDetSetup = false;
+    dc.cbShowRes = true;
+    const int k = m.at(2, 0);  // node (3000, -3000)
+    const std::string expected = "  ResX: " + std::to_string(m.resX[k]) + " ResY " +
+                                 std::to_string(m.resY[k]) + "  DistX: " + std::to_string(m.dispX[k]) +
+                                 " DistY: " + std::to_string(m.dispY[k]);
+    EXPECT_EQ(scanMapReadout(w.s, 3400.0, -2600.0), expected);
+    EXPECT_EQ(scanMapReadout(w.s, 4600.0, -2600.0), "");  // beyond the outer half cell
+    dc.cbShowRes = false;
+    EXPECT_EQ(scanMapReadout(w.s, 3400.0, -2600.0), "");
+    dc.cbShowDist = true;
+    EXPECT_EQ(scanMapReadout(w.s, 3400.0, -2600.0), expected);
+    w.s.detView.mainOnArea = false;
+    EXPECT_EQ(scanMapReadout(w.s, 3400.0, -2600.0), "");
+
+    // The evaluation has no events to count.
+    ASSERT_TRUE(EvaluateReconstructionCommand(w.s)) << w.host.lastMessage();
+    for (int32_t e : w.s.scan.maps.events) EXPECT_EQ(e, -1);
+}
+
+// A change that makes the results stale takes "Apply correction field" away with the show and save
+// controls: the field was measured on the set-up before. The maps stay for a look.
+TEST(CorrectionField, StaleResultsDisableApply) {
+    SimWorld w;
+    configure64(w.s);
+    ASSERT_TRUE(EvaluateReconstructionCommand(w.s)) << w.host.lastMessage();
+    ASSERT_TRUE(w.s.scan.applyCorrectionEnabled);
+    ASSERT_TRUE(w.s.view.bSaveVectorsEnabled);
+    commitField(w.s, "iNE", "40000");
+    EXPECT_FALSE(w.s.scan.applyCorrectionEnabled);
+    EXPECT_FALSE(w.s.view.bSaveVectorsEnabled);
+    EXPECT_FALSE(w.s.view.cbShowDistEnabled);
+    EXPECT_FALSE(w.s.scan.maps.empty());
+    // A new evaluation brings it back.
+    ASSERT_TRUE(EvaluateReconstructionCommand(w.s)) << w.host.lastMessage();
+    EXPECT_TRUE(w.s.scan.applyCorrectionEnabled);
 }
 
 }  // namespace

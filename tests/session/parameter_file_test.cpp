@@ -869,3 +869,55 @@ TEST(ParameterFile, ContractingGridRoundTripsAndIsOffWithoutItsKey) {
 
 }  // namespace
 }  // namespace zarp
+
+namespace zarp {
+namespace {
+
+// The display of the scan's maps goes into the file only when it is not the start-up display, right
+// after the scan's keys; reading puts it back, and a file without the keys shows the start-up display.
+TEST(ParameterFile, ScanDisplayRoundTripsAndStartsPlainWithoutItsKeys) {
+    TempDir dir;
+    Rig plain(dir);
+    ASSERT_TRUE(saveParameterFile(plain.state, (dir.path() / "plain.ini").string()));
+    const std::string before = dir.read("plain.ini");
+    for (const char* k : {"ResolutionMapXY", "ShowResolution", "ShowReconstruction", "ShowVectors"})
+        EXPECT_EQ(before.find(k), std::string::npos) << k;
+
+    struct Case {
+        int listBox3;
+        bool res, dist, vectors;
+        const char* written;
+    };
+    const Case cases[] = {
+        {1, true, false, false, "SmallScaleZoom\r\n0\r\nResolutionMapXY\r\n1\r\nShowResolution\r\non\r\n-"},
+        {0, false, true, true, "SmallScaleZoom\r\n0\r\nShowReconstruction\r\non\r\nShowVectors\r\non\r\n-"},
+        {1, false, false, false, "SmallScaleZoom\r\n0\r\nResolutionMapXY\r\n1\r\n-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        Rig a(dir);
+        auto& dc = a.state.settings.dc;
+        dc.ListBox3 = c.listBox3;
+        dc.cbShowRes = c.res;
+        dc.cbShowDist = c.dist;
+        dc.cbShowVectors = c.vectors;
+        ASSERT_TRUE(saveParameterFile(a.state, (dir.path() / "shown.ini").string()));
+        EXPECT_NE(dir.read("shown.ini").find(c.written), std::string::npos);
+
+        Rig b(dir);
+        ASSERT_TRUE(loadParametersFromPath(b.state, (dir.path() / "shown.ini").string()));
+        const auto& got = b.state.settings.dc;
+        EXPECT_EQ(got.ListBox3, c.listBox3);
+        EXPECT_EQ(got.cbShowRes, c.res);
+        EXPECT_EQ(got.cbShowDist, c.dist);
+        EXPECT_EQ(got.cbShowVectors, c.vectors);
+        // The file without the keys brings the start-up display back over the one in force.
+        ASSERT_TRUE(loadParametersFromPath(b.state, (dir.path() / "plain.ini").string()));
+        EXPECT_EQ(got.ListBox3, 0);
+        EXPECT_FALSE(got.cbShowRes || got.cbShowDist || got.cbShowVectors);
+        EXPECT_TRUE(b.host.messages.empty());
+    }
+}
+
+}  // namespace
+}  // namespace zarp

@@ -36,5 +36,48 @@ TEST(ScanLayers, ResolutionRangeLeavesOutTheEmptyCells) {
     EXPECT_FALSE(resolutionRange(none, 2, low, high));
 }
 
+// Nodes with fewer counted events than the display's minimum are left empty and out of the range;
+// maps without counts (evaluated or loaded) show every non-zero cell.
+TEST(ScanLayers, CellsBelowTheEventMinimumStayEmpty) {
+    struct Case {
+        int32_t value, events, minEvents;
+        bool shown;
+    };
+    const Case cases[] = {
+        {420, 100, 1, true}, {420, 100, 100, true}, {420, 99, 100, false}, {420, 0, 1, false},
+        {0, 100, 1, false},  {420, -1, 100, true},  {0, -1, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolutionCellShown(c.value, c.events, c.minEvents), c.shown)
+            << c.value << " " << c.events << " " << c.minEvents;
+
+    const int32_t v[] = {300, 420, 0, 380, 515};
+    const int32_t events[] = {5, 200, 200, 200, 8};
+    double low = -1, high = -1;
+    ASSERT_TRUE(resolutionRange(v, events, 5, 10, low, high));
+    EXPECT_EQ(low, 380.0);
+    EXPECT_EQ(high, 420.0);
+    ASSERT_TRUE(resolutionRange(v, nullptr, 5, 10, low, high));
+    EXPECT_EQ(low, 300.0);
+    EXPECT_EQ(high, 515.0);
+    EXPECT_FALSE(resolutionRange(v, events, 5, 1000, low, high));
+}
+
+// A point belongs to the node whose cell holds it; beyond the outer half cells there is none.
+TEST(ScanLayers, PointsFindTheNodeOfTheirCell) {
+    const ScanLayerGrid g{3, 2, -3000.0, 0.0, 3000.0};  // nodes x -3000, 0, 3000; y 0, 3000
+    struct Case {
+        double x, y;
+        int node;
+    };
+    const Case cases[] = {
+        {0, 0, 1},      {-3000, 3000, 3}, {1499, 1499, 1}, {1501, 1501, 5}, {-4499, -1499, 0},
+        {-4501, 0, -1}, {4501, 0, -1},    {0, -1501, -1},  {0, 4501, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scanNodeAt(g, c.x, c.y), c.node) << c.x << ", " << c.y;
+    EXPECT_EQ(scanNodeAt(ScanLayerGrid{}, 0, 0), -1);
+    EXPECT_EQ(scanReadout(420, -380, 12, -7), "  ResX: 420 ResY -380  DistX: 12 DistY: -7");
+}
+
 }  // namespace
 }  // namespace zarp

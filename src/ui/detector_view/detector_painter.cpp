@@ -344,12 +344,14 @@ void drawScanMaps(QPainter& p, const ViewTransform& t, const RunState& s) {
     if (!sc.haveMaps || s.flags.RunInProgress) return;
     if (dc.cbShowRes) {
         const auto& v = dc.ListBox3 == 1 ? m.resY : m.resX;
+        const int32_t least = s.process.iMinStatForDev;
+        const int32_t* events = m.events.size() == v.size() ? m.events.data() : nullptr;
         double low = 0.0, high = 0.0;
-        if (resolutionRange(v.data(), static_cast<int>(v.size()), low, high)) {
+        if (resolutionRange(v.data(), events, static_cast<int>(v.size()), least, low, high)) {
             for (int b = 0; b < g.ny(); ++b)
                 for (int a = 0; a < g.nx(); ++a) {
                     const int32_t r = v[m.at(a, b)];
-                    if (r == 0) continue;
+                    if (!resolutionCellShown(r, events ? events[m.at(a, b)] : -1, least)) continue;
                     const PixelRect c = scanCellRect(t, lg, a, b);
                     p.fillRect(c.x, c.y, c.width, c.height,
                                QColor::fromRgb(colourLevel(colourIndex(r, low, high))));
