@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/text_format.h"
+#include "optics/emission_batch.h"
 #include "optics/expected_photoelectrons.h"
 #include "optics/pm_response.h"
 #include "physics/capture_drift.h"
@@ -91,13 +92,16 @@ bool SimulateEvent(const EventInputs& in, EventContext& ctx) {
 
     // 3. The light: the electrons' light leaves the MSGC at the anode strip they end on; only the
     //    half of the emission that travels towards the PM plane is followed.
-    const auto emit = [&](double x, double y, int32_t n) {
+    const auto snap = [&su](double& x, double& y) {
         if (su.anodes) {
             if (su.anodesVertical)
                 x = SnapToAnode(x, su.anodePitch, su.anodeOffset);
             else
                 y = SnapToAnode(y, su.anodePitch, su.anodeOffset);
         }
+    };
+    const auto emit = [&](double x, double y, int32_t n) {
+        snap(x, y);
         if (ctx.origins) ctx.origins->push_back({x, y});
         TracePhotons(su.photons, ctx.photon, g, x, y, n);
     };
@@ -108,8 +112,21 @@ bool SimulateEvent(const EventInputs& in, EventContext& ctx) {
         run.diffusion = su.diffusion && ctx.captured;
         ElectronLight light(su.photonsPerElectron, f);
         const EventTracks tr = DrawTracks(run, g);
-        const TrackEmission e =
-            EmitTracks(run, tr, g, ctx.sourceX, ctx.sourceY, ctx.captureDepth, f, light, emit);
+        TrackEmission e;
+        if (run.diffusion) {
+            e = EmitTracks(run, tr, g, ctx.sourceX, ctx.sourceY, ctx.captureDepth, f, light, emit);
+        } else {
+            // No number is drawn between the segments: their light is one photon batch, each
+            // segment's photons leaving from its own centre.
+            EmissionBatch batch(su.photons, ctx.photon, g);
+            const auto add = [&](double x, double y, int32_t n) {
+                snap(x, y);
+                if (ctx.origins) ctx.origins->push_back({x, y});
+                batch.add(x, y, n);
+            };
+            e = EmitTracks(run, tr, g, ctx.sourceX, ctx.sourceY, ctx.captureDepth, f, light, add);
+            batch.finish();
+        }
         if (ctx.captured) sg.Photons = static_cast<int32_t>(std::max(0.0, roundHalfEven(2.0 * e.light)));
     } else if (su.diffusion && ctx.captured) {
         // The electrons spread on their way from the capture depth to the MSGC.
