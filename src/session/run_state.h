@@ -115,9 +115,9 @@ public:
     CrlbState crlb;  // Cramer-Rao bound map of the current LRFs
     // Data processing: the results kept beside the event list, the settings of its tab.
     ProcessState process;
-    GainMarks gainMarks;  // central PMs and sets of four PMs marked for the gain estimation
+    GainMarks gainMarks;           // central PMs and sets of four PMs marked for the gain estimation
     SingleEventState singleEvent;  // the "  Single event  " page
-    IterationView iteration;  // the adaptive iterations: what their tab shows, the undo snapshot
+    IterationView iteration;       // the adaptive iterations: what their tab shows, the undo snapshot
 
     int32_t RunNumber = 1;
     int32_t RegisteredCount = 0;  // registered events of the current list
