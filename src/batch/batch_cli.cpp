@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "batch/batch_commands.h"
+#include "batch/iterate_command.h"
 #include "batch/process_command.h"
 #include "batch/scan_command.h"
 
@@ -39,7 +40,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     BatchOptions o;
     o.programDir = programDir;
     std::string at, shard;
-    int32_t events = 0, threads = 0, seed = 0, from = 0, to = 0, step = 0;
+    int32_t events = 0, threads = 0, seed = 0, from = 0, to = 0, step = 0, cycles = 0;
 
     auto outOption = [&](CLI::App* c) {
         c->add_option("--out", o.outDir, "Output folder (created when missing); default: the current folder");
@@ -133,6 +134,18 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         ->required();
     quietOption(flood);
 
+    std::vector<CLI::Option*> fromGiven, toGiven;
+    auto dataSetOptions = [&](CLI::App* c) {
+        CLI::Option* pm =
+            c->add_option("--pm-positions", o.pmPositions, "PM positions file (\"X Y\" per PM, um)");
+        CLI::Option* ev = c->add_option("--events-file", o.eventsFile, "Experimental events file");
+        c->add_option("--logger-file", o.loggerFile, "PM-hits logger file of a simulation")
+            ->excludes(pm)
+            ->excludes(ev);
+        c->add_flag("--energy", o.energy, "The experimental events file has the energy column");
+        fromGiven.push_back(c->add_option("--from", from, "First event of the range (1-based)"));
+        toGiven.push_back(c->add_option("--to", to, "Last event of the range"));
+    };
     CLI::App* proc = app.add_subcommand(
         "process",
         "Process data: a loaded data set reconstructed (CoG, ML or LS), filtered and kept as \"Process "
@@ -142,15 +155,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
             "positions, or a PM-hits log with PMTmap.dat and the run's .ini beside it. With --shard the "
             "part's records go to a process shard file that merge joins in event order");
     proc->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
-    CLI::Option* pmOpt =
-        proc->add_option("--pm-positions", o.pmPositions, "PM positions file (\"X Y\" per PM, um)");
-    CLI::Option* evOpt = proc->add_option("--events-file", o.eventsFile, "Experimental events file");
-    proc->add_option("--logger-file", o.loggerFile, "PM-hits logger file of a simulation")
-        ->excludes(pmOpt)
-        ->excludes(evOpt);
-    proc->add_flag("--energy", o.energy, "The experimental events file has the energy column");
-    CLI::Option* fromOpt = proc->add_option("--from", from, "First event of the range (1-based)");
-    CLI::Option* toOpt = proc->add_option("--to", to, "Last event of the range");
+    dataSetOptions(proc);
     methodOption(proc);
     threadsOption(proc);
     proc->add_option("--shard", shard,
@@ -198,6 +203,25 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     outOption(maskRun);
     quietOption(maskRun);
 
+    CLI::App* iter = app.add_subcommand(
+        "iterate",
+        "Perform iterations: the LRF measured from a flood data set (loaded as process loads it), cycle "
+        "after "
+        "cycle, from the zero-iteration LRF of --lrf; writes the LRF of the last cycle as \"Save LRF(s)\" "
+        "does (" +
+            std::string(kIteratedLrfFile) +
+            " with its SIGMA file), the diagnostic tables and the undo snapshot below tmp/, and the "
+            "parameter "
+            "file");
+    iter->add_option("PARAMFILE", o.paramFile, "Parameter file of the set-up")->required();
+    dataSetOptions(iter);
+    iter->add_option("--lrf", o.lrfFile, "The zero-iteration (shaping) LRF file")->required();
+    CLI::Option* cyclesOpt = iter->add_option("--cycles", cycles, "Number of cycles (iNumIter, 1..1000)");
+    methodOption(iter);
+    threadsOption(iter);
+    outOption(iter);
+    quietOption(iter);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -211,8 +235,9 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
     const CLI::App* used = app.get_subcommands().front();
     if (eventsOpt->count() || scanEventsOpt->count()) o.events = events;
     if (stepOpt->count()) o.step = step;
-    if (fromOpt->count()) o.from = from;
-    if (toOpt->count()) o.to = to;
+    if (given(fromGiven)) o.from = from;
+    if (given(toGiven)) o.to = to;
+    if (cyclesOpt->count()) o.cycles = cycles;
     if (given(threadsGiven)) o.threads = threads;
     if (given(seedGiven)) o.seed = seed;
     if (atOpt->count()) {
@@ -238,6 +263,7 @@ int batchMain(int argc, const char* const* argv, BatchHost& host, std::ostream& 
         if (used == flood) return runFlood(host, o);
         if (used == proc) return runProcess(host, o);
         if (used == scan) return runScan(host, o);
+        if (used == iter) return runIterate(host, o);
         if (used == maskRun) return runMaskRun(host, o);
         return runDefaults(host, o);
     } catch (const CommandAbandoned&) {

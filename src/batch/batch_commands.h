@@ -54,6 +54,9 @@ struct BatchOptions {
     std::string maskFile;
     int64_t maskEvents = 0;
     bool logHits = false;
+    // iterate: the zero-iteration (shaping) LRF file and the number of cycles (iNumIter)
+    std::string lrfFile;
+    std::optional<int32_t> cycles;
 };
 
 // The positions of a points file: one "X Y" (integers, um) per line; empty lines and lines starting

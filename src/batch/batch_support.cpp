@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "reconstruction/cog.h"
+#include "session/experimental_commands.h"
 #include "session/main_fields.h"
 #include "session/parameter_file.h"
 #include "session/parameter_session.h"
@@ -169,6 +170,78 @@ std::vector<fs::path> shardFilesOf(const std::vector<std::string>& inputs, const
         }
     }
     return files;
+}
+
+namespace {
+
+// The lines of the file a load leaves in the log (where a broken file broke), on stderr.
+void sayNewLog(BatchHost& host, const RunState& s, size_t before) {
+    const std::string text = s.expLog.plainText();
+    if (text.size() <= before) return;
+    std::istringstream in(text.substr(before));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) say(host, line);
+    }
+}
+
+}  // namespace
+
+int loadDataSet(BatchHost& host, RunState& s, const BatchOptions& o) {
+    const size_t logBefore = s.expLog.plainText().size();
+    host.messageCount = 0;
+    bool done = false;
+    if (!o.loggerFile.empty()) {
+        done = LoadSimulatedEventsFrom(s, o.loggerFile).done;
+    } else {
+        setInputDataChoice(s, "cbExpDataHaveEnergy", o.energy ? 1 : 0);
+        done = LoadPmPositionsFrom(s, o.pmPositions).done && LoadExperimentalEventsFrom(s, o.eventsFile).done;
+    }
+    if (!done || host.messageCount > 0) {
+        sayNewLog(host, s, logBefore);
+        say(host, "the data set did not load (see above); nothing written");
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+// --from / --to through the fields of the input tab; the range starts at event 1 and ends with the
+// file when one of them is not given.
+int applyRange(BatchHost& host, RunState& s, const BatchOptions& o) {
+    if (!o.from && !o.to) return kExitOk;
+    setInputDataChoice(s, "cbuseFirstEvents", 1);
+    const int32_t count = s.eventSet.EventCount;
+    const int32_t from = o.from.value_or(1), to = o.to.value_or(count);
+    // "to" first when the range moves up, so that from <= to holds at every step.
+    const auto commit = [&](const char* field, const char* option, int32_t v) {
+        host.messageCount = 0;
+        const CommitOutcome c = commitInputDataField(s, field, std::to_string(v));
+        if (!c.message.empty()) host.message(c.message);
+        if (!c.accepted || host.messageCount > 0 || static_cast<int64_t>(c.value) != v) {
+            say(host, std::string(option) + " " + std::to_string(v) + ": not accepted (the set holds " +
+                          std::to_string(count) + " events)");
+            return false;
+        }
+        return true;
+    };
+    if (!commit("euseEventsTo", "--to", to) || !commit("eUseEventsFrom", "--from", from))
+        return kExitBadCommand;
+    return kExitOk;
+}
+
+int checkDataSetOptions(BatchHost& host, const BatchOptions& o, const std::string& command) {
+    const bool experimental = !o.pmPositions.empty() || !o.eventsFile.empty();
+    if (experimental == !o.loggerFile.empty() ||
+        (experimental && (o.pmPositions.empty() || o.eventsFile.empty()))) {
+        say(host, command + ": give --pm-positions FILE with --events-file FILE, or --logger-file FILE");
+        return kExitBadCommand;
+    }
+    if (!o.loggerFile.empty() && o.energy) {
+        say(host, command + ": --energy applies to experimental events files (a PM-hits log says itself)");
+        return kExitBadCommand;
+    }
+    return kExitOk;
 }
 
 }  // namespace zarp

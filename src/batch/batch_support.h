@@ -60,6 +60,15 @@ int openOutput(BatchHost& host, StagedOutput& out, const BatchOptions& o);
 int commitOutput(BatchHost& host, StagedOutput& out, const std::vector<std::string>& last = {});
 std::string readWholeFile(const std::string& path, bool& ok);
 
+// The data set of the options into `s`: "Load PM positions" + "Load events" of an experimental
+// events file (with --energy, its energy column), or the load of a PM-hits log; a message fails it.
+int loadDataSet(BatchHost& host, RunState& s, const BatchOptions& o);
+// The data-set options name one data set (and --energy only with an experimental events file).
+int checkDataSetOptions(BatchHost& host, const BatchOptions& o, const std::string& command);
+// --from / --to through the fields of the input tab; the range starts at event 1 and ends with the
+// file when one of them is not given.
+int applyRange(BatchHost& host, RunState& s, const BatchOptions& o);
+
 // The merge's inputs name shard files with the extension `ext` (".zpr"): the first input is such a
 // file, or a folder holding one.
 bool inputsHoldShards(const std::vector<std::string>& inputs, const std::string& ext);

@@ -24,60 +24,6 @@ namespace {
 
 constexpr const char* kRecordsHeader = "> Reconstruction events: X[um] Y[um] Energy Error\r\n";
 
-// The lines of the file a load leaves in the log (where a broken file broke), on stderr.
-void sayNewLog(BatchHost& host, const RunState& s, size_t before) {
-    const std::string text = s.expLog.plainText();
-    if (text.size() <= before) return;
-    std::istringstream in(text.substr(before));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) say(host, line);
-    }
-}
-
-int loadDataSet(BatchHost& host, RunState& s, const BatchOptions& o) {
-    const size_t logBefore = s.expLog.plainText().size();
-    host.messageCount = 0;
-    bool done = false;
-    if (!o.loggerFile.empty()) {
-        done = LoadSimulatedEventsFrom(s, o.loggerFile).done;
-    } else {
-        setInputDataChoice(s, "cbExpDataHaveEnergy", o.energy ? 1 : 0);
-        done = LoadPmPositionsFrom(s, o.pmPositions).done && LoadExperimentalEventsFrom(s, o.eventsFile).done;
-    }
-    if (!done || host.messageCount > 0) {
-        sayNewLog(host, s, logBefore);
-        say(host, "the data set did not load (see above); nothing written");
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
-// --from / --to through the fields of the input tab; the range starts at event 1 and ends with the
-// file when one of them is not given.
-int applyRange(BatchHost& host, RunState& s, const BatchOptions& o) {
-    if (!o.from && !o.to) return kExitOk;
-    setInputDataChoice(s, "cbuseFirstEvents", 1);
-    const int32_t count = s.eventSet.EventCount;
-    const int32_t from = o.from.value_or(1), to = o.to.value_or(count);
-    // "to" first when the range moves up, so that from <= to holds at every step.
-    const auto commit = [&](const char* field, const char* option, int32_t v) {
-        host.messageCount = 0;
-        const CommitOutcome c = commitInputDataField(s, field, std::to_string(v));
-        if (!c.message.empty()) host.message(c.message);
-        if (!c.accepted || host.messageCount > 0 || static_cast<int64_t>(c.value) != v) {
-            say(host, std::string(option) + " " + std::to_string(v) + ": not accepted (the set holds " +
-                          std::to_string(count) + " events)");
-            return false;
-        }
-        return true;
-    };
-    if (!commit("euseEventsTo", "--to", to) || !commit("eUseEventsFrom", "--from", from))
-        return kExitBadCommand;
-    return kExitOk;
-}
-
 std::string recordsOnly(const std::string& fileText) {
     return fileText.rfind(kRecordsHeader, 0) == 0 ? fileText.substr(std::string_view(kRecordsHeader).size())
                                                   : fileText;
@@ -189,16 +135,7 @@ std::optional<std::string> mergeProcessShards(std::vector<ProcessShard> shards, 
 }
 
 int runProcess(BatchHost& host, const BatchOptions& o) {
-    const bool experimental = !o.pmPositions.empty() || !o.eventsFile.empty();
-    if (experimental == !o.loggerFile.empty() ||
-        (experimental && (o.pmPositions.empty() || o.eventsFile.empty()))) {
-        say(host, "process: give --pm-positions FILE with --events-file FILE, or --logger-file FILE");
-        return kExitBadCommand;
-    }
-    if (!o.loggerFile.empty() && o.energy) {
-        say(host, "process: --energy applies to experimental events files (a PM-hits log says itself)");
-        return kExitBadCommand;
-    }
+    if (int rc = checkDataSetOptions(host, o, "process")) return rc;
     RunState s{host};
     startState(s, o);
     if (int rc = loadSetup(host, s, o)) return rc;

@@ -69,6 +69,8 @@ LrfCommandOutcome finishShapingLoad(RunState& s) {
     r.ShapingLrf = r.CommonResponse;
     if (r.UseIndividual) BuildIndividualLrfs(s);
     r.ResponseMaxIndex = spanBeforeFirstZero(r.CommonResponse, r.ResponseMaxIndex);
+    // The iterations divide the samples by the event energy from now on.
+    s.settings.iter.cbCorrForEnergy = true;
     LrfCommandOutcome o;
     o.done = true;
     o.changes = ResetProcessedData(s) | Change::Lrf | Change::Settings | Change::Algorithms;

@@ -64,7 +64,9 @@ struct LrfFileCommands : ::testing::Test {
 TEST_F(LrfFileCommands, ShapingLrfEndsBeforeItsFirstZero) {
     s.events.records.emplace_back(1, 0, 0, 1, 1, 0);
     s.process.RecDataAvailable = true;
+    s.settings.iter.cbCorrForEnergy = false;
     loadShaping(4001, 2500);
+    EXPECT_TRUE(s.settings.iter.cbCorrForEnergy) << "the iterations correct for the energy again";
     EXPECT_EQ(s.lrf.ResponseMaxIndex, 2499);
     EXPECT_EQ(s.expView.eMaxIndex, "249900");
     EXPECT_EQ(s.expView.lRespready, "Yes");
