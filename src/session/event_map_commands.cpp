@@ -187,7 +187,7 @@ MapCommandOutcome setEventMapMode(RunState& s, int mode, bool on) {
         return out;
     }
     if ((mode == kMapEnergy || mode == kMapChiSquare) && !ProcessingLrfReady(s)) {
-        s.host->message(kNoZeroIterationLrf);
+        s.host->message(kMapNeedsZeroIterationLrf);
         *boxes[mode - 1] = false;
         out.showLrfTab = true;
         out.changes = Change::Settings;
@@ -300,7 +300,7 @@ void drawOverall(RunState& s, OverallValue value, const char* kind) {
 MapCommandOutcome ShowOverallDistribution(RunState& s, OverallValue value) {
     MapCommandOutcome out;
     if (!s.events.created || !ProcessingLrfReady(s)) {
-        s.host->message(kNoZeroIterationLrf);
+        s.host->message(kMapNeedsZeroIterationLrf);
         out.showLrfTab = true;
         return out;
     }

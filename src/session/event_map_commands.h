@@ -15,7 +15,7 @@
 
 namespace zarp {
 
-inline constexpr const char* kNoZeroIterationLrf =
+inline constexpr const char* kMapNeedsZeroIterationLrf =
     "Zero-iteration LRF is not defined! Provide it and then click \"Process data\" button!";
 
 struct MapCommandOutcome {

@@ -177,7 +177,7 @@ TEST_F(MapState, EnergyAndChiSquareNeedTheLrf) {
     for (int mode : {kMapEnergy, kMapChiSquare}) {
         host.messages.clear();
         const MapCommandOutcome o = setEventMapMode(s, mode, true);
-        EXPECT_EQ(host.lastMessage(), kNoZeroIterationLrf);
+        EXPECT_EQ(host.lastMessage(), kMapNeedsZeroIterationLrf);
         EXPECT_TRUE(o.showLrfTab);
         EXPECT_FALSE(s.process.cbPlotEnergy || s.process.cbPlotIterError);
         EXPECT_EQ(s.process.EventMapMode, kMapPositions);
@@ -187,7 +187,7 @@ TEST_F(MapState, EnergyAndChiSquareNeedTheLrf) {
     for (OverallValue v : {OverallValue::Energy, OverallValue::ChiSquare}) {
         host.messages.clear();
         EXPECT_TRUE(ShowOverallDistribution(s, v).showLrfTab);
-        EXPECT_EQ(host.lastMessage(), kNoZeroIterationLrf);
+        EXPECT_EQ(host.lastMessage(), kMapNeedsZeroIterationLrf);
     }
     EXPECT_EQ(plotter.draws, 0);
     // The neutron-mask page's spectrum asks for no LRF.

@@ -81,7 +81,7 @@ TEST_F(MapControlsTest, TheGroupFollowsTheRunAndTheMapBoxes) {
 
     // Energy without an LRF: the message, the LRF tab, the box cleared.
     energy->setChecked(true);
-    EXPECT_EQ(host.lastMessage(), kNoZeroIterationLrf);
+    EXPECT_EQ(host.lastMessage(), kMapNeedsZeroIterationLrf);
     EXPECT_EQ(selected, std::vector<QString>{"    LRF    "});
     EXPECT_FALSE(energy->isChecked());
     EXPECT_TRUE(positions->isChecked());
@@ -96,7 +96,7 @@ TEST_F(MapControlsTest, TheGroupFollowsTheRunAndTheMapBoxes) {
     // The overall distributions need the LRF too.
     host.messages.clear();
     find<QPushButton>(tab, "bOveralEnergy")->click();
-    EXPECT_EQ(host.lastMessage(), kNoZeroIterationLrf);
+    EXPECT_EQ(host.lastMessage(), kMapNeedsZeroIterationLrf);
     s.expView.lRespready = "Yes";
     find<QPushButton>(tab, "bOverallError")->click();
     EXPECT_EQ(plotter.kind, "ErrorTotal");
