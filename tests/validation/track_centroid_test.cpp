@@ -21,8 +21,15 @@
 #include <vector>
 
 #include "core/rng.h"
+#include "geometry/active_pms.h"
+#include "geometry/pm_layout.h"
 #include "physics/photon_yield.h"
 #include "physics/tracks.h"
+#include "reconstruction/lrf_generation.h"
+#include "session/array_settings.h"
+#include "session/engine_inputs.h"
+#include "session/simulation_commands.h"
+#include "support/test_host.h"
 
 namespace zarp {
 namespace {
@@ -191,6 +198,61 @@ TEST(TrackCentroid, OffsetsFromTheCapturePointHaveTheSpreadOfTheStoppingTables) 
         EXPECT_NEAR(std::sqrt(wxx / w) / std::sqrt(rmsX * rmsX + 100.0 / 12.0), 1.0, kRmsTolerance)
             << tc.name;
     }
+}
+
+// The whole chain: with tracks on, the maximum likelihood positions of "4 PMTs" at the centre spread
+// by the light centroid's offset added in quadrature, sigma_on^2 = sigma_off^2 + <C^2> / 3 in X and in
+// Y, with <C^2> of the stopping tables as above (the LRF is that of point events in both runs).
+TEST(TrackCentroid, FourPmtsReconstructedSpreadGrowsByTheCentroidOffset) {
+    TestHost host;
+    RunState s{host};
+    s.ProgramDir = ZARP_SOURCE_DIR;  // the LIB tables
+    s.settings.det.coPMTarrangement = kArrangement4;
+    ApplyArrangement(s);
+    s.settings.sim.iSH = s.settings.sim.iSV = 0;
+    SelectActive(s.pm, s.settings.det, 0, 0);
+    s.settings.sim.coAlgorithmSelector = kMaximumLikelihood;
+    s.settings.sim.cbReconstructEnenrgy = false;
+    ASSERT_EQ(GenerateResponse(s, false), GenerationOutcome::Done);
+
+    auto spread = [&](bool tracks, double& sx, double& sy) {
+        s.settings.sim.cbProtTrit = tracks;
+        s.settings.tracks.cbCF4stopping = tracks;
+        s.rng.ResetToSeed(tracks ? 777 : 778);
+        EventSetup setup;
+        PrepareEventSetup(s, setup, false);
+        EventContext ctx = MakeEventContext(s, setup);
+        const int n = 1500;
+        double mx = 0, my = 0, mxx = 0, myy = 0;
+        for (int e = 0; e < n; ++e) {
+            ctx.sourceX = ctx.sourceY = 0.0;
+            ASSERT_TRUE(SimulateEvent(s, ctx));
+            ASSERT_EQ(ctx.result.status, 0);
+            mx += ctx.result.x, my += ctx.result.y;
+            mxx += ctx.result.x * ctx.result.x, myy += ctx.result.y * ctx.result.y;
+        }
+        mx /= n, my /= n;
+        sx = std::sqrt(mxx / n - mx * mx);
+        sy = std::sqrt(myy / n - my * my);
+    };
+    double offX = 0, offY = 0, onX = 0, onY = 0;
+    spread(false, offX, offY);
+    spread(true, onX, onY);
+    ASSERT_TRUE(host.messages.empty()) << host.messages.front();
+
+    const TrackGas gas = trackGas(s);
+    ASSERT_FALSE(gas.he3Stopping);
+    const Truth truth = truthFor(gas.cf4Bar, gas.temperatureC);
+    const double expected = std::sqrt(truth.meanSquareC(0.0, 0.0) / 3.0);
+    const double grownX = std::sqrt(onX * onX - offX * offX), grownY = std::sqrt(onY * onY - offY * offY);
+    std::printf(
+        "4 PMTs, ML at the centre: point events %.0f/%.0f um, tracks %.0f/%.0f um; the growth in "
+        "quadrature %.0f/%.0f um, expected from the centroid offset %.0f um\n",
+        offX, offY, onX, onY, grownX, grownY, expected);
+    // Each spread of 1500 events scatters by 1.8 %; the difference of squares by about 5 % of the
+    // growth here: 15 % is three of those.
+    EXPECT_NEAR(grownX / expected, 1.0, 0.15);
+    EXPECT_NEAR(grownY / expected, 1.0, 0.15);
 }
 
 }  // namespace
