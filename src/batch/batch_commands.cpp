@@ -30,6 +30,7 @@
 #include "session/run_state.h"
 #include "session/session.h"
 #include "session/simulation_commands.h"
+#include "simulation/mask_run.h"
 #include "simulation/run_partial.h"
 #include "simulation/run_statistics.h"
 #include "simulation/simulation_reports.h"
@@ -366,7 +367,7 @@ int runFlood(BatchHost& host, const BatchOptions& o) {
         say(host, "cannot write into " + out.stagingDir());
         return kExitFailed;
     }
-    events << (logger ? floodLoggerHeader() : floodExperimentalHeader(pmCount, o.energy));
+    events << (logger ? maskLoggerHeader() : floodExperimentalHeader(pmCount, o.energy));
     truth << floodTruthHeader(names.events, o.floodEvents, area, s.settings.sim.seSeed, gains);
 
     // Every event is the one "SIMULATE one event" gives at its point, up to the centre of gravity: the
@@ -427,8 +428,7 @@ int runFlood(BatchHost& host, const BatchOptions& o) {
     }
     RunState writer{host};
     if (logger) {
-        if (!writeResultFile(writer, (staging / names.pmtMap).string(), floodPmtMapText(s.pm)))
-            return kExitFailed;
+        if (!writeResultFile(writer, (staging / names.pmtMap).string(), pmtMapText(s.pm))) return kExitFailed;
         // The set-up of the run under the events file's name, as the logger leaves it for the loader.
         if (!saveParameterFile(s, (staging / names.parameters).string())) return kExitFailed;
     } else if (!writeResultFile(writer, (staging / names.positions).string(), floodPmPositionsText(s.pm))) {

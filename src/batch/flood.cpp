@@ -140,21 +140,6 @@ std::string floodPmPositionsText(const PmArray& pm) {
     return t;
 }
 
-std::string floodLoggerHeader() {
-    std::string t;
-    t += std::string(">PMT hits recorded for neutrons passed through the mask") + kEol;
-    t +=
-        std::string(
-            ">PMT map (X-Y coordinates of the centers of PMT#1, 2, 3, ...) is given in the PMTmap.dat file") +
-        kEol;
-    t += std::string(
-             ">Format (one row = one event): Xcapture Ycapture Xreconstructed Yreconstructed PMT#1hits "
-             "PMT#2hits "
-             "...") +
-         kEol;
-    return t;
-}
-
 std::string floodLoggerLine(int32_t x, int32_t y, double recX, double recY, const PmSignals& sg,
                             const std::vector<double>& gains, bool energy, double eventEnergy) {
     std::string t =
@@ -163,13 +148,6 @@ std::string floodLoggerLine(int32_t x, int32_t y, double recX, double recY, cons
     for (int k = 1; k <= n; ++k) t += std::to_string(gainedHits(sg.Hits[k], gains[k - 1])) + ' ';
     if (energy) t += formatSci23(eventEnergy);
     return t + kEol;
-}
-
-std::string floodPmtMapText(const PmArray& pm) {
-    std::string t = std::string(">Format:  PMT#   X[um]  Y[um]") + kEol;
-    for (int k = 1; k <= pm.Count; ++k)
-        t += std::to_string(k) + ' ' + formatSci23(pm.X[k]) + ' ' + formatSci23(pm.Y[k]) + kEol;
-    return t;
 }
 
 std::string floodTruthHeader(const std::string& eventsName, int64_t events, const FloodArea& area,

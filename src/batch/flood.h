@@ -48,14 +48,11 @@ std::string floodExperimentalLine(const PmSignals& sg, const std::vector<double>
 // The experimental PM positions file: "X Y" per PM, no header.
 std::string floodPmPositionsText(const PmArray& pm);
 
-// PM-hits logger file: its three header lines, then per event Xcapture Ycapture Xreconstructed
-// Yreconstructed, the hits of PM 1..N times the gain rounded to an integer (half to even) and,
-// with `energy`, the event energy.
-std::string floodLoggerHeader();
+// PM-hits logger file: the header lines of the mask run's logger (maskLoggerHeader), then per event
+// Xcapture Ycapture Xreconstructed Yreconstructed, the hits of PM 1..N times the gain rounded to an
+// integer (half to even) and, with `energy`, the event energy; PMTmap.dat is the logger's (pmtMapText).
 std::string floodLoggerLine(int32_t x, int32_t y, double recX, double recY, const PmSignals& sg,
                             const std::vector<double>& gains, bool energy, double eventEnergy);
-// "PMTmap.dat": its format line, then "k X Y" per PM.
-std::string floodPmtMapText(const PmArray& pm);
 
 // The truth file: three header lines (what the flood is, the gains used, the column format), then
 // the true event point "X Y" (integers, um) per event in file order.
