@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_flood.h"
 #include "expdata/lrf_shaping.h"
 #include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
@@ -54,47 +55,12 @@ void BM_ShapingOf64Lrfs(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapingOf64Lrfs)->Unit(benchmark::kMillisecond);
 
-struct Flood {
-    BenchHost host;
-    RunState s{host};
-    std::string path;
-
-    explicit Flood(int events) {
-        s.settings.det.coPMTarrangement = kArrangement64;
-        ApplyArrangement(s);
-        SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
-        for (int i = 1; i <= s.pm.Count; ++i) s.pm.Active[i] = true;
-        GenerationRequest req;
-        req.threads = 8;
-        GenerateResponse(s, false, req);
-        s.settings.sim.cbReconstructEnenrgy = true;
-        const LrfLookup k = PrepareLookup(s, PmFactorOptions{});
-        std::mt19937_64 gen(2027);
-        std::uniform_real_distribution<double> u(-20000.0, 20000.0);
-        path =
-            (std::filesystem::temp_directory_path() / ("zarp_bench_iter_" + std::to_string(events) + ".dat"))
-                .string();
-        std::ofstream f(path, std::ios::binary);
-        f << "bench flood\r\n";
-        for (int e = 0; e < events; ++e) {
-            const double x = u(gen), y = u(gen);
-            for (int i = 1; i <= s.pm.Count; ++i) {
-                const double a = ExpectedSignal(k, i, x, y, 1.0, LookupKind::Interpolated1D);
-                f << (a > 0 ? std::poisson_distribution<int>(a)(gen) : 0) << (i < s.pm.Count ? " " : "\r\n");
-            }
-        }
-        f.close();
-        s.flags.SimulationMode = false;
-        s.eventSet.PmPositionsLoaded = true;
-        s.eventSet.FileName = path;
-        s.eventSet.HeaderLines = 1;
-        s.eventSet.EventCount = events;
-        s.eventSet.MaxSignal = 1000;
-        s.expView.lRespready = "Yes";
+// The flood of one cycle, its shaping LRF the generated one, reconstructed with ML.
+struct Flood : bench::Flood {
+    explicit Flood(int events) : bench::Flood(events, 2027, "zarp_bench_iter_") {
         s.lrf.ShapingLrf = s.lrf.CommonResponse;
         chooseProcessMethod(s, kMaximumLikelihood);
     }
-    ~Flood() { std::remove(path.c_str()); }
 };
 
 void BM_CycleMl20000(benchmark::State& state) {

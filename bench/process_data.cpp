@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench_flood.h"
 #include "geometry/active_pms.h"
 #include "geometry/pm_layout.h"
 #include "lrf_bench_host.h"
@@ -25,45 +26,9 @@ namespace {
 
 using namespace zarp;
 
-struct Flood {
-    BenchHost host;
-    RunState s{host};
-    std::string path;
-
-    explicit Flood(int events) {
-        s.settings.det.coPMTarrangement = kArrangement64;
-        ApplyArrangement(s);
-        SelectActive(s.pm, s.settings.det, s.settings.sim.iSH, s.settings.sim.iSV);
-        for (int i = 1; i <= s.pm.Count; ++i) s.pm.Active[i] = true;
-        GenerationRequest req;
-        req.threads = 8;
-        GenerateResponse(s, false, req);
-        s.settings.sim.cbReconstructEnenrgy = true;
-        const LrfLookup k = PrepareLookup(s, PmFactorOptions{});
-        std::mt19937_64 gen(2026);
-        std::uniform_real_distribution<double> u(-20000.0, 20000.0);
-        path =
-            (std::filesystem::temp_directory_path() / ("zarp_bench_flood_" + std::to_string(events) + ".dat"))
-                .string();
-        std::ofstream f(path, std::ios::binary);
-        f << "bench flood\r\n";
-        for (int e = 0; e < events; ++e) {
-            const double x = u(gen), y = u(gen);
-            for (int i = 1; i <= s.pm.Count; ++i) {
-                const double a = ExpectedSignal(k, i, x, y, 1.0, LookupKind::Interpolated1D);
-                f << (a > 0 ? std::poisson_distribution<int>(a)(gen) : 0) << (i < s.pm.Count ? " " : "\r\n");
-            }
-        }
-        f.close();
-        s.flags.SimulationMode = false;
-        s.eventSet.PmPositionsLoaded = true;
-        s.eventSet.FileName = path;
-        s.eventSet.HeaderLines = 1;
-        s.eventSet.EventCount = events;
-        s.eventSet.MaxSignal = 1000;
-        s.expView.lRespready = "Yes";
-    }
-    ~Flood() { std::remove(path.c_str()); }
+// The flood of the runs below.
+struct Flood : bench::Flood {
+    explicit Flood(int events) : bench::Flood(events, 2026, "zarp_bench_flood_") {}
 };
 
 void processData(benchmark::State& state, int method, int events) {
